@@ -1,0 +1,38 @@
+# Thin wrapper over CMake. `make run` and `make test` do all the set-up on a fresh Debian 12 machine.
+BUILD ?= build
+JOBS ?= $(shell nproc)
+CMAKE_FLAGS ?=
+
+.PHONY: all deps configure build run test test-asan bench screenshots clean format
+
+all: build
+
+deps:
+	bash scripts/install-deps.sh
+
+configure: deps
+	cmake -S . -B $(BUILD) $(CMAKE_FLAGS)
+
+build: configure
+	cmake --build $(BUILD) -j $(JOBS)
+
+run: build
+	./$(BUILD)/notagrille
+
+test: build
+	cd $(BUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS)
+
+test-asan:
+	$(MAKE) test BUILD=build-asan CMAKE_FLAGS="-DCMAKE_BUILD_TYPE=Debug -DNOTAGRILLE_SANITIZE=ON -DNOTAGRILLE_BUILD_BENCH=OFF"
+
+bench: build
+	./$(BUILD)/notagrille_bench
+
+screenshots: build
+	QT_QPA_PLATFORM=offscreen ./$(BUILD)/gui_tests --gtest_filter='Screenshots.*' --screenshots=$(BUILD)/screenshots
+
+format:
+	clang-format -i $$(git ls-files '*.cpp' '*.h')
+
+clean:
+	rm -rf $(BUILD) build-asan

@@ -1,0 +1,12 @@
+#include <iostream>
+
+#include "cli/commands.h"
+
+namespace notagrille::cli {
+
+int cmd_validate(const std::vector<std::string>&) {
+    std::cerr << "Commande pas encore disponible.\n";
+    return 1;
+}
+
+}  // namespace notagrille::cli

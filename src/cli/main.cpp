@@ -1,0 +1,70 @@
+// notagrille-cli: batch work and scripted checks on the same core as the desktop program.
+#include <cstdio>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "cli/commands.h"
+#include "core/models.h"
+
+namespace {
+
+const char* HELP_TEXT =
+    "Usage : notagrille-cli COMMANDE [ARGUMENTS]\n"
+    "\n"
+    "Commandes :\n"
+    "  validate PROJET                 vérifie un projet et affiche ses erreurs, une par ligne\n"
+    "  export PROJET SORTIE [--format xlsx|csv|numbers] [--students LISTE]\n"
+    "                                  exporte la grille (format déduit de l'extension de SORTIE\n"
+    "                                  sans --format) ; --students importe d'abord une liste\n"
+    "                                  d'élèves et l'utilise comme liste nominative\n"
+    "  import-students LISTE           affiche en JSON le résultat de l'import d'une liste\n"
+    "  resave PROJET SORTIE            relit un projet et l'enregistre de nouveau\n"
+    "\n"
+    "Options :\n"
+    "  --help, -h                      affiche cette aide\n"
+    "  --version                       affiche la version\n"
+    "\n"
+    "Code de sortie : 0 en cas de succès, 1 si l'opération est refusée ou échoue,\n"
+    "2 en cas d'erreur d'utilisation.\n";
+
+}  // namespace
+
+namespace notagrille::cli {
+
+int usage_error(const std::string& usage) {
+    std::cerr << "Usage : " << usage << "\n";
+    return 2;
+}
+
+}  // namespace notagrille::cli
+
+int main(int argc, char** argv) {
+    using namespace notagrille::cli;
+    std::vector<std::string> args(argv + 1, argv + argc);
+    if (args.empty()) {
+        std::cerr << HELP_TEXT;
+        return 2;
+    }
+    const std::string command = args.front();
+    args.erase(args.begin());
+    if (command == "--help" || command == "-h" || command == "help") {
+        std::cout << HELP_TEXT;
+        return 0;
+    }
+    if (command == "--version") {
+        std::cout << notagrille::VERSION_TEXT << "\n";
+        return 0;
+    }
+    try {
+        if (command == "validate") return cmd_validate(args);
+        if (command == "resave") return cmd_resave(args);
+        if (command == "export") return cmd_export(args);
+        if (command == "import-students") return cmd_import_students(args);
+    } catch (const std::exception& e) {
+        std::cerr << e.what() << "\n";
+        return 1;
+    }
+    std::cerr << "Commande inconnue : " << command << "\n\n" << HELP_TEXT;
+    return 2;
+}

@@ -1,0 +1,99 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "palettes.h"
+
+namespace notagrille {
+
+inline constexpr const char* VERSION_TEXT = "1.0.0";
+
+inline constexpr int MAX_EXERCISES = 40;
+inline constexpr int MAX_QUESTIONS_PER_EXERCISE = 100;
+inline constexpr int MAX_TOTAL_QUESTIONS = 250;
+inline constexpr int MAX_STUDENTS = 500;
+inline constexpr double MAX_POINTS_PER_QUESTION = 1000.0;
+
+inline constexpr const char* MODE_ANONYMOUS = "anonymous";
+inline constexpr const char* MODE_NAMED = "named";
+
+// The single reader of every point value, typed or stored. Trims, takes a comma as the decimal
+// point, accepts digits of any script and single underscores between digits. Throws Error with
+// "le nombre doit être fini" for infinity, not-a-number and overflowing literals, and with a
+// message naming the text for anything else that is not a number.
+double parse_number(std::string_view text);
+double parse_number(double value);
+
+// A decimal whole number: surrounding white space, an optional sign and single underscores
+// between digits (digits of any script); nullopt for anything else, a decimal point included,
+// or a value beyond the range of long long.
+std::optional<long long> parse_whole_number(std::string_view text);
+
+struct Question {
+    std::string label = "Q1";
+    double points = 0.5;
+    bool is_subquestion = false;
+
+    std::vector<std::string> errors(const std::string& prefix = "Question") const;
+};
+
+struct Exercise {
+    std::string name = "EXERCICE 1";
+    std::vector<Question> questions;
+    bool collapsed = false;  // editor state only: never saved nor part of a snapshot
+
+    double total() const;
+    // index: the exercise's position in the project, counted from 1.
+    std::vector<std::string> errors(int index) const;
+    void renumber_standard_questions();
+};
+
+// An immutable value: renaming a student puts a new value in its place in the list.
+class Student {
+public:
+    Student(std::string last_name, std::string first_name)
+        : last_name_(std::move(last_name)), first_name_(std::move(first_name)) {}
+
+    const std::string& last_name() const { return last_name_; }
+    const std::string& first_name() const { return first_name_; }
+    // Trimmed and case-folded last name, then first name: equal keys are the same person.
+    std::pair<std::string, std::string> normalized_key() const;
+
+    bool operator==(const Student&) const = default;
+
+private:
+    std::string last_name_;
+    std::string first_name_;
+};
+
+struct Project {
+    std::string title = "Tableau de correction";
+    std::string palette = DEFAULT_PALETTE;
+    std::vector<Exercise> exercises;
+    std::string student_mode = MODE_ANONYMOUS;
+    int anonymous_count = 35;
+    std::vector<Student> students;
+
+    // Four exercises of four half-point questions, 35 anonymous students.
+    static Project default_project();
+
+    double total() const;
+    int question_count() const;
+    // The rows of the grid: the named list, or NOM_i / Prénom_i for the anonymous head count.
+    std::vector<Student> effective_students() const;
+    // Number of rows effective_students() would give, without building them.
+    int effective_student_count() const;
+
+    // The ordered French messages that block the export; empty when the project is ready.
+    std::vector<std::string> errors() const;
+    void renumber_standard_labels();
+};
+
+// The letter suffix of the sub-question at position k of its group: a, b, …, z, aa, ab, …
+std::string _alpha_suffix(int k);
+
+}  // namespace notagrille

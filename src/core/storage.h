@@ -1,0 +1,44 @@
+#pragma once
+
+#include <filesystem>
+#include <nlohmann/json.hpp>
+#include <string>
+
+#include "core/models.h"
+
+namespace notagrille {
+
+// The mapping form of the records: the project file's content and the edit history's snapshot.
+// Two states are the same when their mappings are equal.
+using Mapping = nlohmann::ordered_json;
+
+Mapping to_dict(const Question& question);
+Mapping to_dict(const Exercise& exercise);
+Mapping to_dict(const Student& student);
+Mapping to_dict(const Project& project);
+
+// Build a record from its mapping, or throw Error with the French message of the first failed
+// check.
+Question question_from_dict(const Mapping& data);
+Exercise exercise_from_dict(const Mapping& data);
+Student student_from_dict(const Mapping& data);
+Project project_from_dict(const Mapping& data);
+
+// The exact text form of a project file (ends with one LF).
+std::string project_to_text(const Project& project);
+// Parses the text of a project file (a byte-order mark is refused) into a Project.
+Project project_from_text(const std::string& text);
+
+Project load_project(const std::filesystem::path& path);
+// Creates the folder, then writes under the replacement rule.
+void save_project(const Project& project, const std::filesystem::path& path);
+
+// settings.json in the folder ".notagrille" of the given home folder.
+std::filesystem::path settings_file(const std::filesystem::path& home);
+// Never fails: a missing or damaged file gives an empty object.
+nlohmann::ordered_json load_settings(const std::filesystem::path& home);
+// Never fails: a failure only loses the settings.
+void save_settings(const nlohmann::ordered_json& settings, const std::filesystem::path& home);
+std::string settings_to_text(const nlohmann::ordered_json& settings);
+
+}  // namespace notagrille

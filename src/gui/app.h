@@ -1,0 +1,212 @@
+#pragma once
+
+// NotagrilleApp: the controller of the main window. One class, its operations split by area
+// across app_window.cpp, app_history.cpp, app_files.cpp, app_structure.cpp, app_export.cpp,
+// app_students.cpp and app_scrolling.cpp.
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/models.h"
+
+class QComboBox;
+class QFrame;
+class QLabel;
+class QLineEdit;
+class QMainWindow;
+class QPushButton;
+class QRadioButton;
+class QTabWidget;
+class QTimer;
+class QTreeWidget;
+class QWheelEvent;
+class QWidget;
+class QDropEvent;
+
+namespace notagrille::gui {
+
+class Dialogs;
+class ExerciseCard;
+class FreeSpinBox;
+class ScrolledFrame;
+class WorkbookPreview;
+
+using Snapshot = nlohmann::ordered_json;
+
+// What the window takes from the platform; tests pass a temporary home, scripted dialogs and a
+// fake Numbers set-up.
+struct AppEnvironment {
+    std::filesystem::path home;                 // the user's home folder, looked up once
+    std::shared_ptr<Dialogs> dialogs;           // null: the real Qt dialogs
+    std::function<bool()> numbers_is_available; // null: the real check
+    // The Numbers writer; null: the real export_numbers.
+    std::function<void(const Project&, const std::filesystem::path&)> export_numbers;
+    // Runs the student dialog; null: the real StudentDialog. Returns the student or nothing.
+    std::function<std::optional<Student>(QWidget* parent, const QString& title,
+                                         const std::optional<Student>& initial)>
+        student_dialog;
+
+    static AppEnvironment system();
+};
+
+class NotagrilleApp : public QObject {
+    Q_OBJECT
+public:
+    NotagrilleApp(QMainWindow* root, AppEnvironment environment = AppEnvironment::system());
+    ~NotagrilleApp() override;
+
+    // ---- state ------------------------------------------------------------------------------
+    QMainWindow* root;
+    AppEnvironment env;
+    Project project;
+    std::optional<std::filesystem::path> project_path;
+    nlohmann::ordered_json settings;
+    bool dirty = false;
+    bool _refreshing = false;
+    QTimer* _preview_timer = nullptr;  // the pending deferred refresh (180 ms)
+    QTimer* _history_timer = nullptr;  // the pending history commit (450 ms)
+    // Field errors, in the order their keys were first entered.
+    std::vector<std::pair<std::string, std::string>> input_errors;
+    QPointer<QLineEdit> _student_editor;
+    std::vector<Snapshot> _history;
+    std::vector<Snapshot> _redo_history;
+    Snapshot _saved_snapshot;
+
+    // ---- widgets kept for the other areas -----------------------------------------------------
+    QLabel* file_label = nullptr;
+    QLineEdit* title_entry = nullptr;
+    QComboBox* palette_combo = nullptr;
+    FreeSpinBox* exercise_count_spin = nullptr;
+    ScrolledFrame* exercise_area = nullptr;
+    QTabWidget* notebook = nullptr;
+    QComboBox* export_format_combo = nullptr;
+    QPushButton* export_button = nullptr;
+    QPushButton* error_button = nullptr;
+    QLabel* status_label = nullptr;
+    QPushButton* undo_button = nullptr;
+    QPushButton* redo_button = nullptr;
+    QPushButton* new_button = nullptr;
+    QPushButton* open_button = nullptr;
+    QPushButton* save_button = nullptr;
+    QPushButton* apply_exercise_count_button = nullptr;
+    QPushButton* add_exercise_button = nullptr;
+    QPushButton* collapse_all_button = nullptr;
+    QPushButton* expand_all_button = nullptr;
+    std::vector<ExerciseCard*> cards;
+    // preview and structure tabs
+    QLabel* preview_summary = nullptr;
+    WorkbookPreview* workbook_preview = nullptr;
+    QTreeWidget* structure_tree = nullptr;
+    // students tab
+    QRadioButton* anonymous_radio = nullptr;
+    QRadioButton* named_radio = nullptr;
+    QWidget* anonymous_frame = nullptr;
+    QWidget* named_frame = nullptr;
+    FreeSpinBox* student_count_spin = nullptr;
+    QLabel* student_count_error = nullptr;
+    QLabel* drop_zone = nullptr;
+    QPushButton* import_button = nullptr;
+    QPushButton* add_student_button = nullptr;
+    QPushButton* edit_student_button = nullptr;
+    QPushButton* delete_students_button = nullptr;
+    QPushButton* clear_students_button = nullptr;
+    QTreeWidget* student_list = nullptr;
+
+    // ---- window (app_window.cpp) ------------------------------------------------------------
+    void _build_ui();
+    void _title_changed(const QString& text);
+    void _palette_changed(const QString& label);
+    void _update_window_title();
+    Dialogs& dialogs();
+    // "{name}" of the project file, or "Nouveau projet".
+    QString project_display_name() const;
+    void set_status(const QString& text, const QString& style_name);
+    // The remembered folder of a settings key, or the home folder.
+    QString initial_folder(const char* settings_key) const;
+    void remember_folder(const char* settings_key, const std::filesystem::path& file);
+    void save_settings_now();
+
+    // ---- change tracking and history (app_history.cpp) -----------------------------------------
+    void changed();
+    void _load_project_into_ui();
+    void set_input_error(const std::string& key, const std::string& message);
+    std::vector<std::string> all_errors() const;
+    void _reset_history();
+    void _commit_history();
+    void undo();
+    void redo();
+
+    // ---- project file commands (app_files.cpp) -------------------------------------------------
+    bool _confirm_discard();
+    void new_project();
+    void open_project();
+    bool save_project();
+    // The window's close request: true when the window may close.
+    bool close();
+
+    // ---- structure commands (app_structure.cpp) ------------------------------------------------
+    void rebuild_exercises(bool mark_dirty = true);
+    void add_exercise();
+    void apply_exercise_count();
+    void delete_exercise(int index);
+    void duplicate_exercise(int index);
+    void move_exercise(int index, int offset);
+    void set_all_collapsed(bool collapsed);
+    void add_question(int exercise_index);
+    void apply_question_count(int exercise_index, FreeSpinBox* count_field);
+    void delete_question(int exercise_index, int question_index);
+    void split_question(int exercise_index, int question_index);
+
+    // ---- status, preview, structure tree and export (app_export.cpp) ---------------------------
+    void _build_preview_tab(QWidget* tab);
+    void _build_structure_tab(QWidget* tab);
+    void update_preview();
+    void show_errors();
+    void export_current_format();
+    void export_excel();
+
+    // ---- students tab and list editing (app_students.cpp) --------------------------------------
+    void _build_students_tab(QWidget* tab);
+    void _count_changed(const QString& text);
+    void _student_mode_changed(const QString& mode);
+    void _show_student_mode();
+    void refresh_students();
+    void _install_drop_target(QWidget* widget);
+    void _drop_student_file(QDropEvent* event);
+    void import_student_file();
+    void _import_students_from_path(const std::filesystem::path& path);
+    void add_student();
+    void edit_selected_student();
+    void delete_selected_students();
+    void clear_students();
+    void _begin_student_cell_edit(int row, int column);
+    void _commit_student_cell_edit();
+    void _cancel_student_cell_edit();
+    void _close_student_cell_editor();
+
+    // ---- scroll routing and shortcuts (app_scrolling.cpp) --------------------------------------
+    void _bind_shortcuts();
+    void _bind_global_scrolling();
+    void _install_wheel_bindtags(QWidget* widget);
+    // true when the event was used (it must stop there).
+    bool _route_mousewheel(QWheelEvent* event);
+    bool _route_shift_mousewheel(QWheelEvent* event);
+    bool _route_touchpad_scroll(QWheelEvent* event);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+};
+
+bool _is_descendant(const QWidget* widget, const QWidget* ancestor);
+bool _point_inside(const QWidget* widget, const QPoint& global_point);
+
+}  // namespace notagrille::gui

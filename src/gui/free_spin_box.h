@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QAbstractSpinBox>
+#include <QString>
+
+namespace notagrille::gui {
+
+// A spin box that holds any text, as the teacher typed it: validate() accepts everything and the
+// field's own handler decides what is valid. The arrows (stepBy) read the text as a number,
+// step it within [minimum, maximum] without wrapping, write it back in the display format and
+// emit stepped().
+class FreeSpinBox : public QAbstractSpinBox {
+    Q_OBJECT
+public:
+    // decimals: 0 for whole numbers ("%d"), 2 for points ("%.2f").
+    FreeSpinBox(double minimum, double maximum, double step, int decimals,
+                QWidget* parent = nullptr);
+
+    QString text_value() const;
+    void set_text_value(const QString& text);
+    // Width in characters, like a toolkit spin box's "width".
+    void set_width_chars(int chars);
+
+    QValidator::State validate(QString& input, int& pos) const override;
+    void stepBy(int steps) override;
+
+signals:
+    void textEdited(const QString& text);  // every change of the text, typed or stepped
+    void stepped();                         // after an arrow click or arrow key
+    void returnPressed();
+
+protected:
+    StepEnabled stepEnabled() const override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    double minimum_;
+    double maximum_;
+    double step_;
+    int decimals_;
+};
+
+}  // namespace notagrille::gui

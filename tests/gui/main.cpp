@@ -1,0 +1,21 @@
+// GUI test runner: one QApplication for the whole suite, offscreen unless told otherwise.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "gui_fixture.h"
+
+int main(int argc, char** argv) {
+    if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    ::testing::InitGoogleTest(&argc, argv);
+    for (int i = 1; i < argc; ++i) {
+        if (std::strncmp(argv[i], "--screenshots=", 14) == 0) {
+            notagrille::test::screenshot_folder() = argv[i] + 14;
+        }
+    }
+    QApplication application(argc, argv);
+    return RUN_ALL_TESTS();
+}
