@@ -9,7 +9,7 @@ FreeSpinBox::FreeSpinBox(double minimum, double maximum, double step, int decima
                          QWidget* parent)
     : QAbstractSpinBox(parent), minimum_(minimum), maximum_(maximum), step_(step),
       decimals_(decimals) {
-    connect(lineEdit(), &QLineEdit::textEdited, this, &FreeSpinBox::textEdited);
+    connect(lineEdit(), &QLineEdit::textChanged, this, &FreeSpinBox::textChanged);
 }
 
 QString FreeSpinBox::text_value() const { return lineEdit()->text(); }

@@ -25,7 +25,8 @@ public:
     void stepBy(int steps) override;
 
 signals:
-    void textEdited(const QString& text);  // every change of the text, typed or stepped
+    // Every change of the text: typed, stepped or set by code (like QLineEdit::textChanged).
+    void textChanged(const QString& text);
     void stepped();                         // after an arrow click or arrow key
     void returnPressed();
 

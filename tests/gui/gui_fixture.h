@@ -109,4 +109,8 @@ protected:
     gui::NotagrilleApp* app = nullptr;
 };
 
+// Tests named Screenshots.* render the window into the folder given by --screenshots=DIR
+// (`make screenshots`); without the option they only check that the state can be reached.
+class Screenshots : public AppTest {};
+
 }  // namespace notagrille::test
