@@ -28,6 +28,8 @@ NotagrilleApp::NotagrilleApp(QMainWindow* root_window, AppEnvironment environmen
     _preview_timer->setSingleShot(true);
     _history_timer = new QTimer(this);
     _history_timer->setSingleShot(true);
+    connect(_preview_timer, &QTimer::timeout, this, [this] { update_preview(); });
+    connect(_history_timer, &QTimer::timeout, this, [this] { _commit_history(); });
     root->setWindowTitle(QStringLiteral("Notagrille"));
     _build_ui();
     _bind_shortcuts();
