@@ -57,10 +57,14 @@ int main(int argc, char** argv) {
         return 0;
     }
     try {
-        if (command == "validate") return cmd_validate(args);
-        if (command == "resave") return cmd_resave(args);
-        if (command == "export") return cmd_export(args);
-        if (command == "import-students") return cmd_import_students(args);
+        if (command == "validate")
+            return cmd_validate(args);
+        if (command == "resave")
+            return cmd_resave(args);
+        if (command == "export")
+            return cmd_export(args);
+        if (command == "import-students")
+            return cmd_import_students(args);
     } catch (const std::exception& e) {
         std::cerr << e.what() << "\n";
         return 1;

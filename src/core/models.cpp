@@ -14,19 +14,26 @@ namespace {
 
 const char* NOT_FINITE = "le nombre doit être fini";
 
-std::string quoted(std::string_view text) { return "« " + std::string(text) + " »"; }
+std::string quoted(std::string_view text) {
+    return "« " + std::string(text) + " »";
+}
 
 bool ascii_iequals(std::u32string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
+    if (a.size() != b.size())
+        return false;
     for (size_t i = 0; i < a.size(); ++i) {
         char32_t c = a[i];
-        if (c >= 'A' && c <= 'Z') c += 'a' - 'A';
-        if (c != static_cast<char32_t>(b[i])) return false;
+        if (c >= 'A' && c <= 'Z')
+            c += 'a' - 'A';
+        if (c != static_cast<char32_t>(b[i]))
+            return false;
     }
     return true;
 }
 
-bool is_digit(char32_t c) { return decimal_digit_value(c) >= 0; }
+bool is_digit(char32_t c) {
+    return decimal_digit_value(c) >= 0;
+}
 
 // Replaces digits of every script by ASCII digits and checks the shape of a decimal literal:
 // sign? (digits ('.' digits?)? | '.' digits) (('e'|'E') sign? digits)?, where single
@@ -35,7 +42,8 @@ std::optional<std::string> decimal_literal(std::u32string_view s) {
     std::string out;
     size_t i = 0;
     auto digits = [&]() {
-        if (i >= s.size() || !is_digit(s[i])) return false;
+        if (i >= s.size() || !is_digit(s[i]))
+            return false;
         while (i < s.size()) {
             if (is_digit(s[i])) {
                 out.push_back(char('0' + decimal_digit_value(s[i])));
@@ -48,7 +56,8 @@ std::optional<std::string> decimal_literal(std::u32string_view s) {
         }
         return true;
     };
-    if (i < s.size() && (s[i] == '+' || s[i] == '-')) out.push_back(char(s[i++]));
+    if (i < s.size() && (s[i] == '+' || s[i] == '-'))
+        out.push_back(char(s[i++]));
     const bool integer_part = digits();
     bool fraction_part = false;
     if (i < s.size() && s[i] == '.') {
@@ -56,67 +65,86 @@ std::optional<std::string> decimal_literal(std::u32string_view s) {
         ++i;
         fraction_part = digits();
     }
-    if (!integer_part && !fraction_part) return std::nullopt;
+    if (!integer_part && !fraction_part)
+        return std::nullopt;
     if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
         out.push_back('e');
         ++i;
-        if (i < s.size() && (s[i] == '+' || s[i] == '-')) out.push_back(char(s[i++]));
-        if (!digits()) return std::nullopt;
+        if (i < s.size() && (s[i] == '+' || s[i] == '-'))
+            out.push_back(char(s[i++]));
+        if (!digits())
+            return std::nullopt;
     }
-    if (i != s.size()) return std::nullopt;
+    if (i != s.size())
+        return std::nullopt;
     return out;
 }
 
 bool is_special_word(std::u32string_view s) {
-    if (!s.empty() && (s[0] == '+' || s[0] == '-')) s.remove_prefix(1);
+    if (!s.empty() && (s[0] == '+' || s[0] == '-'))
+        s.remove_prefix(1);
     return ascii_iequals(s, "inf") || ascii_iequals(s, "infinity") || ascii_iequals(s, "nan");
 }
 
 // "Q" in any case followed by one or more decimal digits, then (when `letters`) one or more
 // letters a to z in any case.
 bool is_standard_label(std::u32string_view s, bool letters) {
-    if (s.empty() || (s[0] != 'Q' && s[0] != 'q')) return false;
+    if (s.empty() || (s[0] != 'Q' && s[0] != 'q'))
+        return false;
     size_t i = 1;
     const size_t digits_start = i;
-    while (i < s.size() && is_digit(s[i])) ++i;
-    if (i == digits_start) return false;
-    if (!letters) return i == s.size();
+    while (i < s.size() && is_digit(s[i]))
+        ++i;
+    if (i == digits_start)
+        return false;
+    if (!letters)
+        return i == s.size();
     const size_t letters_start = i;
-    while (i < s.size() && ((s[i] >= 'a' && s[i] <= 'z') || (s[i] >= 'A' && s[i] <= 'Z'))) ++i;
+    while (i < s.size() && ((s[i] >= 'a' && s[i] <= 'z') || (s[i] >= 'A' && s[i] <= 'Z')))
+        ++i;
     return i > letters_start && i == s.size();
 }
 
 // "EXERCICE" in any case, one or more white-space characters, one or more decimal digits.
 bool is_standard_exercise_name(std::u32string_view s) {
-    if (s.size() < 10 || !ascii_iequals(s.substr(0, 8), "exercice")) return false;
+    if (s.size() < 10 || !ascii_iequals(s.substr(0, 8), "exercice"))
+        return false;
     size_t i = 8;
     const size_t spaces_start = i;
-    while (i < s.size() && is_space(s[i])) ++i;
-    if (i == spaces_start) return false;
+    while (i < s.size() && is_space(s[i]))
+        ++i;
+    if (i == spaces_start)
+        return false;
     const size_t digits_start = i;
-    while (i < s.size() && is_digit(s[i])) ++i;
+    while (i < s.size() && is_digit(s[i]))
+        ++i;
     return i > digits_start && i == s.size();
 }
 
 }  // namespace
 
 double parse_number(double value) {
-    if (!std::isfinite(value)) throw Error(NOT_FINITE);
+    if (!std::isfinite(value))
+        throw Error(NOT_FINITE);
     return value;
 }
 
 double parse_number(std::string_view text) {
     std::string trimmed = trim(text);
     for (char& c : trimmed) {
-        if (c == ',') c = '.';
+        if (c == ',')
+            c = '.';
     }
     const std::u32string chars = to_u32(trimmed);
-    if (is_special_word(chars)) throw Error(NOT_FINITE);
+    if (is_special_word(chars))
+        throw Error(NOT_FINITE);
     const std::optional<std::string> literal = decimal_literal(chars);
-    if (!literal) throw Error(quoted(text) + " n'est pas un nombre valide");
+    if (!literal)
+        throw Error(quoted(text) + " n'est pas un nombre valide");
     errno = 0;
     const double value = std::strtod(literal->c_str(), nullptr);
-    if (!std::isfinite(value)) throw Error(NOT_FINITE);
+    if (!std::isfinite(value))
+        throw Error(NOT_FINITE);
     return value;
 }
 
@@ -124,13 +152,16 @@ std::optional<long long> parse_whole_number(std::string_view text) {
     const std::u32string chars = to_u32(trim(text));
     size_t i = 0;
     bool negative = false;
-    if (i < chars.size() && (chars[i] == '+' || chars[i] == '-')) negative = chars[i++] == '-';
-    if (i >= chars.size() || !is_digit(chars[i])) return std::nullopt;
+    if (i < chars.size() && (chars[i] == '+' || chars[i] == '-'))
+        negative = chars[i++] == '-';
+    if (i >= chars.size() || !is_digit(chars[i]))
+        return std::nullopt;
     long long value = 0;
     while (i < chars.size()) {
         if (is_digit(chars[i])) {
             const int d = decimal_digit_value(chars[i]);
-            if (value > (9223372036854775807LL - d) / 10) return std::nullopt;
+            if (value > (9223372036854775807LL - d) / 10)
+                return std::nullopt;
             value = value * 10 + d;
             ++i;
         } else if (chars[i] == '_' && i + 1 < chars.size() && is_digit(chars[i + 1])) {
@@ -144,7 +175,8 @@ std::optional<long long> parse_whole_number(std::string_view text) {
 
 std::vector<std::string> Question::errors(const std::string& prefix) const {
     std::vector<std::string> messages;
-    if (trim(label).empty()) messages.push_back(prefix + " : le libellé est vide.");
+    if (trim(label).empty())
+        messages.push_back(prefix + " : le libellé est vide.");
     if (std::isfinite(points)) {
         if (points < 0 || points > MAX_POINTS_PER_QUESTION) {
             messages.push_back(prefix + " : le barème doit être compris entre 0 et " +
@@ -158,15 +190,18 @@ std::vector<std::string> Question::errors(const std::string& prefix) const {
 
 double Exercise::total() const {
     double sum = 0;
-    for (const Question& q : questions) sum += parse_number(q.points);
+    for (const Question& q : questions)
+        sum += parse_number(q.points);
     return sum;
 }
 
 std::vector<std::string> Exercise::errors(int index) const {
     const std::string head = "Exercice " + std::to_string(index);
     std::vector<std::string> messages;
-    if (trim(name).empty()) messages.push_back(head + " : le nom est vide.");
-    if (questions.empty()) messages.push_back(head + " : ajoutez au moins une question.");
+    if (trim(name).empty())
+        messages.push_back(head + " : le nom est vide.");
+    if (questions.empty())
+        messages.push_back(head + " : ajoutez au moins une question.");
     if (questions.size() > size_t(MAX_QUESTIONS_PER_EXERCISE)) {
         messages.push_back(head + " : " + std::to_string(MAX_QUESTIONS_PER_EXERCISE) +
                            " questions maximum.");
@@ -188,7 +223,8 @@ void Exercise::renumber_standard_questions() {
         if (!question.is_subquestion) {
             ++number;
             in_group = false;
-            if (is_standard_label(label, false)) question.label = "Q" + std::to_string(number);
+            if (is_standard_label(label, false))
+                question.label = "Q" + std::to_string(number);
             continue;
         }
         if (!in_group) {
@@ -212,7 +248,8 @@ Project Project::default_project() {
     for (int e = 1; e <= 4; ++e) {
         Exercise exercise;
         exercise.name = "EXERCICE " + std::to_string(e);
-        for (int q = 1; q <= 4; ++q) exercise.questions.push_back({"Q" + std::to_string(q), 0.5});
+        for (int q = 1; q <= 4; ++q)
+            exercise.questions.push_back({"Q" + std::to_string(q), 0.5});
         project.exercises.push_back(std::move(exercise));
     }
     return project;
@@ -220,23 +257,27 @@ Project Project::default_project() {
 
 double Project::total() const {
     double sum = 0;
-    for (const Exercise& exercise : exercises) sum += exercise.total();
+    for (const Exercise& exercise : exercises)
+        sum += exercise.total();
     return sum;
 }
 
 int Project::question_count() const {
     size_t count = 0;
-    for (const Exercise& exercise : exercises) count += exercise.questions.size();
+    for (const Exercise& exercise : exercises)
+        count += exercise.questions.size();
     return int(count);
 }
 
 int Project::effective_student_count() const {
-    if (student_mode == MODE_NAMED) return int(students.size());
+    if (student_mode == MODE_NAMED)
+        return int(students.size());
     return anonymous_count > 0 ? anonymous_count : 0;
 }
 
 std::vector<Student> Project::effective_students() const {
-    if (student_mode == MODE_NAMED) return students;
+    if (student_mode == MODE_NAMED)
+        return students;
     std::vector<Student> rows;
     const int count = effective_student_count();
     rows.reserve(size_t(count));
@@ -248,11 +289,13 @@ std::vector<Student> Project::effective_students() const {
 
 std::vector<std::string> Project::errors() const {
     std::vector<std::string> messages;
-    if (trim(title).empty()) messages.push_back("Le titre du devoir est vide.");
+    if (trim(title).empty())
+        messages.push_back("Le titre du devoir est vide.");
     if (!is_palette_key(palette)) {
         messages.push_back("La palette de couleurs sélectionnée est invalide.");
     }
-    if (exercises.empty()) messages.push_back("Ajoutez au moins un exercice.");
+    if (exercises.empty())
+        messages.push_back("Ajoutez au moins un exercice.");
     if (exercises.size() > size_t(MAX_EXERCISES)) {
         messages.push_back("Le projet est limité à " + std::to_string(MAX_EXERCISES) +
                            " exercices.");
@@ -262,7 +305,8 @@ std::vector<std::string> Project::errors() const {
                            " questions au total.");
     }
     for (size_t e = 0; e < exercises.size(); ++e) {
-        for (std::string& m : exercises[e].errors(int(e + 1))) messages.push_back(std::move(m));
+        for (std::string& m : exercises[e].errors(int(e + 1)))
+            messages.push_back(std::move(m));
     }
     if (student_mode == MODE_ANONYMOUS) {
         if (anonymous_count < 1 || anonymous_count > MAX_STUDENTS) {
@@ -270,7 +314,8 @@ std::vector<std::string> Project::errors() const {
                                std::to_string(MAX_STUDENTS) + ".");
         }
     } else if (student_mode == MODE_NAMED) {
-        if (students.empty()) messages.push_back("Importez ou ajoutez au moins un élève.");
+        if (students.empty())
+            messages.push_back("Importez ou ajoutez au moins un élève.");
         if (students.size() > size_t(MAX_STUDENTS)) {
             messages.push_back("La liste est limitée à " + std::to_string(MAX_STUDENTS) +
                                " élèves.");

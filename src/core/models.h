@@ -54,7 +54,7 @@ struct Exercise {
 
 // An immutable value: renaming a student puts a new value in its place in the list.
 class Student {
-public:
+  public:
     Student(std::string last_name, std::string first_name)
         : last_name_(std::move(last_name)), first_name_(std::move(first_name)) {}
 
@@ -65,7 +65,7 @@ public:
 
     bool operator==(const Student&) const = default;
 
-private:
+  private:
     std::string last_name_;
     std::string first_name_;
 };

@@ -16,27 +16,31 @@ const std::vector<std::pair<std::string, ExportPalette>>& EXPORT_PALETTES() {
 
 bool is_palette_key(std::string_view key) {
     for (const auto& [k, palette] : EXPORT_PALETTES()) {
-        if (k == key) return true;
+        if (k == key)
+            return true;
     }
     return false;
 }
 
 const ExportPalette& get_palette(std::string_view key) {
     for (const auto& [k, palette] : EXPORT_PALETTES()) {
-        if (k == key) return palette;
+        if (k == key)
+            return palette;
     }
     return EXPORT_PALETTES().front().second;
 }
 
 std::vector<std::string> palette_labels() {
     std::vector<std::string> labels;
-    for (const auto& [k, palette] : EXPORT_PALETTES()) labels.push_back(palette.label);
+    for (const auto& [k, palette] : EXPORT_PALETTES())
+        labels.push_back(palette.label);
     return labels;
 }
 
 std::string palette_key_from_label(std::string_view label) {
     for (const auto& [k, palette] : EXPORT_PALETTES()) {
-        if (palette.label == label) return k;
+        if (palette.label == label)
+            return k;
     }
     return DEFAULT_PALETTE;
 }

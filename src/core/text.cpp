@@ -61,7 +61,8 @@ char32_t decode_at(std::string_view s, size_t& i) {
 }  // namespace
 
 bool is_space(char32_t c) {
-    if (c >= 0x1C && c <= 0x1F) return true;
+    if (c >= 0x1C && c <= 0x1F)
+        return true;
     return u_isUWhiteSpace(static_cast<UChar32>(c));
 }
 
@@ -69,7 +70,8 @@ std::u32string to_u32(std::string_view utf8) {
     std::u32string out;
     out.reserve(utf8.size());
     size_t i = 0;
-    while (i < utf8.size()) out.push_back(decode_at(utf8, i));
+    while (i < utf8.size())
+        out.push_back(decode_at(utf8, i));
     return out;
 }
 
@@ -94,7 +96,8 @@ void append_utf8(std::string& out, char32_t c) {
 std::string to_utf8(std::u32string_view text) {
     std::string out;
     out.reserve(text.size());
-    for (char32_t c : text) append_utf8(out, c);
+    for (char32_t c : text)
+        append_utf8(out, c);
     return out;
 }
 
@@ -114,9 +117,12 @@ std::string trim(std::string_view text) {
     // Fast path: ASCII ends only need a byte look.
     std::u32string u = to_u32(text);
     size_t b = 0, e = u.size();
-    while (b < e && is_space(u[b])) ++b;
-    while (e > b && is_space(u[e - 1])) --e;
-    if (b == 0 && e == u.size() && is_valid_utf8(text)) return std::string(text);
+    while (b < e && is_space(u[b]))
+        ++b;
+    while (e > b && is_space(u[e - 1]))
+        --e;
+    if (b == 0 && e == u.size() && is_valid_utf8(text))
+        return std::string(text);
     return to_utf8(std::u32string_view(u).substr(b, e - b));
 }
 
@@ -129,7 +135,8 @@ std::string collapse_spaces(std::string_view text) {
             pending_space = !out.empty();
             continue;
         }
-        if (pending_space) out.push_back(' ');
+        if (pending_space)
+            out.push_back(' ');
         pending_space = false;
         append_utf8(out, c);
     }
@@ -151,9 +158,11 @@ std::string to_upper(std::string_view text) {
 std::string nfkd(std::string_view text) {
     UErrorCode status = U_ZERO_ERROR;
     const icu::Normalizer2* normalizer = icu::Normalizer2::getNFKDInstance(status);
-    if (U_FAILURE(status)) return std::string(text);
+    if (U_FAILURE(status))
+        return std::string(text);
     icu::UnicodeString out = normalizer->normalize(to_icu(text), status);
-    if (U_FAILURE(status)) return std::string(text);
+    if (U_FAILURE(status))
+        return std::string(text);
     return from_icu(out);
 }
 
@@ -172,9 +181,12 @@ std::string strip_combining_marks(std::string_view text) {
 }
 
 int decimal_digit_value(char32_t c) {
-    if (c >= '0' && c <= '9') return int(c - '0');
-    if (c < 0x80) return -1;
-    if (u_charType(static_cast<UChar32>(c)) != U_DECIMAL_DIGIT_NUMBER) return -1;
+    if (c >= '0' && c <= '9')
+        return int(c - '0');
+    if (c < 0x80)
+        return -1;
+    if (u_charType(static_cast<UChar32>(c)) != U_DECIMAL_DIGIT_NUMBER)
+        return -1;
     return u_charDigitValue(static_cast<UChar32>(c));
 }
 

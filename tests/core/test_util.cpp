@@ -30,7 +30,8 @@ TempDir::~TempDir() {
 
 std::string read_file(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
-    if (!in) throw std::runtime_error("cannot read " + path.string());
+    if (!in)
+        throw std::runtime_error("cannot read " + path.string());
     std::ostringstream out;
     out << in.rdbuf();
     return out.str();
@@ -38,14 +39,16 @@ std::string read_file(const std::filesystem::path& path) {
 
 void write_file(const std::filesystem::path& path, const std::string& bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    if (!out) throw std::runtime_error("cannot write " + path.string());
+    if (!out)
+        throw std::runtime_error("cannot write " + path.string());
     out << bytes;
 }
 
 CommandResult run_command(const std::vector<std::string>& argv, const std::string& stdin_text) {
     CommandResult result;
     int in_pipe[2], out_pipe[2], err_pipe[2];
-    if (pipe(in_pipe) || pipe(out_pipe) || pipe(err_pipe)) return result;
+    if (pipe(in_pipe) || pipe(out_pipe) || pipe(err_pipe))
+        return result;
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, in_pipe[0], 0);
@@ -55,7 +58,8 @@ CommandResult run_command(const std::vector<std::string>& argv, const std::strin
         posix_spawn_file_actions_addclose(&actions, fd);
     }
     std::vector<char*> args;
-    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    for (const std::string& a : argv)
+        args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
     pid_t pid = 0;
     const int rc = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
@@ -79,9 +83,11 @@ CommandResult run_command(const std::vector<std::string>& argv, const std::strin
     int open_count = 2;
     char buffer[65536];
     while (open_count > 0) {
-        if (poll(fds, 2, -1) < 0) break;
+        if (poll(fds, 2, -1) < 0)
+            break;
         for (int i = 0; i < 2; ++i) {
-            if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+            if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP | POLLERR)))
+                continue;
             const ssize_t n = read(fds[i].fd, buffer, sizeof buffer);
             if (n <= 0) {
                 close(fds[i].fd);
@@ -99,12 +105,14 @@ CommandResult run_command(const std::vector<std::string>& argv, const std::strin
 }
 
 bool program_exists(const std::string& path_or_name) {
-    if (path_or_name.find('/') != std::string::npos) return access(path_or_name.c_str(), X_OK) == 0;
+    if (path_or_name.find('/') != std::string::npos)
+        return access(path_or_name.c_str(), X_OK) == 0;
     const char* path = std::getenv("PATH");
     std::stringstream dirs(path ? path : "");
     std::string dir;
     while (std::getline(dirs, dir, ':')) {
-        if (access((dir + "/" + path_or_name).c_str(), X_OK) == 0) return true;
+        if (access((dir + "/" + path_or_name).c_str(), X_OK) == 0)
+            return true;
     }
     return false;
 }

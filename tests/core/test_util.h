@@ -11,7 +11,7 @@ namespace notagrille::test {
 
 // A fresh temporary folder, removed with the object.
 class TempDir {
-public:
+  public:
     TempDir();
     ~TempDir();
     TempDir(const TempDir&) = delete;
@@ -19,7 +19,7 @@ public:
     const std::filesystem::path& path() const { return path_; }
     std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
 
-private:
+  private:
     std::filesystem::path path_;
 };
 
@@ -27,7 +27,7 @@ std::string read_file(const std::filesystem::path& path);
 void write_file(const std::filesystem::path& path, const std::string& bytes);
 
 struct CommandResult {
-    int status = -1;  // exit status, or -1 when the program could not run
+    int status = -1;     // exit status, or -1 when the program could not run
     std::string output;  // standard output
     std::string errors;  // standard error
 };
