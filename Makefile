@@ -3,7 +3,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: all deps configure build run test test-asan bench screenshots clean format
+.PHONY: all deps configure build run test test-asan bench screenshots clean format package
 
 all: build
 
@@ -36,3 +36,6 @@ format:
 
 clean:
 	rm -rf $(BUILD) build-asan
+
+package: build
+	cd $(BUILD) && cpack
