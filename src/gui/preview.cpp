@@ -1,0 +1,300 @@
+#include "gui/preview.h"
+
+#include <QApplication>
+#include <QBrush>
+#include <QEvent>
+#include <QFont>
+#include <QGraphicsRectItem>
+#include <QGraphicsScene>
+#include <QGraphicsSimpleTextItem>
+#include <QGraphicsView>
+#include <QGridLayout>
+#include <QPen>
+#include <QScrollBar>
+#include <QWheelEvent>
+#include <algorithm>
+#include <vector>
+
+#include "core/text.h"
+#include "gui/scrolled_frame.h"
+#include "gui/theme.h"
+
+namespace notagrille::gui {
+
+namespace {
+
+constexpr int EXERCISE_ROW_TOP = PREVIEW_TITLE_HEIGHT;
+constexpr int QUESTION_ROW_TOP = EXERCISE_ROW_TOP + PREVIEW_ROW_HEIGHT;
+constexpr int RUBRIC_ROW_TOP = QUESTION_ROW_TOP + PREVIEW_ROW_HEIGHT;
+constexpr int FIRST_STUDENT_TOP = RUBRIC_ROW_TOP + PREVIEW_ROW_HEIGHT;
+constexpr int OVERFLOW_TEXT_OFFSET = 17;
+constexpr int OVERFLOW_CONTENT_OFFSET = 38;
+const char* const OVERFLOW_COLOUR = "#607080";
+
+QString hex(const std::string& colour) {
+    return "#" + QString::fromStdString(colour);
+}
+QString qtext(const std::string& text) {
+    return QString::fromStdString(text);
+}
+QString short_number(double value) {
+    return QString::fromStdString(format_g(value));
+}
+
+enum class ColumnKind { question, exercise_total, grand_total };
+
+struct Column {
+    ColumnKind kind;
+    double left;
+    double right;
+    const Question* question = nullptr;
+    const Exercise* exercise = nullptr;
+};
+
+struct Span {
+    const Exercise* exercise;
+    double left;
+    double right;
+};
+
+// The columns after the two name columns, and each exercise's span over them.
+void lay_out_columns(const Project& project, std::vector<Column>& columns,
+                     std::vector<Span>& spans) {
+    double x = PREVIEW_NAMES_WIDTH;
+    for (const Exercise& exercise : project.exercises) {
+        const double span_left = x;
+        for (const Question& question : exercise.questions) {
+            columns.push_back(
+                {ColumnKind::question, x, x + PREVIEW_QUESTION_WIDTH, &question, &exercise});
+            x += PREVIEW_QUESTION_WIDTH;
+        }
+        columns.push_back(
+            {ColumnKind::exercise_total, x, x + PREVIEW_TOTAL_WIDTH, nullptr, &exercise});
+        x += PREVIEW_TOTAL_WIDTH;
+        spans.push_back({&exercise, span_left, x});
+    }
+    columns.push_back({ColumnKind::grand_total, x, x + PREVIEW_TOTAL_WIDTH});
+}
+
+QFont interface_font(bool bold, bool italic = false) {
+    QFont font(QApplication::font().family(), 10);
+    font.setBold(bold);
+    font.setItalic(italic);
+    return font;
+}
+
+}  // namespace
+
+WorkbookPreview::WorkbookPreview(QWidget* parent)
+    : QFrame(parent),
+      view_(new QGraphicsView(this)),
+      scene_(new QGraphicsScene(this)),
+      palette_(get_palette(DEFAULT_PALETTE)) {
+    set_style(this, "TFrame");
+    setAccessibleName(QStringLiteral("Aperçu du tableau"));
+    scene_->setItemIndexMethod(QGraphicsScene::NoIndex);
+    scene_->setBackgroundBrush(QColor("white"));
+    scene_->setSceneRect(0, 0, PREVIEW_MIN_HEIGHT, PREVIEW_MIN_HEIGHT);
+    view_->setScene(scene_);
+    view_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    view_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    view_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    view_->setAccessibleName(QStringLiteral("Aperçu du tableau"));
+    view_->viewport()->installEventFilter(this);
+
+    auto* layout = new QGridLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(view_, 0, 0);
+    layout->setRowStretch(0, 1);
+    layout->setColumnStretch(0, 1);
+    apply_border_colour();
+}
+
+void WorkbookPreview::apply_border_colour() {
+    view_->setStyleSheet(
+        QStringLiteral("QGraphicsView { background: white; border: 1px solid %1; }")
+            .arg(hex(palette_.border)));
+}
+
+void WorkbookPreview::_cell(double left, double top, double right, double bottom,
+                            const QString& text, const QString& fill, const QString& text_color,
+                            bool bold, const QString& anchor) {
+    auto* rect = new QGraphicsRectItem(left, top, right - left, bottom - top);
+    rect->setBrush(QColor(fill));
+    rect->setPen(QPen(QColor(hex(palette_.border)), 1));
+    scene_->addItem(rect);
+    if (text.isEmpty())
+        return;
+
+    auto* label = new QGraphicsSimpleTextItem(text);
+    label->setFont(interface_font(bold));
+    label->setBrush(QColor(text_color.isEmpty() ? hex(palette_.black) : text_color));
+    const QRectF box = label->boundingRect();
+    const double middle_y = (top + bottom) / 2.0;
+    const double x = anchor == QLatin1String("w") ? left + PREVIEW_TEXT_INSET
+                                                  : (left + right) / 2.0 - box.width() / 2.0;
+    label->setPos(x, middle_y - box.height() / 2.0);
+    scene_->addItem(label);
+}
+
+void WorkbookPreview::render(const Project& project) {
+    palette_ = get_palette(project.palette);
+    apply_border_colour();
+    scene_->clear();
+
+    const QString white = QStringLiteral("white");
+    const QString black;  // the palette's black
+    const QString header = hex(palette_.header);
+    const QString rubric = hex(palette_.rubric);
+    const QString exercise_total = hex(palette_.exercise_total);
+    const QString grand_total = hex(palette_.grand_total);
+    const QString stripe = hex(palette_.stripe);
+
+    std::vector<Column> columns;
+    std::vector<Span> spans;
+    lay_out_columns(project, columns, spans);
+    const double width = columns.back().right;
+    const Column& grand = columns.back();
+
+    _cell(0, 0, width, PREVIEW_TITLE_HEIGHT, qtext(project.title), white, black, true);
+
+    const double exercise_bottom = EXERCISE_ROW_TOP + PREVIEW_ROW_HEIGHT;
+    _cell(0, EXERCISE_ROW_TOP, PREVIEW_NAME_WIDTH, exercise_bottom, QStringLiteral("NOM"), header,
+          white, true);
+    _cell(PREVIEW_NAME_WIDTH, EXERCISE_ROW_TOP, PREVIEW_NAMES_WIDTH, exercise_bottom,
+          QStringLiteral("Prénom"), header, white, true);
+    for (const Span& span : spans) {
+        _cell(span.left, EXERCISE_ROW_TOP, span.right, exercise_bottom, qtext(span.exercise->name),
+              header, white, true);
+    }
+    _cell(grand.left, EXERCISE_ROW_TOP, grand.right, exercise_bottom, QStringLiteral("COPIE"),
+          grand_total, white, true);
+
+    const double question_bottom = QUESTION_ROW_TOP + PREVIEW_ROW_HEIGHT;
+    const double rubric_bottom = RUBRIC_ROW_TOP + PREVIEW_ROW_HEIGHT;
+    _cell(0, QUESTION_ROW_TOP, PREVIEW_NAMES_WIDTH, question_bottom, QStringLiteral("QUESTIONS"),
+          header, white, true);
+    _cell(0, RUBRIC_ROW_TOP, PREVIEW_NAMES_WIDTH, rubric_bottom, QStringLiteral("BARÈME"), rubric,
+          white, true);
+    for (const Column& column : columns) {
+        QString label, points, label_fill, points_fill, colour;
+        switch (column.kind) {
+            case ColumnKind::question:
+                label = qtext(column.question->label);
+                points = short_number(column.question->points);
+                label_fill = header;
+                points_fill = rubric;
+                colour = white;
+                break;
+            case ColumnKind::exercise_total:
+                label = QStringLiteral("TOTAL");
+                points = short_number(column.exercise->total());
+                label_fill = points_fill = exercise_total;
+                colour = black;
+                break;
+            case ColumnKind::grand_total:
+                label = QStringLiteral("TOTAL");
+                points = short_number(project.total());
+                label_fill = points_fill = grand_total;
+                colour = white;
+                break;
+        }
+        _cell(column.left, QUESTION_ROW_TOP, column.right, question_bottom, label, label_fill,
+              colour, true);
+        _cell(column.left, RUBRIC_ROW_TOP, column.right, rubric_bottom, points, points_fill, colour,
+              true);
+    }
+
+    const std::vector<Student> students = project.effective_students();
+    const int drawn = std::min<int>(static_cast<int>(students.size()), PREVIEW_MAX_ROWS);
+    const QString dash = QStringLiteral("—");
+    for (int i = 0; i < drawn; ++i) {
+        const double top = FIRST_STUDENT_TOP + PREVIEW_ROW_HEIGHT * i;
+        const double bottom = top + PREVIEW_ROW_HEIGHT;
+        const QString& row_fill = i % 2 == 0 ? white : stripe;
+        _cell(0, top, PREVIEW_NAME_WIDTH, bottom, qtext(students[i].last_name()), row_fill, black,
+              false, QStringLiteral("w"));
+        _cell(PREVIEW_NAME_WIDTH, top, PREVIEW_NAMES_WIDTH, bottom, qtext(students[i].first_name()),
+              row_fill, black, false, QStringLiteral("w"));
+        for (const Column& column : columns) {
+            switch (column.kind) {
+                case ColumnKind::question:
+                    _cell(column.left, top, column.right, bottom, dash, row_fill);
+                    break;
+                case ColumnKind::exercise_total:
+                    _cell(column.left, top, column.right, bottom, {}, exercise_total);
+                    break;
+                case ColumnKind::grand_total:
+                    _cell(column.left, top, column.right, bottom, {}, grand_total);
+                    break;
+            }
+        }
+    }
+
+    const double last_bottom = FIRST_STUDENT_TOP + PREVIEW_ROW_HEIGHT * drawn;
+    double content_end = last_bottom;
+    const int hidden = static_cast<int>(students.size()) - drawn;
+    if (hidden > 0) {
+        auto* overflow = new QGraphicsSimpleTextItem(
+            QStringLiteral("… %1 autre(s) élève(s) dans l'export").arg(hidden));
+        overflow->setFont(interface_font(false, true));
+        overflow->setBrush(QColor(OVERFLOW_COLOUR));
+        overflow->setPos(
+            8, last_bottom + OVERFLOW_TEXT_OFFSET - overflow->boundingRect().height() / 2.0);
+        scene_->addItem(overflow);
+        content_end = last_bottom + OVERFLOW_CONTENT_OFFSET;
+    }
+
+    scene_->setSceneRect(0, 0, width + 2, std::max<double>(content_end + 2, PREVIEW_MIN_HEIGHT));
+}
+
+void WorkbookPreview::scroll_units(int dx_units, int dy_units) {
+    QScrollBar* horizontal = view_->horizontalScrollBar();
+    QScrollBar* vertical = view_->verticalScrollBar();
+    horizontal->setValue(horizontal->value() + dx_units * horizontal->singleStep());
+    vertical->setValue(vertical->value() + dy_units * vertical->singleStep());
+}
+
+void WorkbookPreview::scroll_pixels(int dx, int dy) {
+    QScrollBar* horizontal = view_->horizontalScrollBar();
+    QScrollBar* vertical = view_->verticalScrollBar();
+    horizontal->setValue(horizontal->value() + dx);
+    vertical->setValue(vertical->value() + dy);
+}
+
+void WorkbookPreview::_on_mousewheel(QWheelEvent* event) {
+    const QPoint angle = event->angleDelta();
+    // A sideways tilt of the wheel scrolls sideways.
+    if (angle.y() == 0 && angle.x() != 0) {
+        scroll_units(_wheel_units(angle.x()), 0);
+    } else {
+        scroll_units(0, _wheel_units(angle.y()));
+    }
+    event->accept();
+}
+
+void WorkbookPreview::_on_shift_mousewheel(QWheelEvent* event) {
+    // Some platforms already turn shift+wheel into a horizontal delta.
+    const QPoint angle = event->angleDelta();
+    scroll_units(_wheel_units(angle.y() != 0 ? angle.y() : angle.x()), 0);
+    event->accept();
+}
+
+bool WorkbookPreview::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == view_->viewport() && event->type() == QEvent::Wheel) {
+        auto* wheel = static_cast<QWheelEvent*>(event);
+        if (!wheel->pixelDelta().isNull() && !(wheel->modifiers() & Qt::ShiftModifier)) {
+            scroll_pixels(-wheel->pixelDelta().x(), -wheel->pixelDelta().y());
+            wheel->accept();
+        } else if (wheel->modifiers() & Qt::ShiftModifier) {
+            _on_shift_mousewheel(wheel);
+        } else {
+            _on_mousewheel(wheel);
+        }
+        return true;
+    }
+    return QFrame::eventFilter(watched, event);
+}
+
+}  // namespace notagrille::gui

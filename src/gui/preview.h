@@ -1,0 +1,70 @@
+#pragma once
+
+// WorkbookPreview: a drawing of the correction workbook's header block and first student rows,
+// in the colours of the project's palette.
+
+#include <QFrame>
+#include <QString>
+
+#include "core/models.h"
+#include "core/palettes.h"
+
+class QGraphicsScene;
+class QGraphicsView;
+class QWheelEvent;
+
+namespace notagrille::gui {
+
+// Geometry of the drawing, in scene pixels (origin at the top-left corner).
+inline constexpr int PREVIEW_NAME_WIDTH = 135;
+inline constexpr int PREVIEW_FIRST_NAME_WIDTH = 115;
+inline constexpr int PREVIEW_NAMES_WIDTH = PREVIEW_NAME_WIDTH + PREVIEW_FIRST_NAME_WIDTH;
+inline constexpr int PREVIEW_QUESTION_WIDTH = 76;
+inline constexpr int PREVIEW_TOTAL_WIDTH = 86;
+inline constexpr int PREVIEW_TITLE_HEIGHT = 36;
+inline constexpr int PREVIEW_ROW_HEIGHT = 29;
+inline constexpr int PREVIEW_MAX_ROWS = 20;
+inline constexpr int PREVIEW_TEXT_INSET = 7;
+inline constexpr int PREVIEW_MIN_HEIGHT = 200;
+
+class WorkbookPreview : public QFrame {
+    Q_OBJECT
+  public:
+    explicit WorkbookPreview(QWidget* parent = nullptr);
+
+    // Replaces the whole drawing with the given project; the view position is kept within
+    // what the new scroll region allows.
+    void render(const Project& project);
+
+    // Draws one cell. An empty text_color means the palette's black; anchor is "center" or
+    // "w" (west, inset from the left edge).
+    void _cell(double left, double top, double right, double bottom, const QString& text = {},
+               const QString& fill = QStringLiteral("white"), const QString& text_color = {},
+               bool bold = false, const QString& anchor = QStringLiteral("center"));
+
+    // Scrolling by units (one unit = the scroll bar's single step; negative = up or left) and
+    // by pixels. Used by the window's wheel routing as well as by the preview's own handlers.
+    void scroll_units(int dx_units, int dy_units);
+    void scroll_pixels(int dx, int dy);
+
+    // The preview's own wheel handlers: vertical, and horizontal for shift+wheel.
+    void _on_mousewheel(QWheelEvent* event);
+    void _on_shift_mousewheel(QWheelEvent* event);
+
+    QGraphicsView* view() const { return view_; }
+    QGraphicsScene* scene() const { return scene_; }
+    // The palette of the last drawing (the default palette before the first one).
+    const ExportPalette& palette() const { return palette_; }
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+  private:
+    void apply_border_colour();
+
+    QGraphicsView* view_;
+    QGraphicsScene* scene_;
+    ExportPalette palette_;
+};
+
+}  // namespace notagrille::gui
