@@ -3,7 +3,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: all deps configure build run test test-asan bench screenshots clean format package
+.PHONY: all deps configure build run test test-asan bench screenshots clean format package fuzz
 
 all: build
 
@@ -36,6 +36,9 @@ format:
 
 clean:
 	rm -rf $(BUILD) build-asan
+
+fuzz:
+	bash fuzz/run.sh $(or $(SECONDS),60)
 
 package: build
 	cd $(BUILD) && cpack
