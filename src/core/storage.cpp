@@ -1,13 +1,561 @@
 #include "core/storage.h"
 
-// Placeholder bodies: this module is being written.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <charconv>
+#include <climits>
+#include <cmath>
+#include <fstream>
+#include <system_error>
+
+#include "core/error.h"
+#include "core/file_replace.h"
+#include "core/palettes.h"
+#include "core/text.h"
 
 namespace notagrille {
 
-Mapping to_dict(const Project&) { return Mapping::object(); }
-nlohmann::ordered_json load_settings(const std::filesystem::path&) {
-    return nlohmann::ordered_json::object();
+namespace {
+
+const char* DEFAULT_TITLE = "Tableau de correction";
+constexpr long long DEFAULT_ANONYMOUS_COUNT = 35;
+constexpr double DEFAULT_POINTS = 0.5;
+// Far deeper than any project; bounds the recursion of the code that walks a parsed value.
+constexpr int MAX_NESTING = 512;
+
+const char* NOT_A_PROJECT = "Le fichier ne contient pas un projet valide.";
+const char* UNSUPPORTED_VERSION = "Cette version du fichier de projet n'est pas prise en charge.";
+const char* INVALID_MODE = "Le mode de gestion des élèves est invalide.";
+const char* INVALID_PALETTE = "La palette de couleurs du projet est invalide.";
+const char* INVALID_CONTENT = "Le contenu du projet est invalide.";
+const char* OVER_LIMITS = "Le projet dépasse les limites prises en charge.";
+const char* INVALID_STRUCTURE = "La structure des exercices est invalide ou trop volumineuse.";
+const char* TOO_MANY_QUESTIONS = "Le projet contient trop de questions.";
+const char* COUNT_OUT_OF_RANGE = "L'effectif du projet dépasse la limite prise en charge.";
+const char* INVALID_QUESTION_LIST = "La liste des questions est invalide.";
+
+std::string in_guillemets(std::string_view text) {
+    return "« " + std::string(text) + " »";
 }
-void save_settings(const nlohmann::ordered_json&, const std::filesystem::path&) {}
+
+// Compact JSON text of any value; invalid UTF-8 is replaced rather than refused.
+std::string compact_json(const Mapping& value) {
+    return value.dump(-1, ' ', false, nlohmann::detail::error_handler_t::replace);
+}
+
+// The member of an object, or nullptr when it is absent.
+const Mapping* member(const Mapping& object, const char* key) {
+    const auto it = object.find(key);
+    return it == object.end() ? nullptr : &*it;
+}
+
+// Text fields: a string as it is, a number in the writer's number form, anything else as its
+// JSON text.
+std::string text_of(const Mapping* value, const std::string& absent) {
+    if (value == nullptr)
+        return absent;
+    if (value->is_string())
+        return value->get_ref<const std::string&>();
+    if (value->is_number_float())
+        return real_to_text(value->get<double>());
+    return compact_json(*value);
+}
+
+// Python's truth of a value: null, false, zero and empty containers are false.
+bool truth_of(const Mapping& value) {
+    if (value.is_boolean())
+        return value.get<bool>();
+    if (value.is_number())
+        return value != 0;
+    if (value.is_string() || value.is_array() || value.is_object())
+        return !value.empty();
+    return false;
+}
+
+double points_of(const Mapping* value) {
+    if (value == nullptr)
+        return DEFAULT_POINTS;
+    if (value->is_string())
+        return parse_number(value->get_ref<const std::string&>());
+    if (value->is_number())
+        return parse_number(value->get<double>());
+    throw Error(in_guillemets(compact_json(*value)) + " n'est pas un nombre valide");
+}
+
+// The head count as a whole number. Values beyond the range of long long are clamped: any of
+// them fails the range check that follows.
+long long whole_number_of(const Mapping& value) {
+    if (value.is_boolean())
+        return value.get<bool>() ? 1 : 0;
+    if (value.is_number_unsigned()) {
+        const auto n = value.get<unsigned long long>();
+        return n > static_cast<unsigned long long>(LLONG_MAX) ? LLONG_MAX
+                                                              : static_cast<long long>(n);
+    }
+    if (value.is_number_integer())
+        return value.get<long long>();
+    if (value.is_number_float()) {
+        const double x = value.get<double>();
+        if (!std::isfinite(x))
+            throw Error(in_guillemets(real_to_text(x)) + " n'est pas un nombre entier valide");
+        const double cut = std::trunc(x);
+        if (cut >= 1e18)
+            return LLONG_MAX;
+        if (cut <= -1e18)
+            return LLONG_MIN;
+        return static_cast<long long>(cut);
+    }
+    if (value.is_string()) {
+        const std::string& text = value.get_ref<const std::string&>();
+        if (const std::optional<long long> n = parse_whole_number(text))
+            return *n;
+        throw Error(in_guillemets(text) + " n'est pas un nombre entier valide");
+    }
+    throw Error(in_guillemets(compact_json(value)) + " n'est pas un nombre entier valide");
+}
+
+const Mapping& require_object(const Mapping& data) {
+    if (!data.is_object())
+        throw Error(INVALID_CONTENT);
+    return data;
+}
+
+// ---- checks of a project mapping, in the order the reader applies them -------------------
+
+void check_format_version(const Mapping& data) {
+    const Mapping* version = member(data, "format_version");
+    if (version == nullptr)
+        return;
+    if (!version->is_number() || version->get<double>() != 1.0)
+        throw Error(UNSUPPORTED_VERSION);
+}
+
+void check_student_mode(const Mapping& data) {
+    const Mapping* mode = member(data, "student_mode");
+    if (mode == nullptr)
+        return;
+    if (*mode != MODE_ANONYMOUS && *mode != MODE_NAMED)
+        throw Error(INVALID_MODE);
+}
+
+void check_palette(const Mapping& data) {
+    if (!is_palette_key(text_of(member(data, "palette"), DEFAULT_PALETTE)))
+        throw Error(INVALID_PALETTE);
+}
+
+// Checks the lists' kinds and sizes before anything is built from them.
+void check_lists(const Mapping& data) {
+    const Mapping* exercises = member(data, "exercises");
+    const Mapping* students = member(data, "students");
+    if ((exercises && !exercises->is_array()) || (students && !students->is_array()))
+        throw Error(INVALID_CONTENT);
+    const size_t exercise_count = exercises ? exercises->size() : 0;
+    const size_t student_count = students ? students->size() : 0;
+    if (exercise_count > MAX_EXERCISES || student_count > MAX_STUDENTS)
+        throw Error(OVER_LIMITS);
+    if (exercises == nullptr)
+        return;
+    size_t question_total = 0;
+    for (const Mapping& exercise : *exercises) {
+        if (!exercise.is_object())
+            throw Error(INVALID_STRUCTURE);
+        const Mapping* questions = member(exercise, "questions");
+        if (questions == nullptr)
+            continue;
+        if (!questions->is_array() || questions->size() > MAX_QUESTIONS_PER_EXERCISE)
+            throw Error(INVALID_STRUCTURE);
+        question_total += questions->size();
+    }
+    if (question_total > MAX_TOTAL_QUESTIONS)
+        throw Error(TOO_MANY_QUESTIONS);
+}
+
+int anonymous_count_of(const Mapping& data) {
+    const Mapping* count = member(data, "anonymous_count");
+    const long long n = count ? whole_number_of(*count) : DEFAULT_ANONYMOUS_COUNT;
+    if (n < 0 || n > MAX_STUDENTS)
+        throw Error(COUNT_OUT_OF_RANGE);
+    return static_cast<int>(n);
+}
+
+// ---- the text form ------------------------------------------------------------------------
+
+void append_quoted(std::string& out, std::string_view text) {
+    std::string valid;
+    if (!is_valid_utf8(text)) {
+        valid = to_utf8(to_u32(text));
+        text = valid;
+    }
+    out += '"';
+    for (const char c : text) {
+        switch (c) {
+            case '"':
+                out += "\\\"";
+                break;
+            case '\\':
+                out += "\\\\";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
+            case '\b':
+                out += "\\b";
+                break;
+            case '\f':
+                out += "\\f";
+                break;
+            default:
+                if (static_cast<unsigned char>(c) < 0x20) {
+                    static const char* HEX = "0123456789abcdef";
+                    out += "\\u00";
+                    out += HEX[(c >> 4) & 0xF];
+                    out += HEX[c & 0xF];
+                } else {
+                    out += c;
+                }
+        }
+    }
+    out += '"';
+}
+
+void append_indent(std::string& out, int level) {
+    out.append(static_cast<size_t>(level) * 2, ' ');
+}
+
+void append_value(std::string& out, const Mapping& value, int level);
+
+template <typename Items, typename WriteItem>
+void append_container(std::string& out, const Items& items, char open, char close, int level,
+                      WriteItem write_item) {
+    if (items.empty()) {
+        out += open;
+        out += close;
+        return;
+    }
+    out += open;
+    out += '\n';
+    bool first = true;
+    for (auto it = items.begin(); it != items.end(); ++it) {
+        if (!first)
+            out += ",\n";
+        first = false;
+        append_indent(out, level + 1);
+        write_item(it);
+    }
+    out += '\n';
+    append_indent(out, level);
+    out += close;
+}
+
+void append_value(std::string& out, const Mapping& value, int level) {
+    switch (value.type()) {
+        case Mapping::value_t::object:
+            append_container(out, value, '{', '}', level, [&](auto it) {
+                append_quoted(out, it.key());
+                out += ": ";
+                append_value(out, it.value(), level + 1);
+            });
+            break;
+        case Mapping::value_t::array:
+            append_container(out, value, '[', ']', level,
+                             [&](auto it) { append_value(out, *it, level + 1); });
+            break;
+        case Mapping::value_t::string:
+            append_quoted(out, value.get_ref<const std::string&>());
+            break;
+        case Mapping::value_t::number_float: {
+            const double x = value.get<double>();
+            out += real_to_text(parse_number(x));  // a non-finite value would not read back
+            break;
+        }
+        default:
+            out += compact_json(value);
+    }
+}
+
+// ---- reading files --------------------------------------------------------------------------
+
+[[noreturn]] void throw_system_error(int error_number) {
+    throw Error(std::generic_category().message(error_number));
+}
+
+std::string read_bytes(const std::filesystem::path& path) {
+    int fd;
+    do {
+        fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0)
+        throw_system_error(errno);
+    std::string bytes;
+    char buffer[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            const int error_number = errno;
+            ::close(fd);
+            throw_system_error(error_number);
+        }
+        if (n == 0)
+            break;
+        bytes.append(buffer, static_cast<size_t>(n));
+    }
+    ::close(fd);
+    return bytes;
+}
+
+bool starts_with_bom(std::string_view text) {
+    return text.starts_with("\xEF\xBB\xBF");
+}
+
+// Parses JSON text; a key given twice keeps its last value. Nesting deeper than MAX_NESTING is
+// refused so that no later walk over the value can exhaust the stack.
+Mapping parse_json(const std::string& text) {
+    const Mapping::parser_callback_t limit_depth = [](int depth, Mapping::parse_event_t, Mapping&) {
+        if (depth > MAX_NESTING)
+            throw Error("Le fichier contient des valeurs imbriquées trop profondément.");
+        return true;
+    };
+    try {
+        return Mapping::parse(text, limit_depth);
+    } catch (const Mapping::exception& e) {
+        // Drop the library's "[json.exception.parse_error.101] " tag; keep its description.
+        std::string message = e.what();
+        if (message.starts_with("[json.exception.")) {
+            const size_t end = message.find("] ");
+            if (end != std::string::npos)
+                message.erase(0, end + 2);
+        }
+        throw Error("JSON invalide : " + message);
+    }
+}
+
+}  // namespace
+
+std::string real_to_text(double value) {
+    if (std::isnan(value))
+        return "NaN";
+    if (std::isinf(value))
+        return value < 0 ? "-Infinity" : "Infinity";
+    char buffer[64];
+    const auto result =
+        std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific);
+    const std::string scientific(buffer, result.ptr);  // e.g. "-1.2345e+17", "5e-05", "0e+00"
+    const size_t e_pos = scientific.find('e');
+    const int exponent = std::stoi(scientific.substr(e_pos + 1));
+    const bool negative = scientific[0] == '-';
+    std::string digits;
+    for (size_t i = negative ? 1 : 0; i < e_pos; ++i) {
+        if (scientific[i] != '.')
+            digits += scientific[i];
+    }
+    std::string out = negative ? "-" : "";
+    if (value != 0.0 && (exponent < -4 || exponent >= 16)) {
+        out += digits[0];
+        if (digits.size() > 1)
+            out += "." + digits.substr(1);
+        const int magnitude = exponent < 0 ? -exponent : exponent;
+        out += exponent < 0 ? "e-" : "e+";
+        if (magnitude < 10)
+            out += '0';
+        out += std::to_string(magnitude);
+    } else if (exponent < 0) {
+        out += "0." + std::string(static_cast<size_t>(-exponent - 1), '0') + digits;
+    } else if (digits.size() <= static_cast<size_t>(exponent) + 1) {
+        out += digits + std::string(static_cast<size_t>(exponent) + 1 - digits.size(), '0') + ".0";
+    } else {
+        out += digits.substr(0, static_cast<size_t>(exponent) + 1) + "." +
+               digits.substr(static_cast<size_t>(exponent) + 1);
+    }
+    return out;
+}
+
+Mapping to_dict(const Question& question) {
+    Mapping data = Mapping::object();
+    data["label"] = question.label;
+    data["points"] = question.points;
+    data["is_subquestion"] = question.is_subquestion;
+    return data;
+}
+
+Mapping to_dict(const Exercise& exercise) {
+    Mapping data = Mapping::object();
+    data["name"] = exercise.name;
+    data["questions"] = Mapping::array();
+    for (const Question& question : exercise.questions)
+        data["questions"].push_back(to_dict(question));
+    return data;
+}
+
+Mapping to_dict(const Student& student) {
+    Mapping data = Mapping::object();
+    data["last_name"] = student.last_name();
+    data["first_name"] = student.first_name();
+    return data;
+}
+
+Mapping to_dict(const Project& project) {
+    Mapping data = Mapping::object();
+    data["format_version"] = 1;
+    data["title"] = project.title;
+    data["palette"] = project.palette;
+    data["student_mode"] = project.student_mode;
+    data["anonymous_count"] = project.anonymous_count;
+    data["students"] = Mapping::array();
+    for (const Student& student : project.students)
+        data["students"].push_back(to_dict(student));
+    data["exercises"] = Mapping::array();
+    for (const Exercise& exercise : project.exercises)
+        data["exercises"].push_back(to_dict(exercise));
+    return data;
+}
+
+Question question_from_dict(const Mapping& data) {
+    require_object(data);
+    Question question;
+    question.label = text_of(member(data, "label"), "");
+    question.points = points_of(member(data, "points"));
+    const Mapping* flag = member(data, "is_subquestion");
+    question.is_subquestion = flag != nullptr && truth_of(*flag);
+    return question;
+}
+
+Exercise exercise_from_dict(const Mapping& data) {
+    require_object(data);
+    Exercise exercise;
+    exercise.name = text_of(member(data, "name"), "");
+    exercise.questions.clear();
+    if (const Mapping* questions = member(data, "questions")) {
+        if (!questions->is_array())
+            throw Error(INVALID_QUESTION_LIST);
+        for (const Mapping& question : *questions)
+            exercise.questions.push_back(question_from_dict(question));
+    }
+    return exercise;
+}
+
+Student student_from_dict(const Mapping& data) {
+    require_object(data);
+    return Student(trim(text_of(member(data, "last_name"), "")),
+                   trim(text_of(member(data, "first_name"), "")));
+}
+
+Project project_from_dict(const Mapping& data) {
+    if (!data.is_object())
+        throw Error(NOT_A_PROJECT);
+    check_format_version(data);
+    check_student_mode(data);
+    check_palette(data);
+    check_lists(data);
+    Project project;
+    project.anonymous_count = anonymous_count_of(data);
+    project.palette = text_of(member(data, "palette"), DEFAULT_PALETTE);
+    project.student_mode = text_of(member(data, "student_mode"), MODE_ANONYMOUS);
+    project.title = text_of(member(data, "title"), DEFAULT_TITLE);
+    if (const Mapping* exercises = member(data, "exercises")) {
+        for (const Mapping& exercise : *exercises)
+            project.exercises.push_back(exercise_from_dict(exercise));
+    }
+    if (const Mapping* students = member(data, "students")) {
+        for (const Mapping& student : *students)
+            project.students.push_back(student_from_dict(student));
+    }
+    return project;
+}
+
+std::string project_to_text(const Project& project) {
+    std::string out;
+    append_value(out, to_dict(project), 0);
+    out += '\n';
+    return out;
+}
+
+Project project_from_text(const std::string& text) {
+    if (starts_with_bom(text))
+        throw Error(
+            "Le fichier commence par une marque d'ordre des octets (BOM) UTF-8, qui n'est pas "
+            "acceptée.");
+    if (!is_valid_utf8(text))
+        throw Error("Le fichier n'est pas un texte UTF-8 valide.");
+    const Mapping data = parse_json(text);
+    if (!data.is_object())
+        throw Error(NOT_A_PROJECT);
+    return project_from_dict(data);
+}
+
+Project load_project(const std::filesystem::path& path) {
+    return project_from_text(read_bytes(path));
+}
+
+void save_project(const Project& project, const std::filesystem::path& path) {
+    const std::string text = project_to_text(project);
+    if (path.has_parent_path()) {
+        std::error_code error;
+        std::filesystem::create_directories(path.parent_path(), error);
+        if (error)
+            throw Error(error.message());
+    }
+    replace_file_with_bytes(path, text);
+}
+
+std::filesystem::path settings_file(const std::filesystem::path& home) {
+    return home / ".notagrille" / "settings.json";
+}
+
+nlohmann::ordered_json load_settings(const std::filesystem::path& home) {
+    try {
+        const std::string text = read_bytes(settings_file(home));
+        if (starts_with_bom(text) || !is_valid_utf8(text))
+            return Mapping::object();
+        Mapping data = parse_json(text);
+        if (data.is_object())
+            return data;
+    } catch (...) {
+    }
+    return Mapping::object();
+}
+
+void save_settings(const nlohmann::ordered_json& settings, const std::filesystem::path& home) {
+    try {
+        const std::filesystem::path file = settings_file(home);
+        std::error_code error;
+        std::filesystem::create_directories(file.parent_path(), error);
+        if (error)
+            return;
+        std::ofstream out(file, std::ios::binary | std::ios::trunc);
+        out << settings_to_text(settings);
+    } catch (...) {
+    }
+}
+
+std::string settings_to_text(const nlohmann::ordered_json& settings) {
+    if (!settings.is_object() || settings.empty())
+        return "{}";
+    std::string out = "{\n";
+    bool first = true;
+    for (auto it = settings.begin(); it != settings.end(); ++it) {
+        if (!first)
+            out += ",\n";
+        first = false;
+        out += "  ";
+        append_quoted(out, it.key());
+        out += ": ";
+        if (it.value().is_string())
+            append_quoted(out, it.value().get_ref<const std::string&>());
+        else
+            out += compact_json(it.value());
+    }
+    out += "\n}";
+    return out;
+}
 
 }  // namespace notagrille

@@ -24,6 +24,12 @@ Exercise exercise_from_dict(const Mapping& data);
 Student student_from_dict(const Mapping& data);
 Project project_from_dict(const Mapping& data);
 
+// A real in the project file's number form: the shortest text that reads back as the same double,
+// with ".0" on whole values, and the exponent form ("1e-05", "2.5e+16") for a non-zero magnitude
+// below 1e-4 or from 1e16 up. Non-finite values give NaN, Infinity or -Infinity, which the
+// project writer never writes.
+std::string real_to_text(double value);
+
 // The exact text form of a project file (ends with one LF).
 std::string project_to_text(const Project& project);
 // Parses the text of a project file (a byte-order mark is refused) into a Project.
