@@ -1,19 +1,298 @@
-#include "gui/app.h"
+#include <QBoxLayout>
+#include <QMainWindow>
+#include <QString>
+#include <algorithm>
+#include <optional>
+#include <string>
 
-// Placeholder bodies: this area is being written.
+#include "gui/app.h"
+#include "gui/dialogs.h"
+#include "gui/exercise_card.h"
+#include "gui/free_spin_box.h"
+#include "gui/scrolled_frame.h"
 
 namespace notagrille::gui {
 
-void NotagrilleApp::rebuild_exercises(bool) {}
-void NotagrilleApp::add_exercise() {}
-void NotagrilleApp::apply_exercise_count() {}
-void NotagrilleApp::delete_exercise(int) {}
-void NotagrilleApp::duplicate_exercise(int) {}
-void NotagrilleApp::move_exercise(int, int) {}
-void NotagrilleApp::set_all_collapsed(bool) {}
-void NotagrilleApp::add_question(int) {}
-void NotagrilleApp::apply_question_count(int, FreeSpinBox*) {}
-void NotagrilleApp::delete_question(int, int) {}
-void NotagrilleApp::split_question(int, int) {}
+namespace {
+
+QString limit_exercises_message() {
+    return QStringLiteral("Le projet est limité à %1 exercices.").arg(MAX_EXERCISES);
+}
+
+QString limit_total_message() {
+    return QStringLiteral("Le projet est limité à %1 questions au total.").arg(MAX_TOTAL_QUESTIONS);
+}
+
+Question new_question(int number) {
+    return {"Q" + std::to_string(number), 0.5, false};
+}
+
+Exercise new_exercise(int number, int questions) {
+    Exercise exercise;
+    exercise.name = "EXERCICE " + std::to_string(number);
+    for (int q = 1; q <= questions; ++q)
+        exercise.questions.push_back(new_question(q));
+    return exercise;
+}
+
+// The whole number a count field holds, when it is one within [minimum, maximum].
+std::optional<int> read_count(const QString& text, int minimum, int maximum) {
+    const std::optional<long long> value = parse_whole_number(text.toStdString());
+    if (!value || *value < minimum || *value > maximum)
+        return std::nullopt;
+    return int(*value);
+}
+
+// The exercise area's stack: the cards, then a stretch that keeps them at the top.
+QVBoxLayout* card_stack(QWidget* content) {
+    if (auto* stack = qobject_cast<QVBoxLayout*>(content->layout()))
+        return stack;
+    auto* stack = new QVBoxLayout(content);
+    stack->setContentsMargins(0, 0, 0, 0);
+    stack->setSpacing(12);
+    stack->addStretch(1);
+    return stack;
+}
+
+}  // namespace
+
+void NotagrilleApp::rebuild_exercises(bool mark_dirty) {
+    project.renumber_standard_labels();
+    QWidget* content = exercise_area ? exercise_area->content() : nullptr;
+    if (content)
+        content->setUpdatesEnabled(false);
+    // A rebuild may run from a handler of a card's own button or spin box, which Qt still uses
+    // once the handler returns: the old cards vanish now and are deleted by the event loop.
+    for (ExerciseCard* card : cards) {
+        card->retire();
+        card->deleteLater();
+    }
+    cards.clear();
+    std::erase_if(input_errors,
+                  [](const auto& entry) { return entry.first.starts_with("question-"); });
+    if (content) {
+        QVBoxLayout* stack = card_stack(content);
+        for (size_t i = 0; i < project.exercises.size(); ++i) {
+            auto* card = new ExerciseCard(content, this, int(i));
+            cards.push_back(card);
+        }
+        for (ExerciseCard* card : cards)
+            card->show();
+        stack->invalidate();
+        content->setUpdatesEnabled(true);
+    }
+    if (exercise_count_spin) {
+        exercise_count_spin->set_text_value(QString::number(project.exercises.size()));
+    }
+    if (exercise_area)
+        _install_wheel_bindtags(exercise_area);
+    if (mark_dirty)
+        changed();
+}
+
+void NotagrilleApp::add_exercise() {
+    if (int(project.exercises.size()) >= MAX_EXERCISES) {
+        dialogs().warning(root, QStringLiteral("Limite atteinte"), limit_exercises_message());
+        return;
+    }
+    if (project.question_count() + 1 > MAX_TOTAL_QUESTIONS) {
+        dialogs().warning(root, QStringLiteral("Limite atteinte"), limit_total_message());
+        return;
+    }
+    project.exercises.push_back(new_exercise(int(project.exercises.size()) + 1, 1));
+    rebuild_exercises();
+}
+
+void NotagrilleApp::apply_exercise_count() {
+    const int current = int(project.exercises.size());
+    auto put_back = [&] {
+        if (exercise_count_spin)
+            exercise_count_spin->set_text_value(QString::number(current));
+    };
+    const QString text = exercise_count_spin ? exercise_count_spin->text_value() : QString();
+    const std::optional<int> requested = read_count(text, 1, MAX_EXERCISES);
+    if (!requested) {
+        dialogs().warning(root, QStringLiteral("Nombre invalide"),
+                          QStringLiteral("Le nombre d'exercices doit être compris entre 1 et %1.")
+                              .arg(MAX_EXERCISES));
+        put_back();
+        return;
+    }
+    if (*requested == current)
+        return;
+    if (*requested < current) {
+        const QString message =
+            QStringLiteral(
+                "Les %1 dernier(s) exercice(s) et leurs questions seront supprimés. Continuer ?")
+                .arg(current - *requested);
+        if (!dialogs().ask_yes_no(root, QStringLiteral("Réduire le nombre d'exercices"), message)) {
+            put_back();
+            return;
+        }
+        project.exercises.resize(size_t(*requested));
+    } else {
+        const int added_questions = 4 * (*requested - current);
+        if (project.question_count() + added_questions > MAX_TOTAL_QUESTIONS) {
+            dialogs().warning(root, QStringLiteral("Limite atteinte"), limit_total_message());
+            put_back();
+            return;
+        }
+        for (int n = current + 1; n <= *requested; ++n) {
+            project.exercises.push_back(new_exercise(n, 4));
+        }
+    }
+    rebuild_exercises();
+}
+
+void NotagrilleApp::delete_exercise(int index) {
+    if (index < 0 || size_t(index) >= project.exercises.size())
+        return;
+    const std::string& name = project.exercises[size_t(index)].name;
+    const QString shown = name.empty() ? QStringLiteral("Exercice") : QString::fromStdString(name);
+    if (!dialogs().ask_yes_no(
+            root, QStringLiteral("Supprimer l'exercice"),
+            QStringLiteral("Supprimer « %1 » et toutes ses questions ?").arg(shown))) {
+        return;
+    }
+    project.exercises.erase(project.exercises.begin() + index);
+    rebuild_exercises();
+}
+
+void NotagrilleApp::duplicate_exercise(int index) {
+    if (index < 0 || size_t(index) >= project.exercises.size())
+        return;
+    if (int(project.exercises.size()) >= MAX_EXERCISES) {
+        dialogs().warning(root, QStringLiteral("Limite atteinte"), limit_exercises_message());
+        return;
+    }
+    Exercise copy = project.exercises[size_t(index)];
+    if (project.question_count() + int(copy.questions.size()) > MAX_TOTAL_QUESTIONS) {
+        dialogs().warning(root, QStringLiteral("Limite atteinte"), limit_total_message());
+        return;
+    }
+    copy.name += " (copie)";
+    project.exercises.insert(project.exercises.begin() + index + 1, std::move(copy));
+    rebuild_exercises();
+}
+
+void NotagrilleApp::move_exercise(int index, int offset) {
+    const int destination = index + offset;
+    const int count = int(project.exercises.size());
+    if (index < 0 || index >= count || destination < 0 || destination >= count)
+        return;
+    std::swap(project.exercises[size_t(index)], project.exercises[size_t(destination)]);
+    rebuild_exercises();
+}
+
+void NotagrilleApp::set_all_collapsed(bool collapsed) {
+    for (Exercise& exercise : project.exercises)
+        exercise.collapsed = collapsed;
+    rebuild_exercises(false);
+}
+
+void NotagrilleApp::add_question(int exercise_index) {
+    if (exercise_index < 0 || size_t(exercise_index) >= project.exercises.size())
+        return;
+    Exercise& exercise = project.exercises[size_t(exercise_index)];
+    if (int(exercise.questions.size()) >= MAX_QUESTIONS_PER_EXERCISE ||
+        project.question_count() >= MAX_TOTAL_QUESTIONS) {
+        dialogs().warning(root, QStringLiteral("Limite atteinte"),
+                          QStringLiteral("Limites : %1 questions par exercice et %2 au total.")
+                              .arg(MAX_QUESTIONS_PER_EXERCISE)
+                              .arg(MAX_TOTAL_QUESTIONS));
+        return;
+    }
+    exercise.questions.push_back(new_question(int(exercise.questions.size()) + 1));
+    rebuild_exercises();
+}
+
+void NotagrilleApp::apply_question_count(int exercise_index, FreeSpinBox* count_field) {
+    if (exercise_index < 0 || size_t(exercise_index) >= project.exercises.size())
+        return;
+    Exercise& exercise = project.exercises[size_t(exercise_index)];
+    const int current = int(exercise.questions.size());
+    auto put_back = [&] {
+        if (count_field)
+            count_field->set_text_value(QString::number(current));
+    };
+    const QString text = count_field ? count_field->text_value() : QString();
+    const std::optional<int> requested = read_count(text, 1, MAX_QUESTIONS_PER_EXERCISE);
+    if (!requested) {
+        dialogs().warning(root, QStringLiteral("Nombre invalide"),
+                          QStringLiteral("Le nombre de questions doit être compris entre 1 et %1.")
+                              .arg(MAX_QUESTIONS_PER_EXERCISE));
+        put_back();
+        return;
+    }
+    if (project.question_count() - current + *requested > MAX_TOTAL_QUESTIONS) {
+        dialogs().warning(root, QStringLiteral("Limite atteinte"), limit_total_message());
+        put_back();
+        return;
+    }
+    if (*requested == current)
+        return;
+    if (*requested < current) {
+        const QString message =
+            QStringLiteral("Les %1 dernière(s) question(s) seront supprimées. Continuer ?")
+                .arg(current - *requested);
+        if (!dialogs().ask_yes_no(root, QStringLiteral("Réduire le nombre de questions"),
+                                  message)) {
+            put_back();
+            return;
+        }
+        exercise.questions.resize(size_t(*requested));
+    } else {
+        for (int n = current + 1; n <= *requested; ++n)
+            exercise.questions.push_back(new_question(n));
+    }
+    rebuild_exercises();
+}
+
+void NotagrilleApp::delete_question(int exercise_index, int question_index) {
+    if (exercise_index < 0 || size_t(exercise_index) >= project.exercises.size())
+        return;
+    Exercise& exercise = project.exercises[size_t(exercise_index)];
+    if (question_index < 0 || size_t(question_index) >= exercise.questions.size())
+        return;
+    if (exercise.questions.size() == 1) {
+        dialogs().warning(root, QStringLiteral("Suppression impossible"),
+                          QStringLiteral("Un exercice doit conserver au moins une question."));
+        return;
+    }
+    exercise.questions.erase(exercise.questions.begin() + question_index);
+    rebuild_exercises();
+}
+
+void NotagrilleApp::split_question(int exercise_index, int question_index) {
+    if (exercise_index < 0 || size_t(exercise_index) >= project.exercises.size())
+        return;
+    Exercise& exercise = project.exercises[size_t(exercise_index)];
+    if (question_index < 0 || size_t(question_index) >= exercise.questions.size())
+        return;
+    const int in_exercise = int(exercise.questions.size());
+    // The +1 counts the question being replaced.
+    const int maximum = std::min(MAX_QUESTIONS_PER_EXERCISE - in_exercise + 1,
+                                 MAX_TOTAL_QUESTIONS - project.question_count() + 1);
+    if (maximum < 2) {
+        dialogs().warning(
+            root, QStringLiteral("Limite atteinte"),
+            QStringLiteral("Le projet est limité à %1 questions.").arg(MAX_TOTAL_QUESTIONS));
+        return;
+    }
+    const std::optional<int> count = dialogs().ask_integer(
+        root, QStringLiteral("Sous-questions"), QStringLiteral("Nombre de sous-questions :"), 2,
+        maximum, std::min(3, maximum));
+    if (!count || *count < 2 || *count > maximum)
+        return;
+    const Question source = exercise.questions[size_t(question_index)];
+    std::vector<Question> parts;
+    parts.reserve(size_t(*count));
+    for (int k = 0; k < *count; ++k) {
+        parts.push_back({source.label + _alpha_suffix(k), source.points, true});
+    }
+    auto at = exercise.questions.erase(exercise.questions.begin() + question_index);
+    exercise.questions.insert(at, parts.begin(), parts.end());
+    rebuild_exercises();
+}
 
 }  // namespace notagrille::gui

@@ -1,0 +1,60 @@
+#pragma once
+
+#include <QGroupBox>
+#include <QString>
+#include <functional>
+
+#include "core/models.h"
+
+class QGridLayout;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QWidget;
+
+namespace notagrille::gui {
+
+class FreeSpinBox;
+class NotagrilleApp;
+
+// The card of one exercise in the left pane: its name and total, its action buttons, its
+// question count and, unless collapsed, one row per question. A card edits its Exercise in place
+// and is never restructured: every structural change rebuilds all cards from the model.
+class ExerciseCard : public QGroupBox {
+    Q_OBJECT
+  public:
+    // Builds the card of the exercise at `index` of the controller's project and places it in
+    // the parent's layout (before the closing stretch of the exercise area).
+    ExerciseCard(QWidget* parent, NotagrilleApp* app, int index);
+
+    NotagrilleApp* app;
+    int index;
+    Exercise* exercise;
+    QLabel* total_label = nullptr;
+    QLineEdit* name_entry = nullptr;
+    FreeSpinBox* question_count_spin = nullptr;
+    QPushButton* toggle_button = nullptr;
+
+    // The card's widgets stay in place until they are deleted, but a retired card no longer
+    // writes to the model: its exercise may already be gone.
+    void retire();
+
+    QPushButton* _tool_button(QWidget* parent, const QString& text, std::function<void()> command,
+                              const QString& tip, int column, int row = 0,
+                              const QString& style = QStringLiteral("Tool.TButton"));
+    void _build();
+    void _build_question_row(QWidget* body, int q, const Question& question);
+
+    void _update_name(const QString& value);
+    void _update_question_label(int q, const QString& value, QLineEdit* entry, QLabel* message);
+    void _update_question_points(int q, const QString& value, FreeSpinBox* spin, QLabel* message);
+    // After an arrow click: rewrites a number with two decimals ("2,5" becomes "2.50").
+    static void _format_spinbox_value(FreeSpinBox* spin);
+    void _update_total();
+    void _toggle();
+
+  private:
+    QGridLayout* body_grid_ = nullptr;
+};
+
+}  // namespace notagrille::gui
