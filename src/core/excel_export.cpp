@@ -1,15 +1,509 @@
 #include "core/excel_export.h"
 
-#include "core/error.h"
+#include <xlsxwriter.h>
 
-// Placeholder bodies: this module is being written.
+#include <algorithm>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/error.h"
+#include "core/file_replace.h"
+#include "core/palettes.h"
+#include "core/text.h"
 
 namespace notagrille {
 
-std::string safe_excel_text(std::string_view value) { return std::string(value); }
-std::string safe_filename(std::string_view) { return "tableau_correction.xlsx"; }
-void export_project(const Project&, const std::filesystem::path&) {
-    throw Error("pas encore disponible");
+namespace {
+
+// Rows and columns are 0-based here, as libxlsxwriter counts them: row 0 is the sheet's row 1.
+constexpr lxw_row_t title_row = 0;
+constexpr lxw_row_t exercise_row = 1;
+constexpr lxw_row_t question_row = 2;
+constexpr lxw_row_t rubric_row = 3;
+constexpr lxw_row_t first_student_row = 4;
+constexpr lxw_col_t first_question_col = 2;
+
+constexpr double standard_row_height = 21.0;
+constexpr std::size_t max_listed_errors = 10;
+
+constexpr const char* sheet_name = "Correction";
+
+// Where one exercise's columns stand, 0-based.
+struct ExerciseColumns {
+    lxw_col_t first;
+    lxw_col_t last;
+    lxw_col_t total;
+};
+
+void check(lxw_error error) {
+    if (error != LXW_NO_ERROR)
+        throw Error(lxw_strerror(error));
+}
+
+// "A", "Z", "AA", … for a 0-based column.
+std::string column_letters(lxw_col_t col) {
+    std::string letters;
+    for (unsigned v = col + 1; v > 0; v = (v - 1) / 26)
+        letters.insert(letters.begin(), static_cast<char>('A' + (v - 1) % 26));
+    return letters;
+}
+
+// The sheet's own 1-based row number of a 0-based row, as text.
+std::string row_number(lxw_row_t row) {
+    return std::to_string(row + 1);
+}
+
+std::string cell_name(lxw_col_t col, lxw_row_t row) {
+    return column_letters(col) + row_number(row);
+}
+
+lxw_color_t to_color(const std::string& hex) {
+    return static_cast<lxw_color_t>(std::strtoul(hex.c_str(), nullptr, 16));
+}
+
+std::size_t code_point_length(const std::string& text) {
+    return to_u32(text).size();
+}
+
+int fitted_width(std::size_t length, int lowest, int highest) {
+    return std::max(lowest, static_cast<int>(std::min<std::size_t>(highest, length + 2)));
+}
+
+// The workbook handle: freed unwritten if anything fails before close().
+class Workbook {
+  public:
+    explicit Workbook(const std::filesystem::path& file) : handle_(workbook_new(file.c_str())) {
+        if (!handle_)
+            throw Error(lxw_strerror(LXW_ERROR_MEMORY_MALLOC_FAILED));
+    }
+
+    lxw_workbook* get() const { return handle_.get(); }
+
+    // Writes the file; the handle is released whatever the outcome.
+    void close() { check(workbook_close(handle_.release())); }
+
+  private:
+    struct Free {
+        void operator()(lxw_workbook* workbook) const { lxw_workbook_free(workbook); }
+    };
+    std::unique_ptr<lxw_workbook, Free> handle_;
+};
+
+// Every format of the grid, created once per workbook: each distinct style is one lxw_format.
+struct Styles {
+    lxw_format* title;
+    lxw_format* header;
+    lxw_format* rubric_label;
+    lxw_format* rubric_points;
+    lxw_format* exercise_total_heading;
+    lxw_format* exercise_total_points;
+    lxw_format* grand_total_heading;
+    lxw_format* grand_total_points;
+    lxw_format* name[2];  // [0] white rows (5, 7, …), [1] striped rows (6, 8, …)
+    lxw_format* rate[2];
+    lxw_format* average_label;
+    lxw_format* average_label_second;
+    lxw_format* average_rate;
+    lxw_format* band_low;
+    lxw_format* band_middle;
+    lxw_format* band_high;
+};
+
+enum class Align { none, centred, left };
+
+struct Look {
+    const std::string* fill = nullptr;
+    const std::string* font_color = nullptr;
+    bool bold = false;
+    Align align = Align::none;
+    bool grid = true;
+    const char* number_format = nullptr;
+};
+
+lxw_format* make_format(lxw_workbook* workbook, const ExportPalette& palette, const Look& look) {
+    lxw_format* format = workbook_add_format(workbook);
+    if (look.fill) {
+        format_set_pattern(format, LXW_PATTERN_SOLID);
+        format_set_bg_color(format, to_color(*look.fill));
+    }
+    if (look.font_color)
+        format_set_font_color(format, to_color(*look.font_color));
+    if (look.bold)
+        format_set_bold(format);
+    if (look.align == Align::centred) {
+        format_set_align(format, LXW_ALIGN_CENTER);
+        format_set_align(format, LXW_ALIGN_VERTICAL_CENTER);
+        format_set_text_wrap(format);
+    } else if (look.align == Align::left) {
+        format_set_align(format, LXW_ALIGN_LEFT);
+        format_set_align(format, LXW_ALIGN_VERTICAL_CENTER);
+    }
+    if (look.grid) {
+        format_set_border(format, LXW_BORDER_THIN);
+        format_set_border_color(format, to_color(palette.border));
+    }
+    if (look.number_format)
+        format_set_num_format(format, look.number_format);
+    return format;
+}
+
+// A colour band of the rates: solid fill and bold coloured text, whatever the palette.
+lxw_format* make_band(lxw_workbook* workbook, lxw_color_t fill, lxw_color_t text) {
+    lxw_format* format = workbook_add_format(workbook);
+    format_set_pattern(format, LXW_PATTERN_SOLID);
+    format_set_fg_color(format, fill);
+    format_set_bg_color(format, fill);
+    format_set_bold(format);
+    format_set_font_color(format, text);
+    return format;
+}
+
+Styles make_styles(lxw_workbook* workbook, const ExportPalette& p) {
+    constexpr const char* points = "0.00";
+    constexpr const char* rate = "0%";
+    auto look = [&](const Look& l) { return make_format(workbook, p, l); };
+    Styles s{};
+    s.title = workbook_add_format(workbook);
+    format_set_pattern(s.title, LXW_PATTERN_SOLID);
+    format_set_bg_color(s.title, to_color(p.white));
+    format_set_font_name(s.title, "Aptos Display");
+    format_set_font_size(s.title, 18);
+    format_set_bold(s.title);
+    format_set_font_color(s.title, to_color(p.black));
+    format_set_align(s.title, LXW_ALIGN_CENTER);
+    format_set_align(s.title, LXW_ALIGN_VERTICAL_CENTER);
+    format_set_text_wrap(s.title);
+
+    s.header = look({&p.header, &p.white, true, Align::centred});
+    s.rubric_label = look({&p.rubric, &p.white, true, Align::centred});
+    s.rubric_points = look({&p.rubric, &p.white, true, Align::centred, true, points});
+    s.exercise_total_heading = look({&p.exercise_total, &p.black, true, Align::centred});
+    s.exercise_total_points =
+        look({&p.exercise_total, &p.black, true, Align::centred, true, points});
+    s.grand_total_heading = look({&p.grand_total, &p.white, true, Align::centred});
+    s.grand_total_points = look({&p.grand_total, &p.white, true, Align::centred, true, points});
+    s.name[0] = look({&p.white, nullptr, false, Align::left});
+    s.name[1] = look({&p.stripe, nullptr, false, Align::left});
+    s.rate[0] = look({&p.white, nullptr, false, Align::centred, true, rate});
+    s.rate[1] = look({&p.stripe, nullptr, false, Align::centred, true, rate});
+    s.average_label = look({&p.stripe, &p.black, true, Align::centred});
+    s.average_label_second = look({&p.stripe});
+    s.average_rate = look({&p.stripe, &p.black, true, Align::centred, true, rate});
+    s.band_low = make_band(workbook, 0xFCE4D6, 0xE32400);
+    s.band_middle = make_band(workbook, 0xFFF2CC, 0xC77800);
+    s.band_high = make_band(workbook, 0xE8F4E2, 0x3D8728);
+    return s;
+}
+
+std::string refusal_message(const std::vector<std::string>& errors) {
+    std::string message = "Export impossible :";
+    for (std::size_t i = 0; i < errors.size() && i < max_listed_errors; ++i)
+        message += "\n- " + errors[i];
+    return message;
+}
+
+// "={a}{row}+{b}{row}+…" over the exercises' total columns.
+std::string grand_total_formula(const std::vector<ExerciseColumns>& exercises, lxw_row_t row) {
+    std::string formula = "=";
+    for (std::size_t i = 0; i < exercises.size(); ++i) {
+        if (i > 0)
+            formula += '+';
+        formula += cell_name(exercises[i].total, row);
+    }
+    return formula;
+}
+
+std::string exercise_total_formula(const ExerciseColumns& e, lxw_row_t row) {
+    const std::string first = column_letters(e.first);
+    const std::string last = column_letters(e.last);
+    const std::string r = row_number(row);
+    return "=ROUND(SUMPRODUCT(" + first + r + ":" + last + r + ",$" + first + "$4:$" + last +
+           "$4)*4,0)/4";
+}
+
+// The three colour bands of the rates, low, middle then high, on one range such as "C5:F40".
+void _add_conditional_formatting(lxw_worksheet* sheet, const std::string& range,
+                                 const Styles& styles) {
+    lxw_conditional_format low{};
+    low.type = LXW_CONDITIONAL_TYPE_CELL;
+    low.criteria = LXW_CONDITIONAL_CRITERIA_LESS_THAN;
+    low.value_string = const_cast<char*>("0.4");
+    low.format = styles.band_low;
+
+    lxw_conditional_format middle{};
+    middle.type = LXW_CONDITIONAL_TYPE_CELL;
+    middle.criteria = LXW_CONDITIONAL_CRITERIA_BETWEEN;
+    middle.min_value_string = const_cast<char*>("0.4");
+    middle.max_value_string = const_cast<char*>("0.75");
+    middle.format = styles.band_middle;
+
+    lxw_conditional_format high{};
+    high.type = LXW_CONDITIONAL_TYPE_CELL;
+    high.criteria = LXW_CONDITIONAL_CRITERIA_GREATER_THAN;
+    high.value_string = const_cast<char*>("0.75");
+    high.format = styles.band_high;
+
+    const char* r = range.c_str();
+    for (lxw_conditional_format* rule : {&low, &middle, &high})
+        check(worksheet_conditional_format_range(sheet, RANGE(r), rule));
+}
+
+// The input rule of the rate cells: a decimal between 0 and 1, blanks allowed.
+lxw_data_validation rate_rule() {
+    lxw_data_validation rule{};
+    rule.validate = LXW_VALIDATION_TYPE_DECIMAL;
+    rule.criteria = LXW_VALIDATION_CRITERIA_BETWEEN;
+    rule.minimum_number = 0;
+    rule.maximum_number = 1;
+    rule.ignore_blank = LXW_VALIDATION_ON;
+    rule.show_input = LXW_VALIDATION_ON;
+    rule.show_error = LXW_VALIDATION_ON;
+    rule.error_type = LXW_VALIDATION_ERROR_TYPE_STOP;
+    rule.input_title = const_cast<char*>("Pourcentage de réussite");
+    rule.input_message = const_cast<char*>("Entrer une valeur comprise entre 0 % et 100 %.");
+    rule.error_title = const_cast<char*>("Valeur invalide");
+    rule.error_message = const_cast<char*>("La valeur doit être comprise entre 0 % et 100 %.");
+    return rule;
+}
+
+// Builds the whole sheet in the workbook; the file is written by close().
+class GridWriter {
+  public:
+    GridWriter(lxw_workbook* workbook, const Project& project)
+        : project_(project),
+          students_(project.effective_students()),
+          sheet_(workbook_add_worksheet(workbook, sheet_name)),
+          styles_(make_styles(workbook, get_palette(project.palette))) {
+        if (!sheet_)
+            throw Error(lxw_strerror(LXW_ERROR_MEMORY_MALLOC_FAILED));
+        end_row_ = first_student_row + static_cast<lxw_row_t>(students_.size()) - 1;
+        average_row_ = end_row_ + 1;
+    }
+
+    void write() {
+        set_row_heights();
+        write_fixed_headings();
+        write_exercise_headings();
+        write_grand_total_headings();
+        write_student_rows();
+        write_average_row();
+        write_title();
+        set_column_widths();
+        for (const ExerciseColumns& e : exercises_) {
+            _add_conditional_formatting(
+                sheet_,
+                cell_name(e.first, first_student_row) + ":" + cell_name(e.last, average_row_),
+                styles_);
+        }
+        set_sheet_options();
+    }
+
+  private:
+    void text(lxw_row_t row, lxw_col_t col, const std::string& value, lxw_format* format) {
+        check(worksheet_write_string(sheet_, row, col, value.c_str(), format));
+    }
+    void formula(lxw_row_t row, lxw_col_t col, const std::string& value, lxw_format* format,
+                 double stored_result) {
+        check(worksheet_write_formula_num(sheet_, row, col, value.c_str(), format, stored_result));
+    }
+    void merge(lxw_row_t row, lxw_col_t first, lxw_col_t last, const std::string& value,
+               lxw_format* format) {
+        check(worksheet_merge_range(sheet_, row, first, row, last, value.c_str(), format));
+    }
+
+    void write_fixed_headings() {
+        text(exercise_row, 0, "NOM", styles_.header);
+        text(exercise_row, 1, "Prénom", styles_.header);
+        merge(question_row, 0, 1, "QUESTIONS", styles_.header);
+        merge(rubric_row, 0, 1, "BARÈME", styles_.rubric_label);
+    }
+
+    void set_row_heights() {
+        for (lxw_row_t row = exercise_row; row <= average_row_; ++row)
+            check(worksheet_set_row(sheet_, row, standard_row_height, nullptr));
+    }
+
+    void write_exercise_headings() {
+        lxw_col_t col = first_question_col;
+        for (const Exercise& exercise : project_.exercises) {
+            ExerciseColumns e{col, 0, 0};
+            double point_sum = 0;
+            for (const Question& question : exercise.questions) {
+                text(question_row, col, safe_excel_text(question.label), styles_.header);
+                check(worksheet_write_number(sheet_, rubric_row, col, question.points,
+                                             styles_.rubric_points));
+                point_sum += question.points;
+                ++col;
+            }
+            e.last = col - 1;
+            e.total = col++;
+            text(question_row, e.total, "TOTAL", styles_.exercise_total_heading);
+            formula(rubric_row, e.total,
+                    "=SUM(" + cell_name(e.first, rubric_row) + ":" + cell_name(e.last, rubric_row) +
+                        ")",
+                    styles_.exercise_total_points, point_sum);
+            // Only the merge's top-left cell is styled: the others keep no cell at all.
+            const std::string name = safe_excel_text(exercise.name);
+            merge(exercise_row, e.first, e.total, name, nullptr);
+            text(exercise_row, e.first, name, styles_.header);
+            exercises_.push_back(e);
+            grand_point_sum_ += point_sum;
+        }
+        grand_col_ = col;
+    }
+
+    void write_grand_total_headings() {
+        text(exercise_row, grand_col_, "COPIE", styles_.grand_total_heading);
+        text(question_row, grand_col_, "TOTAL", styles_.grand_total_heading);
+        formula(rubric_row, grand_col_, grand_total_formula(exercises_, rubric_row),
+                styles_.grand_total_points, grand_point_sum_);
+    }
+
+    void write_student_rows() {
+        // One identical rule per exercise's block of rate cells: the blocks are disjoint
+        // ranges, which one libxlsxwriter validation cannot cover.
+        lxw_data_validation rule = rate_rule();
+        for (const ExerciseColumns& e : exercises_) {
+            check(worksheet_data_validation_range(sheet_, first_student_row, e.first, end_row_,
+                                                  e.last, &rule));
+        }
+        for (std::size_t i = 0; i < students_.size(); ++i) {
+            const lxw_row_t row = first_student_row + static_cast<lxw_row_t>(i);
+            const int stripe = static_cast<int>(i % 2);
+            text(row, 0, safe_excel_text(students_[i].last_name()), styles_.name[stripe]);
+            text(row, 1, safe_excel_text(students_[i].first_name()), styles_.name[stripe]);
+            for (const ExerciseColumns& e : exercises_) {
+                for (lxw_col_t col = e.first; col <= e.last; ++col)
+                    check(worksheet_write_blank(sheet_, row, col, styles_.rate[stripe]));
+                formula(row, e.total, exercise_total_formula(e, row), styles_.exercise_total_points,
+                        0);
+            }
+            formula(row, grand_col_, grand_total_formula(exercises_, row),
+                    styles_.grand_total_points, 0);
+        }
+    }
+
+    // Averages store 0 as their result: right for the totals while no rate is typed; the rate
+    // columns' averages have nothing to average until the teacher types rates.
+    void write_average_row() {
+        merge(average_row_, 0, 1, "MOYENNES", styles_.average_label);
+        check(worksheet_write_blank(sheet_, average_row_, 1, styles_.average_label_second));
+        std::size_t next_exercise = 0;
+        for (lxw_col_t col = first_question_col; col <= grand_col_; ++col) {
+            lxw_format* format = styles_.average_rate;
+            if (col == grand_col_) {
+                format = styles_.grand_total_points;
+            } else if (col == exercises_[next_exercise].total) {
+                format = styles_.exercise_total_points;
+                ++next_exercise;
+            }
+            const std::string letters = column_letters(col);
+            formula(average_row_, col,
+                    "=AVERAGE(" + letters + "5:" + letters + row_number(end_row_) + ")", format, 0);
+        }
+    }
+
+    void write_title() {
+        const std::string title = safe_excel_text(project_.title);
+        merge(title_row, 0, grand_col_, title, nullptr);
+        text(title_row, 0, title, styles_.title);
+    }
+
+    void set_column_widths() {
+        std::size_t longest_last = 0;
+        std::size_t longest_first = 0;
+        for (const Student& student : students_) {
+            longest_last = std::max(longest_last, code_point_length(student.last_name()));
+            longest_first = std::max(longest_first, code_point_length(student.first_name()));
+        }
+        set_width(0, fitted_width(longest_last, 18, 32));
+        set_width(1, fitted_width(longest_first, 14, 28));
+        for (std::size_t i = 0; i < exercises_.size(); ++i) {
+            const ExerciseColumns& e = exercises_[i];
+            const auto& questions = project_.exercises[i].questions;
+            for (lxw_col_t col = e.first; col <= e.last; ++col)
+                set_width(col,
+                          fitted_width(code_point_length(questions[col - e.first].label), 9, 18));
+            set_width(e.total, 11);
+        }
+        set_width(grand_col_, 12);
+    }
+    // Given in pixels of the default font's digit width (7): libxlsxwriter then stores the
+    // width itself, where a width in characters would come out padded (18 as 18.71).
+    void set_width(lxw_col_t col, int width) {
+        check(worksheet_set_column_pixels(sheet_, col, col, width * 7, nullptr));
+    }
+
+    void set_sheet_options() {
+        worksheet_freeze_panes(sheet_, first_student_row, first_question_col);
+        check(worksheet_autofilter(sheet_, exercise_row, 0, end_row_, grand_col_));
+        worksheet_gridlines(sheet_, LXW_HIDE_ALL_GRIDLINES);
+        worksheet_set_landscape(sheet_);
+        // Writes the fit-to-page switch with no width or height attribute: both default to one
+        // page in the format.
+        worksheet_fit_to_pages(sheet_, 1, 1);
+    }
+
+    const Project& project_;
+    const std::vector<Student> students_;
+    lxw_worksheet* sheet_;
+    Styles styles_;
+    std::vector<ExerciseColumns> exercises_;
+    lxw_col_t grand_col_ = 0;
+    double grand_point_sum_ = 0;
+    lxw_row_t end_row_ = 0;
+    lxw_row_t average_row_ = 0;
+};
+
+}  // namespace
+
+std::string safe_excel_text(std::string_view value) {
+    std::u32string kept;
+    for (char32_t c : to_u32(value)) {
+        if (ILLEGAL_XML_CHARACTERS.find(c) == std::u32string_view::npos)
+            kept.push_back(c);
+    }
+    std::string text = trim(to_utf8(kept));
+    if (!text.empty() && FORMULA_PREFIXES.find(text.front()) != std::string_view::npos)
+        text.insert(text.begin(), '\'');
+    return text;
+}
+
+std::string safe_filename(std::string_view title) {
+    static constexpr std::string_view refused = "<>:\"/\\|?*";
+    std::string name(title);
+    for (char& c : name) {
+        if (static_cast<unsigned char>(c) < 0x20 || refused.find(c) != std::string_view::npos)
+            c = '_';
+    }
+    const std::size_t begin = name.find_first_not_of(" .");
+    if (begin == std::string::npos) {
+        name = "tableau_correction";
+    } else {
+        name = name.substr(begin, name.find_last_not_of(" .") - begin + 1);
+        std::replace(name.begin(), name.end(), ' ', '_');
+    }
+    return name + ".xlsx";
+}
+
+void export_project(const Project& project, const std::filesystem::path& destination) {
+    const std::vector<std::string> errors = project.errors();
+    if (!errors.empty())
+        throw Error(refusal_message(errors));
+
+    if (destination.has_parent_path()) {
+        std::error_code error;
+        std::filesystem::create_directories(destination.parent_path(), error);
+        if (error)
+            throw Error(error.message());
+    }
+    replace_file(destination, [&](const std::filesystem::path& temporary) {
+        Workbook workbook(temporary);
+        GridWriter(workbook.get(), project).write();
+        workbook.close();
+    });
 }
 
 }  // namespace notagrille
