@@ -1,8 +1,12 @@
 #pragma once
 
+#include <array>
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "core/models.h"
@@ -16,8 +20,60 @@ struct ImportResult {
     std::optional<std::string> encoding;  // label of the decoding, absent for a workbook
 };
 
-// Reads a class list (.csv, .tsv, .txt or .xlsx). Throws Error "Fichier introuvable : {path}",
-// "Formats acceptés : CSV, TXT, TSV et XLSX." or the reader's own failure.
+// Labels of the encodings tried on a text list, in order. ISO-8859-1 takes any byte, so
+// decoding never fails.
+inline constexpr std::array<std::string_view, 4> SUPPORTED_ENCODINGS = {"utf-8-sig", "utf-8",
+                                                                        "cp1252", "latin-1"};
+
+// A list file is read whole into memory: larger files are refused.
+inline constexpr std::uintmax_t MAX_LIST_FILE_BYTES = 20u * 1024 * 1024;
+
+// Reads a class list (.csv, .tsv, .txt or .xlsx, extension in any case) into students, in file
+// order, without duplicates, at most MAX_STUDENTS. Throws Error "Fichier introuvable : {path}"
+// when the path is not a regular file, "Formats acceptés : CSV, TXT, TSV et XLSX." for another
+// extension, and the reader's message for a file too large, unreadable or not a workbook. A file
+// without any usable row is an empty result, not a failure.
 ImportResult import_students(const std::filesystem::path& path);
+
+// ---- the steps of the import, open to tests --------------------------------------------------
+
+using Row = std::vector<std::string>;
+
+struct DecodedText {
+    std::string text;      // UTF-8, without byte-order mark
+    std::string encoding;  // one of SUPPORTED_ENCODINGS
+};
+
+// Decodes with the first of SUPPORTED_ENCODINGS that accepts every byte.
+DecodedText _decode_bytes(std::string_view bytes);
+// Reads the whole file (at most MAX_LIST_FILE_BYTES) and decodes it.
+DecodedText _decode_file(const std::filesystem::path& path);
+
+ImportResult _read_delimited_text(const std::filesystem::path& path);
+ImportResult _read_xlsx(const std::filesystem::path& path);
+
+// Where the names are. A header row names either a last-name and a first-name column, or one
+// column holding "NOM Prénom" (`full_name`, both positions equal). Without header the first
+// column holds the last name and the second the first name.
+struct Columns {
+    std::size_t last_name = 0;
+    std::size_t first_name = 1;
+    bool header = false;
+    bool full_name = false;
+};
+Columns _find_columns(const Row& first_row);
+
+// Applies the row rules: header skipped, short rows and empty names rejected, duplicates
+// counted, reading stopped at MAX_STUDENTS students.
+ImportResult _students_from_rows(const std::vector<Row>& rows);
+
+// Cell text with white-space runs (no-break spaces included) collapsed to one space, trimmed.
+std::string _plain_text(std::string_view value);
+// The cell reduced to the letters a-z after case folding and removal of accents:
+// "Nom de l'élève" gives "nomdeleleve".
+std::string _header_key(std::string_view value);
+// Splits "LE PAIN--PERDU Alexia" into the leading run of upper-case words and the rest; nothing
+// when either part would be empty.
+std::optional<std::pair<std::string, std::string>> _split_full_name(std::string_view value);
 
 }  // namespace notagrille
