@@ -1,14 +1,248 @@
-#include "gui/app.h"
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMainWindow>
+#include <QPushButton>
+#include <QTimer>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+#include <exception>
+#include <filesystem>
+#include <functional>
 
-// Placeholder bodies: this area is being written.
+#include "core/excel_export.h"
+#include "core/export_formats.h"
+#include "core/text.h"
+#include "gui/app.h"
+#include "gui/dialogs.h"
+#include "gui/preview.h"
+#include "gui/theme.h"
 
 namespace notagrille::gui {
 
-void NotagrilleApp::_build_preview_tab(QWidget*) {}
-void NotagrilleApp::_build_structure_tab(QWidget*) {}
-void NotagrilleApp::update_preview() {}
-void NotagrilleApp::show_errors() {}
-void NotagrilleApp::export_current_format() {}
-void NotagrilleApp::export_excel() {}
+namespace {
+
+constexpr int MAX_LISTED_ERRORS = 20;
+
+QString qt(const std::string& text) {
+    return QString::fromStdString(text);
+}
+QString short_number(double value) {
+    return qt(format_g(value));
+}
+
+std::filesystem::path path_of(const QString& text) {
+    const QByteArray bytes = text.toUtf8();
+    return std::filesystem::path(
+        std::u8string(reinterpret_cast<const char8_t*>(bytes.constData()), bytes.size()));
+}
+
+QString text_of(const std::filesystem::path& path) {
+    const std::u8string bytes = path.u8string();
+    return QString::fromUtf8(reinterpret_cast<const char*>(bytes.data()),
+                             static_cast<qsizetype>(bytes.size()));
+}
+
+using Writer = std::function<void(const Project&, const std::filesystem::path&)>;
+
+// What the format selector's text leads to.
+struct ExportFormat {
+    QString extension;
+    FileFilter filter;
+    QString dialog_title;
+    bool is_numbers = false;
+};
+
+ExportFormat export_format_of(const QString& selected) {
+    if (selected.startsWith(QLatin1String("Numbers"))) {
+        return {QStringLiteral(".numbers"),
+                {QStringLiteral("Document Numbers"), QStringLiteral("*.numbers")},
+                QStringLiteral("Exporter le tableau Numbers"),
+                true};
+    }
+    if (selected.startsWith(QLatin1String("CSV"))) {
+        return {QStringLiteral(".csv"),
+                {QStringLiteral("Fichier CSV"), QStringLiteral("*.csv")},
+                QStringLiteral("Exporter la grille CSV")};
+    }
+    return {QStringLiteral(".xlsx"),
+            {QStringLiteral("Classeur Excel"), QStringLiteral("*.xlsx")},
+            QStringLiteral("Exporter le tableau Excel")};
+}
+
+// The proposed file name without its extension, from the assessment title.
+QString export_base_name(const std::string& title) {
+    return text_of(path_of(qt(safe_filename(title))).stem());
+}
+
+}  // namespace
+
+void NotagrilleApp::_build_preview_tab(QWidget* tab) {
+    auto* layout = new QVBoxLayout(tab);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    preview_summary = new QLabel;
+    set_style(preview_summary, QStringLiteral("Section.TLabel"));
+    preview_summary->setAccessibleName(QStringLiteral("Résumé du devoir"));
+    preview_summary->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    layout->addWidget(preview_summary);
+    layout->addSpacing(8);
+
+    auto* hint = new QLabel(
+        QStringLiteral("Aperçu des en-têtes, couleurs et premières lignes du fichier final."));
+    set_style(hint, QStringLiteral("TLabel"));
+    hint->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    layout->addWidget(hint);
+    layout->addSpacing(8);
+
+    workbook_preview = new WorkbookPreview;
+    layout->addWidget(workbook_preview, 1);
+}
+
+void NotagrilleApp::_build_structure_tab(QWidget* tab) {
+    auto* layout = new QVBoxLayout(tab);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    structure_tree = new QTreeWidget;
+    set_style(structure_tree, QStringLiteral("Treeview"));
+    structure_tree->setAccessibleName(QStringLiteral("Structure du devoir"));
+    structure_tree->setColumnCount(3);
+    structure_tree->setHeaderLabels(
+        {QStringLiteral("Type"), QStringLiteral("Libellé"), QStringLiteral("Barème")});
+    structure_tree->headerItem()->setTextAlignment(2, Qt::AlignCenter);
+    structure_tree->header()->setStretchLastSection(false);
+    structure_tree->header()->setSectionsMovable(false);
+    structure_tree->setColumnWidth(0, 90);
+    structure_tree->setColumnWidth(1, 220);
+    structure_tree->setColumnWidth(2, 90);
+    layout->addWidget(structure_tree, 1);
+}
+
+void NotagrilleApp::update_preview() {
+    _preview_timer->stop();
+    const std::vector<std::string> errors = all_errors();
+    const int students = project.effective_student_count();
+
+    preview_summary->setText(QStringLiteral("%1 exercice(s) · %2 question(s) · %3 élève(s) · "
+                                            "total %4 points")
+                                 .arg(project.exercises.size())
+                                 .arg(project.question_count())
+                                 .arg(students)
+                                 .arg(short_number(project.total())));
+
+    workbook_preview->render(project);
+
+    structure_tree->clear();
+    const QBrush subquestion_colour(color(QStringLiteral("primary")));
+    for (const Exercise& exercise : project.exercises) {
+        auto* exercise_item = new QTreeWidgetItem(
+            structure_tree,
+            {QStringLiteral("Exercice"), qt(exercise.name), short_number(exercise.total())});
+        exercise_item->setTextAlignment(2, Qt::AlignCenter);
+        for (const Question& question : exercise.questions) {
+            auto* item = new QTreeWidgetItem(
+                exercise_item, {question.is_subquestion ? QStringLiteral("Sous-question")
+                                                        : QStringLiteral("Question"),
+                                qt(question.label), short_number(question.points)});
+            item->setTextAlignment(2, Qt::AlignCenter);
+            if (question.is_subquestion) {
+                item->setData(0, Qt::UserRole, QStringLiteral("subquestion"));
+                for (int column = 0; column < 3; ++column) {
+                    item->setForeground(column, subquestion_colour);
+                }
+            }
+        }
+        exercise_item->setExpanded(true);
+    }
+
+    if (!errors.empty()) {
+        set_status(QStringLiteral("%1 erreur(s) à corriger avant l'export.").arg(errors.size()),
+                   QStringLiteral("Status.TLabel"));
+        error_button->setEnabled(true);
+        export_button->setEnabled(false);
+    } else {
+        set_status(QStringLiteral("Prêt à exporter · %1 points · %2 élèves")
+                       .arg(short_number(project.total()))
+                       .arg(students),
+                   QStringLiteral("Success.TLabel"));
+        error_button->setEnabled(false);
+        export_button->setEnabled(true);
+    }
+}
+
+void NotagrilleApp::show_errors() {
+    const std::vector<std::string> errors = all_errors();
+    if (errors.empty())
+        return;
+    QStringList lines;
+    for (std::size_t i = 0; i < errors.size() && i < MAX_LISTED_ERRORS; ++i) {
+        lines << QStringLiteral("• ") + qt(errors[i]);
+    }
+    dialogs().error(root, QStringLiteral("Éléments à corriger"), lines.join(QLatin1Char('\n')));
+}
+
+void NotagrilleApp::export_current_format() {
+    if (!all_errors().empty()) {
+        show_errors();
+        return;
+    }
+    const QString selected = export_format_combo->currentText();
+    const ExportFormat format = export_format_of(selected);
+    const QString chosen =
+        dialogs().save_file(root, format.dialog_title, initial_folder("last_export_directory"),
+                            export_base_name(project.title) + format.extension,
+                            format.extension.mid(1), {format.filter});
+    if (chosen.isEmpty())
+        return;
+    if (format.is_numbers &&
+        !dialogs().ask_ok_cancel(
+            root, QStringLiteral("Conversion avec Numbers"),
+            QStringLiteral("Numbers va s'ouvrir brièvement pour convertir le classeur. Lors du "
+                           "premier export, macOS peut demander l'autorisation de contrôler "
+                           "Numbers."))) {
+        return;
+    }
+
+    set_status(QStringLiteral("Export %1 en cours…").arg(selected),
+               QStringLiteral("Status.TLabel"));
+    export_button->setEnabled(false);
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+
+    Writer writer;
+    if (format.is_numbers) {
+        writer = env.export_numbers ? env.export_numbers
+                                    : Writer([](const Project& p, const std::filesystem::path& d) {
+                                          export_numbers(p, d);
+                                      });
+    } else if (format.extension == QLatin1String(".csv")) {
+        writer = [](const Project& p, const std::filesystem::path& d) { export_csv(p, d); };
+    } else {
+        writer = [](const Project& p, const std::filesystem::path& d) { export_project(p, d); };
+    }
+
+    const std::filesystem::path destination = path_of(chosen);
+    try {
+        writer(project, destination);
+    } catch (const std::exception& failure) {
+        dialogs().error(root, QStringLiteral("Export impossible"), qt(failure.what()));
+        update_preview();
+        return;
+    }
+    remember_folder("last_export_directory", destination);
+    save_settings_now();
+    update_preview();
+    dialogs().info(root, QStringLiteral("Export terminé"),
+                   QStringLiteral("Le fichier a été créé :\n") + chosen);
+}
+
+void NotagrilleApp::export_excel() {
+    const int index = export_format_combo->findText(QStringLiteral("Excel (.xlsx)"));
+    if (index >= 0)
+        export_format_combo->setCurrentIndex(index);
+    export_current_format();
+}
 
 }  // namespace notagrille::gui

@@ -1,13 +1,133 @@
-#include "gui/app.h"
+#include <QMainWindow>
+#include <QString>
+#include <exception>
+#include <filesystem>
 
-// Placeholder bodies: this area is being written.
+#include "core/storage.h"
+#include "gui/app.h"
+#include "gui/dialogs.h"
 
 namespace notagrille::gui {
 
-bool NotagrilleApp::_confirm_discard() { return false; }
-void NotagrilleApp::new_project() {}
-void NotagrilleApp::open_project() {}
-bool NotagrilleApp::save_project() { return false; }
-bool NotagrilleApp::close() { return false; }
+namespace {
+
+const FileFilter PROJECT_FILTER{QStringLiteral("Projet Notagrille"), QStringLiteral("*.ng.json")};
+const FileFilter JSON_FILTER{QStringLiteral("JSON"), QStringLiteral("*.json")};
+
+std::filesystem::path to_path(const QString& text) {
+    const QByteArray bytes = text.toUtf8();
+    return std::filesystem::path(
+        std::u8string(reinterpret_cast<const char8_t*>(bytes.constData()), bytes.size()));
+}
+
+QString text_of(const std::filesystem::path& path) {
+    const std::u8string bytes = path.u8string();
+    return QString::fromUtf8(reinterpret_cast<const char*>(bytes.data()),
+                             static_cast<qsizetype>(bytes.size()));
+}
+
+}  // namespace
+
+bool NotagrilleApp::_confirm_discard() {
+    if (!dirty)
+        return true;
+    const std::optional<bool> answer = dialogs().ask_yes_no_cancel(
+        root, QStringLiteral("Modifications non enregistrées"),
+        QStringLiteral("Voulez-vous enregistrer le projet avant de continuer ?"));
+    if (!answer)
+        return false;
+    if (*answer)
+        return save_project();
+    return true;
+}
+
+void NotagrilleApp::new_project() {
+    if (!_confirm_discard())
+        return;
+    project = Project::default_project();
+    project_path.reset();
+    dirty = false;
+    _load_project_into_ui();
+    _reset_history();
+}
+
+void NotagrilleApp::open_project() {
+    if (!_confirm_discard())
+        return;
+    const QString chosen = dialogs().open_file(root, QStringLiteral("Ouvrir un projet"),
+                                               initial_folder("last_project_directory"),
+                                               {PROJECT_FILTER, JSON_FILTER});
+    if (chosen.isEmpty())
+        return;
+    const std::filesystem::path path = to_path(chosen);
+    Project loaded;
+    try {
+        loaded = load_project(path);
+    } catch (const std::exception& failure) {
+        dialogs().error(root, QStringLiteral("Ouverture impossible"),
+                        QString::fromStdString(failure.what()));
+        return;
+    }
+    project = std::move(loaded);
+    project_path = path;
+    remember_folder("last_project_directory", path);
+    save_settings_now();
+    dirty = false;
+    _load_project_into_ui();
+    _reset_history();
+}
+
+bool NotagrilleApp::save_project() {
+    if (!input_errors.empty()) {
+        show_errors();
+        return false;
+    }
+    // The project reader refuses a file with more questions than this, so such a file could
+    // never be opened again: refuse to write it.
+    if (project.question_count() > MAX_TOTAL_QUESTIONS) {
+        dialogs().error(root, QStringLiteral("Enregistrement impossible"),
+                        QStringLiteral("Le projet compte %1 questions ; %2 au maximum peuvent être "
+                                       "enregistrées.")
+                            .arg(project.question_count())
+                            .arg(MAX_TOTAL_QUESTIONS));
+        return false;
+    }
+
+    std::filesystem::path path;
+    if (project_path) {
+        path = *project_path;
+    } else {
+        const QString chosen = dialogs().save_file(
+            root, QStringLiteral("Enregistrer le projet"), initial_folder("last_project_directory"),
+            QStringLiteral("mon_tableau.ng.json"), QStringLiteral("ng.json"), {PROJECT_FILTER});
+        if (chosen.isEmpty())
+            return false;
+        path = to_path(chosen);
+    }
+
+    try {
+        notagrille::save_project(project, path);
+    } catch (const std::exception& failure) {
+        dialogs().error(root, QStringLiteral("Enregistrement impossible"),
+                        QString::fromStdString(failure.what()));
+        return false;
+    }
+    project_path = path;
+    remember_folder("last_project_directory", path);
+    save_settings_now();
+    dirty = false;
+    _saved_snapshot = to_dict(project);
+    _update_window_title();
+    set_status(QStringLiteral("Projet enregistré : %1").arg(text_of(path.filename())),
+               QStringLiteral("Success.TLabel"));
+    return true;
+}
+
+bool NotagrilleApp::close() {
+    if (!_confirm_discard())
+        return false;
+    save_settings_now();
+    return true;
+}
 
 }  // namespace notagrille::gui
