@@ -1,17 +1,204 @@
-#include "gui/app.h"
+#include <QApplication>
+#include <QKeyEvent>
+#include <QKeySequence>
+#include <QMainWindow>
+#include <QPointer>
+#include <QShortcut>
+#include <QWheelEvent>
+#include <QWidget>
+#include <functional>
+#include <utility>
+#include <vector>
 
-// Placeholder bodies: this area is being written.
+#include "gui/app.h"
+#include "gui/preview.h"
+#include "gui/scrolled_frame.h"
 
 namespace notagrille::gui {
 
-void NotagrilleApp::_bind_shortcuts() {}
-void NotagrilleApp::_bind_global_scrolling() {}
-void NotagrilleApp::_install_wheel_bindtags(QWidget*) {}
-bool NotagrilleApp::_route_mousewheel(QWheelEvent*) { return false; }
-bool NotagrilleApp::_route_shift_mousewheel(QWheelEvent*) { return false; }
-bool NotagrilleApp::_route_touchpad_scroll(QWheelEvent*) { return false; }
+namespace {
 
-bool _is_descendant(const QWidget*, const QWidget*) { return false; }
-bool _point_inside(const QWidget*, const QPoint&) { return false; }
+// The widget that received the wheel event being routed; the routing functions take only the
+// event, and the widget decides when the pointer lies outside both panels.
+QPointer<QWidget>& routed_widget() {
+    static QPointer<QWidget> widget;
+    return widget;
+}
+
+struct ShortcutKey {
+    QKeySequence keys;
+    std::function<void(NotagrilleApp*)> command;
+};
+
+const std::vector<ShortcutKey>& shortcut_table() {
+    static const std::vector<ShortcutKey> table = {
+        {QKeySequence(QStringLiteral("Ctrl+N")), [](NotagrilleApp* a) { a->new_project(); }},
+        {QKeySequence(QStringLiteral("Ctrl+O")), [](NotagrilleApp* a) { a->open_project(); }},
+        {QKeySequence(QStringLiteral("Ctrl+S")), [](NotagrilleApp* a) { a->save_project(); }},
+        {QKeySequence(QStringLiteral("Ctrl+E")),
+         [](NotagrilleApp* a) { a->export_current_format(); }},
+        {QKeySequence(QStringLiteral("Ctrl+Z")), [](NotagrilleApp* a) { a->undo(); }},
+        {QKeySequence(QStringLiteral("Ctrl+Y")), [](NotagrilleApp* a) { a->redo(); }},
+        {QKeySequence(QStringLiteral("Ctrl+Shift+Z")), [](NotagrilleApp* a) { a->redo(); }},
+        {QKeySequence(QStringLiteral("Ctrl++")), [](NotagrilleApp* a) { a->add_exercise(); }},
+        {QKeySequence(QStringLiteral("Ctrl+=")), [](NotagrilleApp* a) { a->add_exercise(); }},
+    };
+    return table;
+}
+
+// True when the key event is one of the window's shortcuts. Shift is ignored for the plus key,
+// which most layouts reach with Shift.
+bool is_window_shortcut(const QKeyEvent* event) {
+    Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
+    if (event->key() == Qt::Key_Plus)
+        modifiers &= ~Qt::ShiftModifier;
+    const QKeySequence pressed(QKeyCombination(modifiers, Qt::Key(event->key())));
+    for (const auto& shortcut : shortcut_table()) {
+        if (shortcut.keys.matches(pressed) == QKeySequence::ExactMatch)
+            return true;
+    }
+    return false;
+}
+
+bool in_main_window(const QObject* object, const QMainWindow* root) {
+    const auto* widget = qobject_cast<const QWidget*>(object);
+    return widget && widget->window() == root;
+}
+
+// One application-wide filter: it sees every wheel event before the widget under the pointer,
+// and claims the window's shortcuts from text fields that would take them as their own editing
+// keys (Ctrl+Z in a QLineEdit is the window's Undo here).
+class ApplicationEventRouter : public QObject {
+  public:
+    explicit ApplicationEventRouter(NotagrilleApp* app) : QObject(app), app_(app) {}
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Wheel && in_main_window(watched, app_->root)) {
+            return route(static_cast<QWidget*>(watched), static_cast<QWheelEvent*>(event));
+        }
+        if (event->type() == QEvent::ShortcutOverride && in_main_window(watched, app_->root) &&
+            is_window_shortcut(static_cast<QKeyEvent*>(event))) {
+            event->ignore();  // not overridden: the shortcut runs
+            return true;
+        }
+        return false;
+    }
+
+  private:
+    bool route(QWidget* widget, QWheelEvent* event) {
+        routed_widget() = widget;
+        bool used = false;
+        const QPoint angle = event->angleDelta();
+        if (!event->pixelDelta().isNull()) {
+            used = app_->_route_touchpad_scroll(event);
+        } else if ((event->modifiers() & Qt::ShiftModifier) || (angle.y() == 0 && angle.x() != 0)) {
+            used = app_->_route_shift_mousewheel(event);
+        } else {
+            used = app_->_route_mousewheel(event);
+        }
+        routed_widget() = nullptr;
+        if (used)
+            event->accept();
+        return used;
+    }
+
+    NotagrilleApp* app_;
+};
+
+QPoint pointer_of(const QWheelEvent* event) {
+    return event->globalPosition().toPoint();
+}
+
+}  // namespace
+
+void NotagrilleApp::_bind_shortcuts() {
+    for (const auto& shortcut : shortcut_table()) {
+        auto* binding = new QShortcut(shortcut.keys, root);
+        binding->setContext(Qt::ApplicationShortcut);
+        binding->setAutoRepeat(false);
+        const auto command = shortcut.command;
+        connect(binding, &QShortcut::activated, this, [this, command] { command(this); });
+    }
+}
+
+void NotagrilleApp::_bind_global_scrolling() {
+    qApp->installEventFilter(new ApplicationEventRouter(this));
+    _install_wheel_bindtags(root);
+}
+
+// The application-wide filter already sees every widget's wheel events before the widget does,
+// including cards built later, so there is nothing to tag per widget.
+void NotagrilleApp::_install_wheel_bindtags(QWidget*) {}
+
+bool NotagrilleApp::_route_mousewheel(QWheelEvent* event) {
+    const QPoint pointer = pointer_of(event);
+    const int units = _wheel_units(event);
+    QWidget* widget = routed_widget();
+    if (_point_inside(exercise_area, pointer)) {
+        exercise_area->scroll_units(units);
+        return true;
+    }
+    if (_point_inside(workbook_preview, pointer)) {
+        workbook_preview->scroll_units(0, units);
+        return true;
+    }
+    if (exercise_area && _is_descendant(widget, exercise_area)) {
+        exercise_area->scroll_units(units);
+        return true;
+    }
+    if (workbook_preview && _is_descendant(widget, workbook_preview)) {
+        workbook_preview->scroll_units(0, units);
+        return true;
+    }
+    return false;
+}
+
+bool NotagrilleApp::_route_shift_mousewheel(QWheelEvent* event) {
+    if (workbook_preview && (_point_inside(workbook_preview, pointer_of(event)) ||
+                             _is_descendant(routed_widget(), workbook_preview))) {
+        workbook_preview->scroll_units(_wheel_units(event), 0);
+        return true;
+    }
+    return _route_mousewheel(event);
+}
+
+bool NotagrilleApp::_route_touchpad_scroll(QWheelEvent* event) {
+    const QPoint pointer = pointer_of(event);
+    QWidget* widget = routed_widget();
+    // Qt's pixel delta follows the fingers: a positive amount moves the content down.
+    const int dx = -event->pixelDelta().x();
+    const int dy = -event->pixelDelta().y();
+    if (exercise_area &&
+        (_point_inside(exercise_area, pointer) || _is_descendant(widget, exercise_area))) {
+        if (dy != 0)
+            exercise_area->scroll_pixels(dy);
+        return true;
+    }
+    if (workbook_preview &&
+        (_point_inside(workbook_preview, pointer) || _is_descendant(widget, workbook_preview))) {
+        if (dx != 0 || dy != 0)
+            workbook_preview->scroll_pixels(dx, dy);
+        return true;
+    }
+    return false;
+}
+
+bool _is_descendant(const QWidget* widget, const QWidget* ancestor) {
+    if (!ancestor)
+        return false;
+    for (const QWidget* current = widget; current; current = current->parentWidget()) {
+        if (current == ancestor)
+            return true;
+    }
+    return false;
+}
+
+bool _point_inside(const QWidget* widget, const QPoint& global_point) {
+    if (!widget || !widget->isVisible())
+        return false;
+    const QRect area(widget->mapToGlobal(QPoint(0, 0)), widget->size());
+    return area.contains(global_point);
+}
 
 }  // namespace notagrille::gui

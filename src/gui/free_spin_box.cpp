@@ -1,25 +1,91 @@
 #include "gui/free_spin_box.h"
 
+#include <QFontMetrics>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QStyle>
+#include <QStyleOptionSpinBox>
+#include <QWheelEvent>
+#include <algorithm>
+#include <cmath>
+
+#include "core/models.h"
 
 namespace notagrille::gui {
 
-FreeSpinBox::FreeSpinBox(double minimum, double maximum, double step, int decimals,
-                         QWidget* parent)
-    : QAbstractSpinBox(parent), minimum_(minimum), maximum_(maximum), step_(step),
+FreeSpinBox::FreeSpinBox(double minimum, double maximum, double step, int decimals, QWidget* parent)
+    : QAbstractSpinBox(parent),
+      minimum_(minimum),
+      maximum_(maximum),
+      step_(step),
       decimals_(decimals) {
+    // The text stays as typed: no correction when the field loses the focus.
+    setCorrectionMode(QAbstractSpinBox::CorrectToPreviousValue);
+    setKeyboardTracking(true);
+    setFocusPolicy(Qt::StrongFocus);
     connect(lineEdit(), &QLineEdit::textChanged, this, &FreeSpinBox::textChanged);
 }
 
-QString FreeSpinBox::text_value() const { return lineEdit()->text(); }
-void FreeSpinBox::set_text_value(const QString& text) { lineEdit()->setText(text); }
-void FreeSpinBox::set_width_chars(int) {}
-QValidator::State FreeSpinBox::validate(QString&, int&) const { return QValidator::Acceptable; }
-void FreeSpinBox::stepBy(int) {}
+QString FreeSpinBox::text_value() const {
+    return lineEdit()->text();
+}
+
+void FreeSpinBox::set_text_value(const QString& text) {
+    if (lineEdit()->text() != text)
+        lineEdit()->setText(text);
+}
+
+void FreeSpinBox::set_width_chars(int chars) {
+    ensurePolished();
+    QStyleOptionSpinBox option;
+    initStyleOption(&option);
+    const int text_width = fontMetrics().horizontalAdvance(QLatin1Char('0')) * chars;
+    const QSize content(text_width + 4, fontMetrics().height());
+    const QSize size = style()->sizeFromContents(QStyle::CT_SpinBox, &option, content, this);
+    setMinimumWidth(size.width());
+    setMaximumWidth(QWIDGETSIZE_MAX);
+}
+
+QString FreeSpinBox::format_value(double value) const {
+    if (decimals_ <= 0)
+        return QString::number(static_cast<long long>(std::llround(value)));
+    return QString::number(value, 'f', decimals_);
+}
+
+QValidator::State FreeSpinBox::validate(QString&, int&) const {
+    return QValidator::Acceptable;
+}
+
+void FreeSpinBox::fixup(QString&) const {}
+
+void FreeSpinBox::stepBy(int steps) {
+    double value = minimum_;
+    try {
+        value = parse_number(text_value().toStdString());
+        value = std::clamp(value + steps * step_, minimum_, maximum_);
+    } catch (const std::exception&) {
+        // Text that is no number restarts from the lower bound, like a toolkit spin box.
+        value = minimum_;
+    }
+    set_text_value(format_value(value));
+    emit stepped();
+}
+
 QAbstractSpinBox::StepEnabled FreeSpinBox::stepEnabled() const {
     return StepUpEnabled | StepDownEnabled;
 }
-void FreeSpinBox::keyPressEvent(QKeyEvent* event) { QAbstractSpinBox::keyPressEvent(event); }
+
+void FreeSpinBox::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        emit returnPressed();
+        event->accept();
+        return;
+    }
+    QAbstractSpinBox::keyPressEvent(event);
+}
+
+void FreeSpinBox::wheelEvent(QWheelEvent* event) {
+    event->ignore();
+}
 
 }  // namespace notagrille::gui

@@ -8,10 +8,10 @@ namespace notagrille::gui {
 // A spin box that holds any text, as the teacher typed it: validate() accepts everything and the
 // field's own handler decides what is valid. The arrows (stepBy) read the text as a number,
 // step it within [minimum, maximum] without wrapping, write it back in the display format and
-// emit stepped().
+// emit stepped(). The wheel never changes the text: the window's scroll routing owns it.
 class FreeSpinBox : public QAbstractSpinBox {
     Q_OBJECT
-public:
+  public:
     // decimals: 0 for whole numbers ("%d"), 2 for points ("%.2f").
     FreeSpinBox(double minimum, double maximum, double step, int decimals,
                 QWidget* parent = nullptr);
@@ -21,20 +21,27 @@ public:
     // Width in characters, like a toolkit spin box's "width".
     void set_width_chars(int chars);
 
+    double minimum() const { return minimum_; }
+    double maximum() const { return maximum_; }
+    // The text of a value in the display format ("4", "0.50").
+    QString format_value(double value) const;
+
     QValidator::State validate(QString& input, int& pos) const override;
+    void fixup(QString& input) const override;
     void stepBy(int steps) override;
 
-signals:
+  signals:
     // Every change of the text: typed, stepped or set by code (like QLineEdit::textChanged).
     void textChanged(const QString& text);
-    void stepped();                         // after an arrow click or arrow key
+    void stepped();  // after an arrow click or arrow key
     void returnPressed();
 
-protected:
+  protected:
     StepEnabled stepEnabled() const override;
     void keyPressEvent(QKeyEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
 
-private:
+  private:
     double minimum_;
     double maximum_;
     double step_;
