@@ -192,6 +192,7 @@ public:
     void _commit_student_cell_edit();
     void _cancel_student_cell_edit();
     void _close_student_cell_editor();
+    std::function<void()> bell;  // sounded by a refused cell edit; null: QApplication::beep()
 
     // ---- scroll routing and shortcuts (app_scrolling.cpp) --------------------------------------
     void _bind_shortcuts();
