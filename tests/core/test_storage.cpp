@@ -1,0 +1,624 @@
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <limits>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "core/error.h"
+#include "core/run_in_child.h"
+#include "core/storage.h"
+#include "core/test_util.h"
+#include "core/text.h"
+
+namespace fs = std::filesystem;
+using namespace notagrille;
+using notagrille::test::read_file;
+using notagrille::test::run_command;
+using notagrille::test::TempDir;
+using notagrille::test::write_file;
+
+namespace {
+
+const char* SAMPLE_TEXT = R"({
+  "format_version": 1,
+  "title": "Tableau de correction",
+  "palette": "bleu",
+  "student_mode": "anonymous",
+  "anonymous_count": 35,
+  "students": [],
+  "exercises": [
+    {
+      "name": "EXERCICE 1",
+      "questions": [
+        {
+          "label": "Q1",
+          "points": 0.5,
+          "is_subquestion": false
+        },
+        {
+          "label": "Q2",
+          "points": 1.0,
+          "is_subquestion": false
+        }
+      ]
+    }
+  ]
+}
+)";
+
+Project sample_project() {
+    Project project;
+    project.exercises = {Exercise{"EXERCICE 1", {Question{"Q1", 0.5}, Question{"Q2", 1.0}}}};
+    return project;
+}
+
+// A project that uses every field, with reals that are easy to write wrongly.
+Project full_project() {
+    Project project;
+    project.title = "Contrôle n°2 — « fractions »\t\"1/2\"\\";
+    project.palette = EXPORT_PALETTES().back().first;
+    project.student_mode = MODE_NAMED;
+    project.anonymous_count = 0;
+    project.students = {Student("Müller", "Zoé"), Student("", "Jean-Édouard"),
+                        Student("O'Brien", "Ægir 𝄞")};
+    project.exercises = {
+        Exercise{"EXERCICE 1",
+                 {Question{"Q1", 1e-05}, Question{"Q2a", 0.1, true}, Question{"Q2b", 2.5e16, true},
+                  Question{"Bonus ⧉", 1000.0}}},
+        Exercise{"Partie B", {Question{"", -3.0}, Question{"Q1", 0.0}}, true},
+        Exercise{"vide", {}},
+    };
+    return project;
+}
+
+std::string load_message(const std::string& text) {
+    try {
+        project_from_text(text);
+    } catch (const Error& e) {
+        return e.what();
+    }
+    return "(loaded)";
+}
+
+// A JSON array of `count` copies of `element`.
+std::string repeated(const std::string& element, int count) {
+    std::string out = "[";
+    for (int i = 0; i < count; ++i)
+        out += (i ? "," : "") + element;
+    return out + "]";
+}
+
+std::string exercises_of(int exercises, int questions_each) {
+    return repeated(R"({"questions": )" + repeated("{}", questions_each) + "}", exercises);
+}
+
+}  // namespace
+
+// ---- the text form ------------------------------------------------------------------------
+
+TEST(ProjectText, SampleIsWrittenByteForByte) {
+    EXPECT_EQ(project_to_text(sample_project()), SAMPLE_TEXT);
+    TempDir dir;
+    save_project(sample_project(), dir / "devoir.ng.json");
+    EXPECT_EQ(read_file(dir / "devoir.ng.json"), SAMPLE_TEXT);
+}
+
+TEST(ProjectText, RealsTakeTheShortestFormThatReadsBack) {
+    const struct {
+        double value;
+        const char* text;
+    } cases[] = {
+        {0.5, "0.5"},
+        {1.0, "1.0"},
+        {12.25, "12.25"},
+        {100.0, "100.0"},
+        {0.1, "0.1"},
+        {1.0 / 3.0, "0.3333333333333333"},
+        {0.0, "0.0"},
+        {-0.0, "-0.0"},
+        {-3.0, "-3.0"},
+        {0.0001, "0.0001"},
+        {1e-05, "1e-05"},
+        {-2.5e-7, "-2.5e-07"},
+        {5e-324, "5e-324"},
+        {9999999999999998.0, "9999999999999998.0"},
+        {1e16, "1e+16"},
+        {2.5e16, "2.5e+16"},
+        {123456789012345680.0, "1.2345678901234568e+17"},
+        {1e100, "1e+100"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(real_to_text(c.value), c.text);
+        EXPECT_EQ(std::strtod(c.text, nullptr), c.value) << c.text;
+    }
+}
+
+TEST(ProjectText, StringsEscapeOnlyWhatJsonRequires) {
+    Project project;
+    project.title = "\"\\\n\r\t\b\f\x01\x1f\x7f/é⧉";
+    const std::string text = project_to_text(project);
+    EXPECT_NE(text.find(R"("title": "\"\\\n\r\t\b\f\u0001\u001f)"
+                        "\x7f/é⧉\",\n"),
+              std::string::npos)
+        << text;
+    EXPECT_EQ(project_from_text(text).title, project.title);
+}
+
+TEST(ProjectText, NamedStudentsAreObjectsOfTwoLines) {
+    Project project;
+    project.students = {Student("Dupont", "Élise")};
+    const std::string text = project_to_text(project);
+    EXPECT_NE(text.find("  \"students\": [\n"
+                        "    {\n"
+                        "      \"last_name\": \"Dupont\",\n"
+                        "      \"first_name\": \"Élise\"\n"
+                        "    }\n"
+                        "  ],\n"
+                        "  \"exercises\": []\n"
+                        "}\n"),
+              std::string::npos)
+        << text;
+}
+
+TEST(ProjectText, NonFinitePointsAreRefusedRatherThanWritten) {
+    Project project = sample_project();
+    project.exercises[0].questions[0].points = std::numeric_limits<double>::infinity();
+    TempDir dir;
+    EXPECT_THROW(save_project(project, dir / "p.ng.json"), Error);
+    EXPECT_TRUE(fs::is_empty(dir.path()));
+}
+
+// ---- round trips --------------------------------------------------------------------------
+
+TEST(ProjectFile, SavingThenLoadingGivesAnEqualMapping) {
+    TempDir dir;
+    for (const Project& project : {Project::default_project(), full_project(), Project{}}) {
+        const fs::path path = dir / "sous-dossier" / "projet.ng.json";
+        save_project(project, path);
+        const Project loaded = load_project(path);
+        EXPECT_EQ(to_dict(loaded), to_dict(project));
+        for (const Exercise& exercise : loaded.exercises)
+            EXPECT_FALSE(exercise.collapsed);
+        EXPECT_FALSE(fs::exists(dir / "sous-dossier" / "projet.ng.json.tmp"));
+    }
+}
+
+TEST(ProjectFile, MappingLeavesOutCollapsedAndKeepsBothClassForms) {
+    Project project = full_project();
+    const Mapping data = to_dict(project);
+    project.exercises[0].collapsed = !project.exercises[0].collapsed;
+    EXPECT_EQ(to_dict(project), data);
+    EXPECT_EQ(data["anonymous_count"], 0);
+    EXPECT_EQ(data["students"].size(), 3u);
+    EXPECT_TRUE(data["exercises"][0]["questions"][0]["points"].is_number_float());
+    EXPECT_FALSE(data["exercises"][1].contains("collapsed"));
+}
+
+// ---- reading: checks and conversions ------------------------------------------------------
+
+TEST(ProjectReader, ChecksRunInOrderWithTheirMessages) {
+    const std::string too_many_students = repeated("{}", 501);
+    const std::string dense = exercises_of(40, 7);
+    const struct {
+        std::string json;
+        const char* message;
+    } cases[] = {
+        {"[]", "Le fichier ne contient pas un projet valide."},
+        {"\"projet\"", "Le fichier ne contient pas un projet valide."},
+        {"null", "Le fichier ne contient pas un projet valide."},
+        {R"({"format_version": 2, "student_mode": "x"})",
+         "Cette version du fichier de projet n'est pas prise en charge."},
+        {R"({"format_version": "1"})",
+         "Cette version du fichier de projet n'est pas prise en charge."},
+        {R"({"student_mode": "Named", "palette": "x"})",
+         "Le mode de gestion des élèves est invalide."},
+        {R"({"student_mode": null})", "Le mode de gestion des élèves est invalide."},
+        {R"({"palette": "Bleu classique", "exercises": {}})",
+         "La palette de couleurs du projet est invalide."},
+        {R"({"palette": 5})", "La palette de couleurs du projet est invalide."},
+        {R"({"exercises": {}, "students": )" + too_many_students + "}",
+         "Le contenu du projet est invalide."},
+        {R"({"students": "Dupont"})", "Le contenu du projet est invalide."},
+        {R"({"exercises": )" + exercises_of(41, 0) + "}",
+         "Le projet dépasse les limites prises en charge."},
+        {R"({"students": )" + too_many_students + R"(, "exercises": ["x"]})",
+         "Le projet dépasse les limites prises en charge."},
+        {R"({"exercises": ["EXERCICE 1"]})",
+         "La structure des exercices est invalide ou trop volumineuse."},
+        {R"({"exercises": [{"questions": {}}]})",
+         "La structure des exercices est invalide ou trop volumineuse."},
+        {R"({"exercises": )" + exercises_of(1, 101) + "}",
+         "La structure des exercices est invalide ou trop volumineuse."},
+        {R"({"exercises": [{"questions": null}]})",
+         "La structure des exercices est invalide ou trop volumineuse."},
+        {R"({"anonymous_count": 501, "exercises": )" + dense + "}",
+         "Le projet contient trop de questions."},
+        {R"({"anonymous_count": 501})", "L'effectif du projet dépasse la limite prise en charge."},
+        {R"({"anonymous_count": -1})", "L'effectif du projet dépasse la limite prise en charge."},
+        {R"({"anonymous_count": 1e300})",
+         "L'effectif du projet dépasse la limite prise en charge."},
+        {R"({"anonymous_count": -1e300})",
+         "L'effectif du projet dépasse la limite prise en charge."},
+        {R"({"anonymous_count": 18446744073709551615})",
+         "L'effectif du projet dépasse la limite prise en charge."},
+        {R"({"anonymous_count": 99999999999999999999999})",
+         "L'effectif du projet dépasse la limite prise en charge."},
+        {R"({"anonymous_count": "35.0"})", "« 35.0 » n'est pas un nombre entier valide"},
+        {R"({"anonymous_count": null})", "« null » n'est pas un nombre entier valide"},
+        {R"({"anonymous_count": [35]})", "« [35] » n'est pas un nombre entier valide"},
+        {R"({"anonymous_count": 1e400})", "JSON invalide : number overflow parsing '1e400'"},
+        {R"({"anonymous_count": "", "exercises": [{"questions": [{"points": null}]}]})",
+         "«  » n'est pas un nombre entier valide"},
+        {R"({"exercises": [{"questions": [{"points": null}]}], "students": [1]})",
+         "« null » n'est pas un nombre valide"},
+        {R"({"exercises": [{"questions": [{"points": "2 5"}]}]})",
+         "« 2 5 » n'est pas un nombre valide"},
+        {R"({"exercises": [{"questions": [{"points": 1e400}]}]})",
+         "JSON invalide : number overflow parsing '1e400'"},
+        {R"({"exercises": [{"questions": [{"points": "-inf"}]}]})", "le nombre doit être fini"},
+        {R"({"exercises": [{"questions": ["Q1"]}]})", "Le contenu du projet est invalide."},
+        {R"({"students": [["Dupont", "Élise"]]})", "Le contenu du projet est invalide."},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(load_message(c.json), c.message) << c.json.substr(0, 120);
+    }
+}
+
+TEST(ProjectReader, LimitsThemselvesAreAccepted) {
+    const std::string text = R"({"anonymous_count": 500, "students": )" + repeated("{}", 500) +
+                             R"(, "exercises": )" + exercises_of(40, 6) + "}";
+    const Project project = project_from_text(text);
+    EXPECT_EQ(project.exercises.size(), 40u);
+    EXPECT_EQ(project.question_count(), 240);
+    EXPECT_EQ(project.students.size(), 500u);
+    EXPECT_EQ(project.anonymous_count, 500);
+}
+
+TEST(ProjectReader, EmptyObjectGivesTheDefaultsOfEveryRecord) {
+    const Project project = project_from_text("{}");
+    EXPECT_EQ(project.title, "Tableau de correction");
+    EXPECT_EQ(project.palette, "bleu");
+    EXPECT_EQ(project.student_mode, "anonymous");
+    EXPECT_EQ(project.anonymous_count, 35);
+    EXPECT_TRUE(project.exercises.empty());
+    EXPECT_TRUE(project.students.empty());
+    EXPECT_EQ(project.errors(), std::vector<std::string>{"Ajoutez au moins un exercice."});
+
+    const Project parts =
+        project_from_text(R"({"exercises": [{"questions": [{}]}], "students": [{}]})");
+    EXPECT_EQ(parts.exercises[0].name, "");
+    EXPECT_EQ(parts.exercises[0].questions[0].label, "");
+    EXPECT_EQ(parts.exercises[0].questions[0].points, 0.5);
+    EXPECT_FALSE(parts.exercises[0].questions[0].is_subquestion);
+    EXPECT_EQ(parts.students[0], Student("", ""));
+}
+
+TEST(ProjectReader, HeadCountConversions) {
+    const struct {
+        const char* json;
+        int count;
+    } cases[] = {
+        {"35.9", 35},    {"-0.5", 0},   {"0", 0},       {"500.0", 500},
+        {"true", 1},     {"false", 0},  {"\"35\"", 35}, {"\" 35 \"", 35},
+        {"\"3_5\"", 35}, {"\"+7\"", 7}, {"\"-0\"", 0},  {"\"\u00a0１２\u00a0\"", 12},
+    };
+    for (const auto& c : cases) {
+        const std::string text = std::string(R"({"anonymous_count": )") + c.json + "}";
+        EXPECT_EQ(project_from_text(text).anonymous_count, c.count) << c.json;
+    }
+}
+
+TEST(ProjectReader, TextConversions) {
+    const struct {
+        const char* json;
+        const char* text;
+    } cases[] = {
+        {"\"Devoir\"", "Devoir"},
+        {"5", "5"},
+        {"5.0", "5.0"},
+        {"2.5", "2.5"},
+        {"-7", "-7"},
+        {"1e-5", "1e-05"},
+        {"null", "null"},
+        {"true", "true"},
+        {"false", "false"},
+        {"[1, \"a\"]", "[1,\"a\"]"},
+        {"{}", "{}"},
+        {"\" x \"", " x "},
+    };
+    for (const auto& c : cases) {
+        const Project project = project_from_text(
+            std::string(R"({"title": )") + c.json + R"(, "exercises": [{"name": )" + c.json +
+            R"(, "questions": [{"label": )" + c.json + R"(}]}], "students": [{"last_name": )" +
+            c.json + R"(, "first_name": )" + c.json + "}]}");
+        EXPECT_EQ(project.title, c.text) << c.json;
+        EXPECT_EQ(project.exercises[0].name, c.text) << c.json;
+        EXPECT_EQ(project.exercises[0].questions[0].label, c.text) << c.json;
+        // Student names alone are trimmed.
+        EXPECT_EQ(project.students[0], Student(trim(c.text), trim(c.text))) << c.json;
+    }
+}
+
+TEST(ProjectReader, PointsAndSubQuestionFlagConversions) {
+    const struct {
+        const char* json;
+        double points;
+    } points[] = {
+        {"\"2,5\"", 2.5}, {"\" 2.5 \"", 2.5}, {"\"1_000\"", 1000.0}, {"-3", -3.0},
+        {"2", 2.0},       {"\"１２\"", 12.0}, {"5000", 5000.0},      {"\",5\"", 0.5},
+    };
+    for (const auto& c : points) {
+        const Project project = project_from_text(
+            std::string(R"({"exercises": [{"questions": [{"points": )") + c.json + "}]}]}");
+        EXPECT_EQ(project.exercises[0].questions[0].points, c.points) << c.json;
+    }
+    const struct {
+        const char* json;
+        bool flag;
+    } flags[] = {
+        {"true", true}, {"false", false},     {"\"false\"", true}, {"\"\"", false},
+        {"0", false},   {"0.0", false},       {"-0.0", false},     {"2", true},
+        {"0.1", true},  {"null", false},      {"[]", false},       {"[0]", true},
+        {"{}", false},  {"{\"a\": 0}", true},
+    };
+    for (const auto& c : flags) {
+        const Project project = project_from_text(
+            std::string(R"({"exercises": [{"questions": [{"is_subquestion": )") + c.json + "}]}]}");
+        EXPECT_EQ(project.exercises[0].questions[0].is_subquestion, c.flag) << c.json;
+    }
+}
+
+TEST(ProjectReader, NothingIsNormalisedAndUnknownMembersAreIgnored) {
+    const Project project = project_from_text(R"({
+        "title": "  devoir  ", "title": "  Devoir final  ", "collapsed": true, "extra": [1],
+        "format_version": 1.0, "student_mode": "named", "palette": "bleu",
+        "exercises": [{"name": " exercice 9 ", "collapsed": true,
+                       "questions": [{"label": "q7", "points": 5000, "is_subquestion": true}]}],
+        "students": [{"last_name": "Dupont", "first_name": "Élise"},
+                     {"last_name": "DUPONT", "first_name": " élise "}]})");
+    EXPECT_EQ(project.title, "  Devoir final  ");  // the last of a repeated key
+    EXPECT_EQ(project.exercises[0].name, " exercice 9 ");
+    EXPECT_FALSE(project.exercises[0].collapsed);
+    EXPECT_EQ(project.exercises[0].questions[0].label, "q7");
+    EXPECT_EQ(project.students.size(), 2u);
+    EXPECT_EQ(project.students[1], Student("DUPONT", "élise"));
+}
+
+TEST(ProjectReader, StandaloneExerciseRefusesAQuestionListThatIsNotAnArray) {
+    try {
+        exercise_from_dict(Mapping::parse(R"({"name": "A", "questions": 3})"));
+        FAIL() << "accepted";
+    } catch (const Error& e) {
+        EXPECT_STREQ(e.what(), "La liste des questions est invalide.");
+    }
+}
+
+// ---- reading: damaged files -----------------------------------------------------------------
+
+TEST(ProjectReader, DamagedTextFailsCleanly) {
+    const struct {
+        std::string bytes;
+        const char* message_start;
+    } cases[] = {
+        {"\xEF\xBB\xBF{}", "Le fichier commence par une marque d'ordre des octets"},
+        {"{\"title\": \"caf\xE9\"}", "Le fichier n'est pas un texte UTF-8 valide."},
+        {"{\"title\": \"\xED\xA0\x80\"}", "Le fichier n'est pas un texte UTF-8 valide."},
+        {"", "JSON invalide : "},
+        {"{", "JSON invalide : "},
+        {"{\"title\": \"a\",}", "JSON invalide : "},
+        {"{\"exercises\": [{\"questions\": [{\"points\": NaN}]}]}", "JSON invalide : "},
+        {"{} {}", "JSON invalide : "},
+        {"{\"title\": " + std::string(100000, '[') + std::string(100000, ']') + "}",
+         "Le fichier contient des valeurs imbriquées trop profondément."},
+    };
+    for (const auto& c : cases) {
+        EXPECT_TRUE(load_message(c.bytes).starts_with(c.message_start))
+            << load_message(c.bytes) << " for " << c.bytes.substr(0, 40);
+    }
+}
+
+TEST(ProjectReader, NoByteSequenceEscapesAsAnythingButError) {
+    std::mt19937 random(20240617);
+    const std::string sample = project_to_text(full_project());
+    const char* tokens[] = {"null", "[]", "{}", "-1e400", "\"", ",", ":", "\xff", "1.5", "true"};
+    for (int round = 0; round < 3000; ++round) {
+        std::string text = sample;
+        const int edits = 1 + static_cast<int>(random() % 4);
+        for (int e = 0; e < edits; ++e) {
+            const size_t at = random() % text.size();
+            if (random() % 2) {
+                text[at] = static_cast<char>(random() % 256);
+            } else {
+                text.replace(at, random() % 8, tokens[random() % std::size(tokens)]);
+            }
+        }
+        try {
+            project_from_text(text);
+        } catch (const Error&) {
+        }
+    }
+}
+
+TEST(ProjectReader, FileSystemFailuresCarryTheSystemText) {
+    TempDir dir;
+    EXPECT_THROW(
+        {
+            try {
+                load_project(dir / "absent.ng.json");
+            } catch (const Error& e) {
+                EXPECT_STREQ(e.what(), "No such file or directory");
+                throw;
+            }
+        },
+        Error);
+    EXPECT_THROW(load_project(dir.path()), Error);
+}
+
+// ---- writing faults -----------------------------------------------------------------------
+
+TEST(ProjectWriter, FailedWriteLeavesTheFormerFileAndNoTemporary) {
+    TempDir dir;
+    const fs::path path = dir / "devoir.ng.json";
+    write_file(path, "former");
+    // 0: failed with an Error; 1: reported success.
+    const int outcome = notagrille::test::run_in_child([&] {
+        signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{64, 64};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        try {
+            save_project(Project::default_project(), path);
+        } catch (const Error&) {
+            return 0;
+        }
+        return 1;
+    });
+    EXPECT_EQ(outcome, 0);
+    EXPECT_EQ(read_file(path), "former");
+    EXPECT_FALSE(fs::exists(dir / "devoir.ng.json.tmp"));
+}
+
+TEST(ProjectWriter, DestinationThatIsAFolderOrUnderAFileFails) {
+    TempDir dir;
+    fs::create_directory(dir / "devoir.ng.json");
+    write_file(dir / "devoir.ng.json" / "inside", "kept");
+    EXPECT_THROW(save_project(sample_project(), dir / "devoir.ng.json"), Error);
+    EXPECT_EQ(read_file(dir / "devoir.ng.json" / "inside"), "kept");
+    EXPECT_FALSE(fs::exists(dir / "devoir.ng.json.tmp"));
+
+    write_file(dir / "fichier", "a file, not a folder");
+    EXPECT_THROW(save_project(sample_project(), dir / "fichier" / "devoir.ng.json"), Error);
+    EXPECT_EQ(read_file(dir / "fichier"), "a file, not a folder");
+}
+
+TEST(ProjectWriter, StaleTemporaryLinkIsReplacedNotFollowed) {
+    TempDir dir;
+    write_file(dir / "other", "other");
+    fs::create_symlink(dir / "other", dir / "devoir.ng.json.tmp");
+    save_project(sample_project(), dir / "devoir.ng.json");
+    EXPECT_EQ(read_file(dir / "devoir.ng.json"), SAMPLE_TEXT);
+    EXPECT_EQ(read_file(dir / "other"), "other");
+    EXPECT_FALSE(fs::exists(fs::symlink_status(dir / "devoir.ng.json.tmp")));
+}
+
+// ---- settings -----------------------------------------------------------------------------
+
+TEST(Settings, MissingFileIsEmptyAndFirstSaveWritesBracesAlone) {
+    TempDir home;
+    EXPECT_EQ(settings_file(home.path()), home / ".notagrille" / "settings.json");
+    const Mapping settings = load_settings(home.path());
+    EXPECT_TRUE(settings.is_object() && settings.empty());
+    save_settings(settings, home.path());
+    EXPECT_EQ(read_file(settings_file(home.path())), "{}");
+}
+
+TEST(Settings, TextFormHasOneMemberALineAndNoFinalLineEnd) {
+    Mapping settings = Mapping::object();
+    settings["last_project_directory"] = "/home/zoé/Devoirs \"2024\"";
+    settings["last_export_directory"] = "C:\\Exports";
+    settings["fenetre"] = {{"largeur", 1200}, {"plein_ecran", false}};
+    EXPECT_EQ(settings_to_text(settings),
+              "{\n"
+              "  \"last_project_directory\": \"/home/zoé/Devoirs \\\"2024\\\"\",\n"
+              "  \"last_export_directory\": \"C:\\\\Exports\",\n"
+              "  \"fenetre\": {\"largeur\":1200,\"plein_ecran\":false}\n"
+              "}");
+    TempDir home;
+    save_settings(settings, home.path());
+    EXPECT_EQ(load_settings(home.path()), settings);
+}
+
+TEST(Settings, DamagedFileReadsEmptyAndTheNextSaveReplacesIt) {
+    const std::string damaged[] = {"[1, 2]",           "{\"a\": ", "",
+                                   "\"texte\"",        "null",     "\xEF\xBB\xBF{\"a\": 1}",
+                                   "{\"a\": \"\xff\"}"};
+    for (const std::string& bytes : damaged) {
+        TempDir home;
+        fs::create_directories(home / ".notagrille");
+        write_file(settings_file(home.path()), bytes);
+        Mapping settings = load_settings(home.path());
+        EXPECT_TRUE(settings.is_object() && settings.empty()) << bytes;
+        settings["last_import_directory"] = "/tmp";
+        save_settings(settings, home.path());
+        EXPECT_EQ(read_file(settings_file(home.path())),
+                  "{\n  \"last_import_directory\": \"/tmp\"\n}");
+    }
+}
+
+TEST(Settings, MembersAddedByHandSurviveLaterSaves) {
+    TempDir home;
+    fs::create_directories(home / ".notagrille");
+    write_file(settings_file(home.path()),
+               "{\"mine\": [1, {\"x\": \"é\"}], \"last_export_directory\": \"/a\"}");
+    Mapping settings = load_settings(home.path());
+    settings["last_export_directory"] = "/b";
+    settings["last_project_directory"] = "/c";
+    save_settings(settings, home.path());
+    EXPECT_EQ(read_file(settings_file(home.path())),
+              "{\n"
+              "  \"mine\": [1,{\"x\":\"é\"}],\n"
+              "  \"last_export_directory\": \"/b\",\n"
+              "  \"last_project_directory\": \"/c\"\n"
+              "}");
+}
+
+TEST(Settings, UnwritableHomeLosesTheSettingsSilently) {
+    TempDir dir;
+    Mapping settings = Mapping::object();
+    settings["last_project_directory"] = "/a";
+
+    write_file(dir / "home-file", "not a folder");  // root ignores permission bits
+    EXPECT_NO_THROW(save_settings(settings, dir / "home-file"));
+    EXPECT_EQ(read_file(dir / "home-file"), "not a folder");
+    EXPECT_TRUE(load_settings(dir / "home-file").empty());
+
+    fs::create_directories(settings_file(dir / "home2"));  // settings.json is a folder
+    EXPECT_NO_THROW(save_settings(settings, dir / "home2"));
+    EXPECT_TRUE(load_settings(dir / "home2").empty());
+}
+
+// ---- command line -------------------------------------------------------------------------
+
+TEST(Cli, ValidatePrintsTheMessagesAndReportsThemInItsStatus) {
+    TempDir dir;
+    save_project(Project::default_project(), dir / "ok.ng.json");
+    write_file(dir / "empty.ng.json", "{}");
+    write_file(dir / "bad.ng.json", "[]");
+
+    const auto ok = run_command({NOTAGRILLE_CLI, "validate", (dir / "ok.ng.json").string()});
+    EXPECT_EQ(ok.status, 0) << ok.errors;
+    EXPECT_EQ(ok.output, "");
+
+    const auto empty = run_command({NOTAGRILLE_CLI, "validate", (dir / "empty.ng.json").string()});
+    EXPECT_EQ(empty.status, 1);
+    EXPECT_EQ(empty.output, "Ajoutez au moins un exercice.\n");
+
+    const auto bad = run_command({NOTAGRILLE_CLI, "validate", (dir / "bad.ng.json").string()});
+    EXPECT_EQ(bad.status, 1);
+    EXPECT_EQ(bad.output, "");
+    EXPECT_EQ(bad.errors, "Le fichier ne contient pas un projet valide.\n");
+
+    const auto usage = run_command({NOTAGRILLE_CLI, "validate"});
+    EXPECT_EQ(usage.status, 2);
+    EXPECT_EQ(usage.errors, "Usage : notagrille-cli validate PROJET\n");
+}
+
+TEST(Cli, ResaveWritesTheProjectWriterText) {
+    TempDir dir;
+    write_file(dir / "in.json", R"({"exercises": [{"name": "EXERCICE 1", "questions": [
+        {"label": "Q1", "points": "0,5"}, {"label": "Q2", "points": 1}]}], "extra": 1})");
+    const auto result = run_command({NOTAGRILLE_CLI, "resave", (dir / "in.json").string(),
+                                     (dir / "neuf" / "out.ng.json").string()});
+    EXPECT_EQ(result.status, 0) << result.errors;
+    EXPECT_EQ(read_file(dir / "neuf" / "out.ng.json"), SAMPLE_TEXT);
+
+    const auto missing = run_command(
+        {NOTAGRILLE_CLI, "resave", (dir / "absent.json").string(), (dir / "out2.json").string()});
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_FALSE(fs::exists(dir / "out2.json"));
+    EXPECT_EQ(run_command({NOTAGRILLE_CLI, "resave", "a"}).status, 2);
+}
