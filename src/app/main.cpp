@@ -1,4 +1,5 @@
-// The desktop program: creates the main window, hands it to the controller and runs the loop.
+// The desktop program: creates the main window, hands it to the controller and runs the loop
+// until the window is closed. It reads no command-line argument of its own.
 #include <QApplication>
 #include <QMainWindow>
 
@@ -6,17 +7,21 @@
 
 namespace {
 
-QMainWindow* creer_fenetre() { return new QMainWindow; }
-
-int run(int argc, char** argv) {
-    QApplication application(argc, argv);
-    QMainWindow* root = creer_fenetre();
-    root->setAttribute(Qt::WA_DeleteOnClose);
-    new notagrille::gui::NotagrilleApp(root);
-    root->show();
-    return application.exec();
+// The main window. Qt's own drag-and-drop serves file drops, so there is no variant without it.
+// The window is destroyed once its close request is accepted.
+QMainWindow* creer_fenetre() {
+    auto* window = new QMainWindow;
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    return window;
 }
 
 }  // namespace
 
-int main(int argc, char** argv) { return run(argc, argv); }
+int main(int argc, char** argv) {
+    QApplication application(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Notagrille"));
+    QMainWindow* root = creer_fenetre();
+    new notagrille::gui::NotagrilleApp(root);  // a child of the window: lives as long as it
+    root->show();
+    return QApplication::exec();
+}

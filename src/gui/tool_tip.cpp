@@ -1,19 +1,75 @@
 #include "gui/tool_tip.h"
 
+#include <QEvent>
 #include <QLabel>
 #include <QTimer>
 #include <QWidget>
 
 namespace notagrille::gui {
 
+namespace {
+constexpr int SHOW_DELAY_MS = 500;
+}
+
 ToolTip::ToolTip(QWidget* widget, QString text)
-    : QObject(widget), widget_(widget), text_(std::move(text)), timer_(new QTimer(this)) {}
-ToolTip::~ToolTip() = default;
-QWidget* ToolTip::window() const { return bubble_; }
-void ToolTip::_schedule() {}
-void ToolTip::_show() {}
-void ToolTip::_hide() {}
+    : QObject(widget), widget_(widget), text_(std::move(text)), timer_(new QTimer(this)) {
+    timer_->setSingleShot(true);
+    timer_->setInterval(SHOW_DELAY_MS);
+    connect(timer_, &QTimer::timeout, this, &ToolTip::_show);
+    widget->installEventFilter(this);
+}
+
+// The bubble is a top-level window, not a child of the widget: destroy it with the tip.
+ToolTip::~ToolTip() {
+    delete bubble_.data();
+}
+
+QWidget* ToolTip::window() const {
+    return bubble_;
+}
+
+void ToolTip::_schedule() {
+    timer_->start();
+}
+
+void ToolTip::_show() {
+    if (bubble_ || !widget_)
+        return;
+    auto* bubble = new QLabel(text_);
+    bubble->setWindowFlags(Qt::ToolTip | Qt::FramelessWindowHint);
+    bubble->setAttribute(Qt::WA_ShowWithoutActivating);
+    bubble->setObjectName(QStringLiteral("tool_tip"));
+    // Its own colours: the bubble is the one dark surface of the interface.
+    bubble->setStyleSheet(QStringLiteral(
+        "QLabel#tool_tip { background: #17212B; color: white; padding: 4px 8px; border: 0px; }"));
+    bubble->move(widget_->mapToGlobal(QPoint(0, 0)) + QPoint(8, 28));
+    bubble->adjustSize();
+    bubble->show();
+    bubble_ = bubble;
+}
+
+void ToolTip::_hide() {
+    timer_->stop();
+    if (bubble_) {
+        delete bubble_.data();
+        bubble_ = nullptr;
+    }
+}
+
 bool ToolTip::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == widget_) {
+        switch (event->type()) {
+            case QEvent::Enter:
+                _schedule();
+                break;
+            case QEvent::Leave:
+            case QEvent::Hide:
+                _hide();
+                break;
+            default:
+                break;
+        }
+    }
     return QObject::eventFilter(watched, event);
 }
 
