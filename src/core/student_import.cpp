@@ -156,6 +156,17 @@ class RowRules {
     std::set<std::pair<std::string, std::string>> keys_;
 };
 
+bool is_blank_text(std::string_view text) {
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte >= 0x80)
+            return trim(text).empty();
+        if (!is_space(byte))
+            return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 DecodedText _decode_bytes(std::string_view bytes) {
@@ -242,7 +253,7 @@ ImportResult _students_from_rows(const std::vector<Row>& rows) {
 ImportResult _read_delimited_text(const fs::path& path) {
     const DecodedText decoded = _decode_file(path);
     ImportResult result;
-    if (!trim(decoded.text).empty())
+    if (!is_blank_text(decoded.text))
         result = _students_from_rows(read_delimited_rows(decoded.text));
     result.encoding = decoded.encoding;
     return result;

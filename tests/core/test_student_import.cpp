@@ -1,0 +1,278 @@
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "core/error.h"
+#include "core/student_import.h"
+#include "test_util.h"
+
+namespace notagrille {
+namespace {
+
+using test::TempDir;
+using test::write_file;
+
+// Students written "LAST/First", the easiest form to compare.
+std::vector<std::string> names(const ImportResult& result) {
+    std::vector<std::string> out;
+    for (const Student& student : result.students)
+        out.push_back(student.last_name() + "/" + student.first_name());
+    return out;
+}
+
+ImportResult import_text(const std::string& file_name, const std::string& bytes) {
+    TempDir folder;
+    write_file(folder / file_name, bytes);
+    return import_students(folder / file_name);
+}
+
+std::string import_failure(const std::filesystem::path& path) {
+    try {
+        import_students(path);
+    } catch (const Error& error) {
+        return error.what();
+    }
+    return "(no failure)";
+}
+
+struct ListCase {
+    const char* what;
+    std::string file_name;
+    std::string bytes;
+    std::vector<std::string> students;
+    int rejected = 0;
+    int duplicates = 0;
+    std::string encoding = "utf-8-sig";
+};
+
+void expect_import(const ListCase& c) {
+    const ImportResult result = import_text(c.file_name, c.bytes);
+    EXPECT_EQ(names(result), c.students) << c.what;
+    EXPECT_EQ(result.rejected_rows, c.rejected) << c.what;
+    EXPECT_EQ(result.duplicates, c.duplicates) << c.what;
+    EXPECT_EQ(result.encoding, c.encoding) << c.what;
+}
+
+TEST(ImportStudents, RowRulesOfDelimitedFiles) {
+    const ListCase cases[] = {
+        {"header skipped", "l.csv", "Nom;Prénom\nDupont;Jean\n", {"DUPONT/Jean"}},
+        {"columns in either order", "l.csv", "Prénom;Nom\nJean;Dupont\n", {"DUPONT/Jean"}},
+        {"long French headings",
+         "l.csv",
+         "NOM DE L'ÉLÈVE;PRÉNOM DE L'ÉLÈVE\nDupont;Jean",
+         {"DUPONT/Jean"}},
+        {"English headings with spaces around",
+         "l.csv",
+         " Last Name , First-Name \nSmith,John\n",
+         {"SMITH/John"}},
+        {"one heading word is no header",
+         "l.csv",
+         "Nom;Classe\nDupont;3A\n",
+         {"NOM/Classe", "DUPONT/3A"}},
+        {"white-space reading",
+         "l.txt",
+         "DUPONT Jean\nDE LA FONTAINE Jean\nSolo\n",
+         {"DUPONT/Jean", "DE/LA FONTAINE Jean"},
+         1},
+        {"blank line of a delimited file is rejected",
+         "l.csv",
+         "Dupont;Jean\n\nMartin;Paul\n",
+         {"DUPONT/Jean", "MARTIN/Paul"},
+         1},
+        {"blank line of a white-space file is skipped",
+         "l.txt",
+         "DUPONT Jean\n\nMARTIN Paul\n",
+         {"DUPONT/Jean", "MARTIN/Paul"},
+         0},
+        {"first occurrence kept, later ones counted",
+         "l.csv",
+         "dupont;jean\nDUPONT;Jean\n",
+         {"DUPONT/jean"},
+         0,
+         1},
+        {"full upper-casing, and the duplicate test folds case",
+         "l.csv",
+         "Nom;Prénom\nstraße;Jean\nSTRASSE;jean\n",
+         {"STRASSE/Jean"},
+         0,
+         1},
+        {"empty name and short row rejected",
+         "l.csv",
+         "Dupont;\nMartin\nDurand;Paul\nLeroy;Anne\n",
+         {"DURAND/Paul", "LEROY/Anne"},
+         2},
+        {"spaces cleaned",
+         "l.csv",
+         "Nom;Prénom\n  de\u00a0 la  Tour ; Jean \t Pierre \n",
+         {"DE LA TOUR/Jean Pierre"}},
+        {"byte-order mark before the header",
+         "l.csv",
+         "\xEF\xBB\xBFNom;Prénom\r\nDupont;Jean\r\n",
+         {"DUPONT/Jean"}},
+        {"Windows-1252",
+         "l.csv",
+         "Nom;Pr\xe9nom\nMartin;\xc9lodie\n",
+         {"MARTIN/Élodie"},
+         0,
+         0,
+         "cp1252"},
+        {"undefined Windows-1252 byte gives ISO-8859-1",
+         "l.csv",
+         "Nom;Pr\xe9nom\nZo\x90;Jo\n",
+         {"ZO\u0090/Jo"},
+         0,
+         0,
+         "latin-1"},
+        {"extension in upper case, .tsv read alike", "L.CSV", "Dupont;Jean", {"DUPONT/Jean"}},
+        {".tsv with semicolons", "l.tsv", "Dupont;Jean", {"DUPONT/Jean"}},
+        {"empty file", "l.csv", "", {}},
+        {"only white space", "l.txt", " \n\t\n", {}},
+    };
+    for (const auto& c : cases)
+        expect_import(c);
+}
+
+// Class lists as teachers get them from Excel, spreadsheets and school-management software.
+TEST(ImportStudents, FilesFromSchools) {
+    const ListCase cases[] = {
+        {"Excel's Windows-1252 with CRLF",
+         "classe.csv",
+         "Nom;Pr\xe9nom;Classe\r\nDUPR\xc9;Ga\xebl\x9c;3A\r\n\x8cUVRE;Zo\xe9;3A\r\n",
+         {"DUPRÉ/Gaëlœ", "ŒUVRE/Zoé"},
+         0,
+         0,
+         "cp1252"},
+        {"tab-separated paste",
+         "colle.txt",
+         "Nom\tPrénom\nDupont\tJean-Luc\nMartin\tAnne Sophie\n",
+         {"DUPONT/Jean-Luc", "MARTIN/Anne Sophie"}},
+        {"one \"NOM Prénom\" column",
+         "export.csv",
+         "\"\xc9l\xe8ve\";\"\";\"N\xe9(e) le\";\"Sexe\";\"Classe\"\r\n"
+         "\"LE PAIN--PERDU Alexia\";\"\";\"01/02/2011\";\"F\";\"3A\"\r\n"
+         "\"BAUDON Samuel Quentin Jaques\";\"\";\"11/12/2010\";\"M\";\"3A\"\r\n"
+         "\"D'ALMEIDA \xc9lo\xefse\";\"\";\"\";\"F\";\"3A\"\r\n"
+         "\"sans nom en capitales\";\"\";\"\";\"F\";\"3A\"\r\n"
+         "\"TOUT EN CAPITALES\";\"\";\"\";\"F\";\"3A\"\r\n",
+         {"LE PAIN--PERDU/Alexia", "BAUDON/Samuel Quentin Jaques", "D'ALMEIDA/Éloïse"},
+         2,
+         0,
+         "cp1252"},
+        {"\"Élèves\" heading", "export.csv", "Élèves;Classe\nMARTIN Léa;3B\n", {"MARTIN/Léa"}},
+        {"\"Nom Prénom\" heading",
+         "export.csv",
+         "Classe;Nom Prénom\n3B;MARTIN Léa\n",
+         {"MARTIN/Léa"}},
+        {"a last-name and first-name pair wins over a name column",
+         "export.csv",
+         "Élève;Nom;Prénom\nMARTIN Léa;Durand;Paul\n",
+         {"DURAND/Paul"}},
+        {"primary-school headings, usage name ignored",
+         "ecole.csv",
+         "Nom élève;Nom d'usage élève;Prénom élève;Date naissance\n"
+         "MARTIN;DURAND;Léa;01/01/2016\n",
+         {"MARTIN/Léa"}},
+    };
+    for (const auto& c : cases)
+        expect_import(c);
+}
+
+TEST(ImportStudents, StopsAtFiveHundredStudents) {
+    std::string bytes = "Nom;Prénom\n";
+    for (int i = 1; i <= 500; ++i)
+        bytes += "Nom" + std::to_string(i) + ";Prénom\n";
+    // Past the 500th student nothing is read, so nothing more is counted.
+    for (int i = 0; i < 100; ++i)
+        bytes += i % 2 ? "Nom1;Prénom\n" : "seul\n";
+    const ImportResult result = import_text("l.csv", bytes);
+    ASSERT_EQ(result.students.size(), 500u);
+    EXPECT_EQ(result.students.back().last_name(), "NOM500");
+    EXPECT_EQ(result.rejected_rows, 0);
+    EXPECT_EQ(result.duplicates, 0);
+}
+
+TEST(ImportStudents, RefusedPaths) {
+    TempDir folder;
+    std::filesystem::create_directory(folder / "dossier.csv");
+    write_file(folder / "liste.ods", "Nom;Prénom\n");
+    write_file(folder / "liste", "Nom;Prénom\n");
+    const struct {
+        std::filesystem::path path;
+        std::string message;
+    } cases[] = {
+        {folder / "absent.csv", "Fichier introuvable : " + (folder / "absent.csv").string()},
+        {folder / "absent.ods", "Fichier introuvable : " + (folder / "absent.ods").string()},
+        {folder / "dossier.csv", "Fichier introuvable : " + (folder / "dossier.csv").string()},
+        {folder / "liste.ods", "Formats acceptés : CSV, TXT, TSV et XLSX."},
+        {folder / "liste", "Formats acceptés : CSV, TXT, TSV et XLSX."},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(import_failure(c.path), c.message);
+}
+
+TEST(ImportStudents, RefusesListsAboveTwentyMegabytes) {
+    TempDir folder;
+    std::string bytes(MAX_LIST_FILE_BYTES, ' ');
+    write_file(folder / "juste.csv", bytes);
+    EXPECT_TRUE(import_students(folder / "juste.csv").students.empty());
+    bytes.push_back(' ');
+    write_file(folder / "gros.csv", bytes);
+    write_file(folder / "gros.xlsx", bytes);
+    for (const char* name : {"gros.csv", "gros.xlsx"}) {
+        EXPECT_EQ(import_failure(folder / name),
+                  "Le fichier dépasse la taille maximale de 20 Mo : " + (folder / name).string());
+    }
+}
+
+TEST(HeaderKey, LettersWithoutAccentsOrCase) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"Nom de l'élève", "nomdeleleve"},
+        {"PRÉNOM DE L'ÉLÈVE", "prenomdeleleve"},
+        {"First-Name", "firstname"},
+        {"Nom 1", "nom"},
+        {"\u00a0 Given_name ", "givenname"},
+        {"Straße", "strasse"},
+        {"Ｎｏｍ", "nom"},
+        {"Né(e) le", "neele"},
+    };
+    for (const auto& [cell, key] : cases)
+        EXPECT_EQ(_header_key(cell), key) << cell;
+}
+
+TEST(SplitFullName, UpperCaseWordsThenTheRest) {
+    using Names = std::optional<std::pair<std::string, std::string>>;
+    const std::pair<const char*, Names> cases[] = {
+        {"LE PAIN--PERDU Alexia", Names{{"LE PAIN--PERDU", "Alexia"}}},
+        {"BAUDON  Samuel Quentin Jaques", Names{{"BAUDON", "Samuel Quentin Jaques"}}},
+        {"N\u2019DIAYE Awa", Names{{"N\u2019DIAYE", "Awa"}}},
+        // É written as E and a combining acute accent, as macOS files have it.
+        {"E\u0301LOI Zoé", Names{{"E\u0301LOI", "Zoé"}}},
+        {"DUPONT JEAN", std::nullopt},
+        {"Dupont Jean", std::nullopt},
+        {"DUPONT", std::nullopt},
+        {"3A Jean", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const auto& [value, expected] : cases)
+        EXPECT_EQ(_split_full_name(value), expected) << value;
+}
+
+TEST(ImportStudentsCommand, PrintsTheResultAsJson) {
+    TempDir folder;
+    write_file(folder / "l.csv", "Nom;Prénom\nDupont;Élodie\nDUPONT;élodie\n;\n");
+    const auto run = test::run_command({NOTAGRILLE_CLI, "import-students", (folder / "l.csv")});
+    ASSERT_EQ(run.status, 0) << run.errors;
+    const auto json = nlohmann::ordered_json::parse(run.output);
+    EXPECT_EQ(json.dump(),
+              R"({"students":[{"last_name":"DUPONT","first_name":"Élodie"}],"rejected_rows":1,)"
+              R"("duplicates":1,"encoding":"utf-8-sig"})");
+
+    const auto missing = test::run_command({NOTAGRILLE_CLI, "import-students", "absent.csv"});
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_EQ(missing.errors, "Fichier introuvable : absent.csv\n");
+    EXPECT_EQ(test::run_command({NOTAGRILLE_CLI, "import-students"}).status, 2);
+    EXPECT_EQ(test::run_command({NOTAGRILLE_CLI, "import-students", "a", "b"}).status, 2);
+}
+
+}  // namespace
+}  // namespace notagrille
