@@ -4,13 +4,15 @@
 #include <QBrush>
 #include <QEvent>
 #include <QFont>
-#include <QGraphicsRectItem>
+#include <QFontMetricsF>
 #include <QGraphicsScene>
 #include <QGraphicsSimpleTextItem>
 #include <QGraphicsView>
 #include <QGridLayout>
+#include <QPainter>
 #include <QPen>
 #include <QScrollBar>
+#include <QStyleOptionGraphicsItem>
 #include <QWheelEvent>
 #include <algorithm>
 #include <vector>
@@ -85,6 +87,58 @@ QFont interface_font(bool bold, bool italic = false) {
 
 }  // namespace
 
+namespace {
+
+// The text sits at the cell's vertical middle, centred or 7 px from the left edge, and is
+// clipped to the cell.
+QRectF text_area(const PreviewCell& cell) {
+    return cell.west_anchored ? cell.rect.adjusted(PREVIEW_TEXT_INSET, 0, 0, 0) : cell.rect;
+}
+
+int text_flags(const PreviewCell& cell) {
+    return Qt::AlignVCenter | Qt::TextSingleLine |
+           (cell.west_anchored ? Qt::AlignLeft : Qt::AlignHCenter);
+}
+
+}  // namespace
+
+PreviewGrid::PreviewGrid(QColor border, QFont normal_font, QFont bold_font)
+    : border_(std::move(border)),
+      normal_font_(std::move(normal_font)),
+      bold_font_(std::move(bold_font)) {
+    setFlag(QGraphicsItem::ItemUsesExtendedStyleOption);
+}
+
+void PreviewGrid::add(PreviewCell cell) {
+    prepareGeometryChange();
+    bounds_ = bounds_.united(cell.rect.adjusted(-0.5, -0.5, 0.5, 0.5));
+    cells_.push_back(std::move(cell));
+}
+
+QRectF PreviewGrid::text_box(const PreviewCell& cell) const {
+    if (cell.text.isEmpty())
+        return {};
+    return QFontMetricsF(font(cell.bold))
+        .boundingRect(text_area(cell), text_flags(cell), cell.text);
+}
+
+void PreviewGrid::paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget*) {
+    const QRectF exposed = option->exposedRect;
+    painter->setPen(QPen(border_, 1));
+    for (const PreviewCell& cell : cells_) {
+        if (!cell.rect.adjusted(-1, -1, 1, 1).intersects(exposed))
+            continue;
+        painter->setPen(QPen(border_, 1));
+        painter->setBrush(cell.fill);
+        painter->drawRect(cell.rect);
+        if (cell.text.isEmpty())
+            continue;
+        painter->setFont(font(cell.bold));
+        painter->setPen(cell.text_color);
+        painter->drawText(text_area(cell), text_flags(cell), cell.text);
+    }
+}
+
 WorkbookPreview::WorkbookPreview(QWidget* parent)
     : QFrame(parent),
       view_(new QGraphicsView(this)),
@@ -120,28 +174,18 @@ void WorkbookPreview::apply_border_colour() {
 void WorkbookPreview::_cell(double left, double top, double right, double bottom,
                             const QString& text, const QString& fill, const QString& text_color,
                             bool bold, const QString& anchor) {
-    auto* rect = new QGraphicsRectItem(left, top, right - left, bottom - top);
-    rect->setBrush(QColor(fill));
-    rect->setPen(QPen(QColor(hex(palette_.border)), 1));
-    scene_->addItem(rect);
-    if (text.isEmpty())
-        return;
-
-    auto* label = new QGraphicsSimpleTextItem(text);
-    label->setFont(interface_font(bold));
-    label->setBrush(QColor(text_color.isEmpty() ? hex(palette_.black) : text_color));
-    const QRectF box = label->boundingRect();
-    const double middle_y = (top + bottom) / 2.0;
-    const double x = anchor == QLatin1String("w") ? left + PREVIEW_TEXT_INSET
-                                                  : (left + right) / 2.0 - box.width() / 2.0;
-    label->setPos(x, middle_y - box.height() / 2.0);
-    scene_->addItem(label);
+    grid_->add({QRectF(left, top, right - left, bottom - top), QColor(fill), text,
+                QColor(text_color.isEmpty() ? hex(palette_.black) : text_color), bold,
+                anchor == QLatin1String("w")});
 }
 
 void WorkbookPreview::render(const Project& project) {
     palette_ = get_palette(project.palette);
     apply_border_colour();
     scene_->clear();
+    // The cells are collected first and the grid joins the scene once, complete.
+    grid_ =
+        new PreviewGrid(QColor(hex(palette_.border)), interface_font(false), interface_font(true));
 
     const QString white = QStringLiteral("white");
     const QString black;  // the palette's black
@@ -231,6 +275,8 @@ void WorkbookPreview::render(const Project& project) {
             }
         }
     }
+
+    scene_->addItem(grid_);
 
     const double last_bottom = FIRST_STUDENT_TOP + PREVIEW_ROW_HEIGHT * drawn;
     double content_end = last_bottom;

@@ -3,8 +3,13 @@
 // WorkbookPreview: a drawing of the correction workbook's header block and first student rows,
 // in the colours of the project's palette.
 
+#include <QColor>
+#include <QFont>
 #include <QFrame>
+#include <QGraphicsItem>
+#include <QRectF>
 #include <QString>
+#include <vector>
 
 #include "core/models.h"
 #include "core/palettes.h"
@@ -26,6 +31,42 @@ inline constexpr int PREVIEW_ROW_HEIGHT = 29;
 inline constexpr int PREVIEW_MAX_ROWS = 20;
 inline constexpr int PREVIEW_TEXT_INSET = 7;
 inline constexpr int PREVIEW_MIN_HEIGHT = 200;
+
+// One cell of the drawing: a rectangle filled and outlined in the palette's border colour, and
+// an optional text at its vertical middle, centred or anchored west (7 px from the left edge).
+struct PreviewCell {
+    QRectF rect;
+    QColor fill;
+    QString text;
+    QColor text_color;
+    bool bold = false;
+    bool west_anchored = false;
+};
+
+// All the cells of one drawing as a single scene item that paints only the exposed cells: a
+// grid of 250 questions is some 7,000 cells, far too many for one item each.
+class PreviewGrid : public QGraphicsItem {
+  public:
+    PreviewGrid(QColor border, QFont normal_font, QFont bold_font);
+
+    void add(PreviewCell cell);
+    const std::vector<PreviewCell>& cells() const { return cells_; }
+    const QColor& border() const { return border_; }
+    const QFont& font(bool bold) const { return bold ? bold_font_ : normal_font_; }
+    // Where a cell's text is drawn, in scene coordinates (empty without text).
+    QRectF text_box(const PreviewCell& cell) const;
+
+    QRectF boundingRect() const override { return bounds_; }
+    void paint(QPainter* painter, const QStyleOptionGraphicsItem* option,
+               QWidget* widget = nullptr) override;
+
+  private:
+    std::vector<PreviewCell> cells_;
+    QColor border_;
+    QFont normal_font_;
+    QFont bold_font_;
+    QRectF bounds_;
+};
 
 class WorkbookPreview : public QFrame {
     Q_OBJECT
@@ -53,6 +94,8 @@ class WorkbookPreview : public QFrame {
 
     QGraphicsView* view() const { return view_; }
     QGraphicsScene* scene() const { return scene_; }
+    // The cells of the last drawing (null before the first one).
+    const PreviewGrid* grid() const { return grid_; }
     // The palette of the last drawing (the default palette before the first one).
     const ExportPalette& palette() const { return palette_; }
 
@@ -65,6 +108,7 @@ class WorkbookPreview : public QFrame {
     QGraphicsView* view_;
     QGraphicsScene* scene_;
     ExportPalette palette_;
+    PreviewGrid* grid_ = nullptr;
 };
 
 }  // namespace notagrille::gui

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QGraphicsRectItem>
 #include <QGraphicsScene>
 #include <QGraphicsSimpleTextItem>
 #include <QGraphicsView>
@@ -19,6 +18,7 @@
 #include "gui/preview.h"
 
 using namespace notagrille;
+using notagrille::gui::PreviewCell;
 using notagrille::gui::WorkbookPreview;
 
 namespace {
@@ -37,6 +37,12 @@ struct TextAt {
 
 std::vector<TextAt> texts(const WorkbookPreview& preview) {
     std::vector<TextAt> found;
+    for (const PreviewCell& cell : preview.grid()->cells()) {
+        if (cell.text.isEmpty())
+            continue;
+        found.push_back(
+            {cell.text, preview.grid()->text_box(cell), cell.text_color, cell.bold, false});
+    }
     for (QGraphicsItem* item : preview.scene()->items(Qt::AscendingOrder)) {
         if (auto* text = qgraphicsitem_cast<QGraphicsSimpleTextItem*>(item)) {
             found.push_back({text->text(), text->sceneBoundingRect(), text->brush().color(),
@@ -46,12 +52,10 @@ std::vector<TextAt> texts(const WorkbookPreview& preview) {
     return found;
 }
 
-std::vector<QGraphicsRectItem*> cells(const WorkbookPreview& preview) {
-    std::vector<QGraphicsRectItem*> found;
-    for (QGraphicsItem* item : preview.scene()->items(Qt::AscendingOrder)) {
-        if (auto* rect = qgraphicsitem_cast<QGraphicsRectItem*>(item))
-            found.push_back(rect);
-    }
+std::vector<const PreviewCell*> cells(const WorkbookPreview& preview) {
+    std::vector<const PreviewCell*> found;
+    for (const PreviewCell& cell : preview.grid()->cells())
+        found.push_back(&cell);
     return found;
 }
 
@@ -64,20 +68,20 @@ const TextAt* find_text(const std::vector<TextAt>& all, const QString& text) {
 }
 
 // The cell whose rectangle is exactly this one.
-QGraphicsRectItem* cell_at(const WorkbookPreview& preview, double left, double top, double right,
+const PreviewCell* cell_at(const WorkbookPreview& preview, double left, double top, double right,
                            double bottom) {
-    for (QGraphicsRectItem* rect : cells(preview)) {
-        if (rect->rect() == QRectF(left, top, right - left, bottom - top))
-            return rect;
+    for (const PreviewCell* cell : cells(preview)) {
+        if (cell->rect == QRectF(left, top, right - left, bottom - top))
+            return cell;
     }
     return nullptr;
 }
 
 // The cell under a text's centre.
-QGraphicsRectItem* cell_under(const WorkbookPreview& preview, const TextAt& text) {
-    for (QGraphicsRectItem* rect : cells(preview)) {
-        if (rect->rect().contains(text.box.center()))
-            return rect;
+const PreviewCell* cell_under(const WorkbookPreview& preview, const TextAt& text) {
+    for (const PreviewCell* cell : cells(preview)) {
+        if (cell->rect.contains(text.box.center()))
+            return cell;
     }
     return nullptr;
 }
@@ -157,10 +161,10 @@ TEST(WorkbookPreview, GridWithoutExerciseShowsNamesAndGrandTotal) {
     shown.sort();
     EXPECT_EQ(shown, (QStringList{"0", "BARÈME", "COPIE", "NOM", "Prénom", "QUESTIONS", "TOTAL",
                                   "Tableau de correction"}));
-    QGraphicsRectItem* copie = cell_at(preview, 250, 36, 336, 65);
+    const PreviewCell* copie = cell_at(preview, 250, 36, 336, 65);
     ASSERT_NE(copie, nullptr);
-    EXPECT_EQ(copie->brush().color(), QColor(hex(palette.grand_total)));
-    QGraphicsRectItem* rubric_total = cell_at(preview, 250, 94, 336, 123);
+    EXPECT_EQ(copie->fill, QColor(hex(palette.grand_total)));
+    const PreviewCell* rubric_total = cell_at(preview, 250, 94, 336, 123);
     ASSERT_NE(rubric_total, nullptr);
     EXPECT_EQ(cell_under(preview, *find_text(texts(preview), "0")), rubric_total);
 }
@@ -205,11 +209,11 @@ TEST(WorkbookPreview, HeaderCellsTakeThePaletteColours) {
         SCOPED_TRACE(e.text.toStdString());
         const TextAt* text = find_text(all, e.text);
         ASSERT_NE(text, nullptr);
-        QGraphicsRectItem* cell = cell_under(preview, *text);
+        const PreviewCell* cell = cell_under(preview, *text);
         ASSERT_NE(cell, nullptr);
-        EXPECT_EQ(cell->rect(), e.cell);
-        EXPECT_EQ(cell->brush().color(), QColor(e.fill));
-        EXPECT_EQ(cell->pen().color(), QColor(hex(p.border)));
+        EXPECT_EQ(cell->rect, e.cell);
+        EXPECT_EQ(cell->fill, QColor(e.fill));
+        EXPECT_EQ(preview.grid()->border(), QColor(hex(p.border)));
         EXPECT_EQ(text->colour, e.colour);
         EXPECT_EQ(text->bold, e.bold);
         EXPECT_NEAR(text->box.center().y(), e.cell.center().y(), 1.0);
@@ -243,14 +247,12 @@ TEST(WorkbookPreview, StudentRowsAreStripedAndTotalsEmpty) {
         const double top = 123 + 29 * row;
         const QColor stripe = row % 2 == 0 ? QColor("white") : QColor(hex(p.stripe));
         for (auto [left, right] : {std::pair{0.0, 135.0}, {135.0, 250.0}, {250.0, 326.0}}) {
-            QGraphicsRectItem* cell = cell_at(preview, left, top, right, top + 29);
+            const PreviewCell* cell = cell_at(preview, left, top, right, top + 29);
             ASSERT_NE(cell, nullptr);
-            EXPECT_EQ(cell->brush().color(), stripe);
+            EXPECT_EQ(cell->fill, stripe);
         }
-        EXPECT_EQ(cell_at(preview, 326, top, 412, top + 29)->brush().color(),
-                  QColor(hex(p.exercise_total)));
-        EXPECT_EQ(cell_at(preview, 412, top, 498, top + 29)->brush().color(),
-                  QColor(hex(p.grand_total)));
+        EXPECT_EQ(cell_at(preview, 326, top, 412, top + 29)->fill, QColor(hex(p.exercise_total)));
+        EXPECT_EQ(cell_at(preview, 412, top, 498, top + 29)->fill, QColor(hex(p.grand_total)));
     }
     // Row texts: two names and one dash per row, nothing in the totals.
     int row_texts = 0;
@@ -287,9 +289,9 @@ TEST(WorkbookPreview, EmptyTextsLeaveFilledCellsWithoutText) {
     preview.render(project);
     const ExportPalette& p = get_palette(project.palette);
     ASSERT_NE(cell_at(preview, 0, 0, 498, 36), nullptr);
-    QGraphicsRectItem* name_cell = cell_at(preview, 250, 36, 412, 65);
+    const PreviewCell* name_cell = cell_at(preview, 250, 36, 412, 65);
     ASSERT_NE(name_cell, nullptr);
-    EXPECT_EQ(name_cell->brush().color(), QColor(hex(p.header)));
+    EXPECT_EQ(name_cell->fill, QColor(hex(p.header)));
     for (const TextAt& t : texts(preview)) {
         EXPECT_FALSE(t.text.isEmpty());
         EXPECT_FALSE(t.box.intersects(QRectF(250, 36, 76, 58))) << t.text.toStdString();
@@ -313,11 +315,11 @@ TEST(WorkbookPreview, PaletteChangeRedrawsEveryFillAndTheBorder) {
                                     QColor(hex(palette.grand_total)).rgb(),
                                     QColor(hex(palette.stripe)).rgb()};
         QSet<QRgb> used;
-        for (QGraphicsRectItem* cell : cells(preview)) {
-            used.insert(cell->brush().color().rgb());
-            EXPECT_EQ(cell->pen().color(), QColor(hex(palette.border)));
+        for (const PreviewCell* cell : cells(preview)) {
+            used.insert(cell->fill.rgb());
         }
         EXPECT_EQ(used, allowed);
+        EXPECT_EQ(preview.grid()->border(), QColor(hex(palette.border)));
         EXPECT_TRUE(
             preview.view()->styleSheet().contains(hex(palette.border), Qt::CaseInsensitive));
     }
