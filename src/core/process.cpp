@@ -163,7 +163,7 @@ ProcessResult run_process(const std::vector<std::string>& argv,
         const int rc = ::posix_spawnp(&pid, words[0], setup.actions(), setup.attributes(),
                                       words.data(), environ);
         if (rc != 0)
-            throw system_failure(rc);
+            throw Error(std::string(std::strerror(rc)) + ": '" + argv[0] + "'");
     }
     out_pipe.write_end.reset();
     err_pipe.write_end.reset();
