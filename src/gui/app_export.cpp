@@ -115,6 +115,8 @@ void NotagrilleApp::_build_structure_tab(QWidget* tab) {
     structure_tree->headerItem()->setTextAlignment(2, Qt::AlignCenter);
     structure_tree->header()->setStretchLastSection(false);
     structure_tree->header()->setSectionsMovable(false);
+    // A narrow indent leaves the 90 px type column room for its words.
+    structure_tree->setIndentation(12);
     structure_tree->setColumnWidth(0, 90);
     structure_tree->setColumnWidth(1, 220);
     structure_tree->setColumnWidth(2, 90);
