@@ -60,6 +60,13 @@ bool is_window_shortcut(const QKeyEvent* event) {
     return false;
 }
 
+// Control with the plus key typed with Shift (the plus of most layouts). Platforms that do not
+// map it back to "Ctrl++" deliver it as a key press, which the router turns into the command.
+bool is_shifted_plus(const QKeyEvent* event) {
+    const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
+    return event->key() == Qt::Key_Plus && modifiers == (Qt::ControlModifier | Qt::ShiftModifier);
+}
+
 bool in_main_window(const QObject* object, const QMainWindow* root) {
     const auto* widget = qobject_cast<const QWidget*>(object);
     return widget && widget->window() == root;
@@ -76,6 +83,11 @@ class ApplicationEventRouter : public QObject {
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (event->type() == QEvent::Wheel && in_main_window(watched, app_->root)) {
             return route(static_cast<QWidget*>(watched), static_cast<QWheelEvent*>(event));
+        }
+        if (event->type() == QEvent::KeyPress && in_main_window(watched, app_->root) &&
+            is_shifted_plus(static_cast<QKeyEvent*>(event))) {
+            app_->add_exercise();
+            return true;
         }
         if (event->type() == QEvent::ShortcutOverride && in_main_window(watched, app_->root) &&
             is_window_shortcut(static_cast<QKeyEvent*>(event))) {

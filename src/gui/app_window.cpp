@@ -314,6 +314,9 @@ void NotagrilleApp::_build_ui() {
     body->addWidget(right);
     body->setStretchFactor(0, 11);
     body->setStretchFactor(1, 9);
+    // QSplitter shares a change of width in proportion to the panes' current widths: starting
+    // them at 11 to 9 makes every widening go 11 parts left for 9 parts right.
+    body->setSizes({11000, 9000});
 
     // Footer.
     main_layout->addSpacing(12);

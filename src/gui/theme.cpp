@@ -1,11 +1,16 @@
 #include "gui/theme.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QGuiApplication>
+#include <QImage>
+#include <QPainter>
 #include <QPalette>
+#include <QPolygonF>
 #include <QScreen>
 #include <QStyle>
 #include <QStyleFactory>
+#include <QTemporaryDir>
 #include <QWidget>
 #include <algorithm>
 #include <vector>
@@ -75,10 +80,10 @@ QAbstractSpinBox::up-button, QAbstractSpinBox::down-button { subcontrol-origin: 
 QAbstractSpinBox::up-button { subcontrol-position: top right; }
 QAbstractSpinBox::down-button { subcontrol-position: bottom right; }
 QAbstractSpinBox::up-button:hover, QAbstractSpinBox::down-button:hover { background: @primary_soft; }
-QAbstractSpinBox::up-arrow { width: 0px; height: 0px; border-left: 4px solid transparent; border-right: 4px solid transparent; border-bottom: 5px solid @muted; }
-QAbstractSpinBox::down-arrow { width: 0px; height: 0px; border-left: 4px solid transparent; border-right: 4px solid transparent; border-top: 5px solid @muted; }
-QComboBox::drop-down { subcontrol-origin: border; subcontrol-position: top right; width: 20px; border: 0px; background: @surface; }
-QComboBox::down-arrow { width: 0px; height: 0px; border-left: 5px solid transparent; border-right: 5px solid transparent; border-top: 6px solid @muted; }
+QAbstractSpinBox::up-arrow { image: url(@arrows/up.png); width: 9px; height: 5px; }
+QAbstractSpinBox::down-arrow { image: url(@arrows/down.png); width: 9px; height: 5px; }
+QComboBox::drop-down { subcontrol-origin: border; subcontrol-position: top right; width: 22px; border: 0px; background: transparent; }
+QComboBox::down-arrow { image: url(@arrows/down.png); width: 9px; height: 5px; }
 QComboBox QAbstractItemView { background: @surface; color: @text; selection-background-color: @primary_soft; selection-color: @text; border: 1px solid @border_strong; }
 
 QTabWidget[styleName="TNotebook"]::pane { border: 0px; background: @background; margin: 0px; }
@@ -102,6 +107,32 @@ QScrollBar::handle:horizontal { background: @border_strong; min-width: 24px; bor
 QScrollBar::add-line, QScrollBar::sub-line { width: 0px; height: 0px; border: 0px; }
 QScrollBar::add-page, QScrollBar::sub-page { background: @background; }
 )qss";
+
+// The arrows of spin boxes and combo boxes: a stylesheet that draws their borders must supply
+// the arrows as images too. Drawn once per run into a private temporary folder.
+QString arrow_folder() {
+    static QTemporaryDir folder(QDir::tempPath() + QStringLiteral("/notagrille-theme-XXXXXX"));
+    static bool drawn = false;
+    if (!drawn && folder.isValid()) {
+        drawn = true;
+        const QColor ink(COLORS().at(QStringLiteral("muted")));
+        for (const bool up : {true, false}) {
+            QImage image(18, 10, QImage::Format_ARGB32_Premultiplied);
+            image.fill(Qt::transparent);
+            image.setDevicePixelRatio(2.0);
+            QPainter painter(&image);
+            painter.setRenderHint(QPainter::Antialiasing);
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(ink);
+            const QPolygonF triangle =
+                up ? QPolygonF({{0, 5}, {9, 5}, {4.5, 0}}) : QPolygonF({{0, 0}, {9, 0}, {4.5, 5}});
+            painter.drawPolygon(triangle);
+            painter.end();
+            image.save(folder.filePath(up ? QStringLiteral("up.png") : QStringLiteral("down.png")));
+        }
+    }
+    return folder.path();
+}
 
 }  // namespace
 
@@ -139,8 +170,10 @@ QString application_stylesheet() {
     std::vector<std::pair<QString, QString>> keys(COLORS().begin(), COLORS().end());
     std::sort(keys.begin(), keys.end(),
               [](const auto& a, const auto& b) { return a.first.size() > b.first.size(); });
-    for (const auto& [key, value] : keys)
+    sheet.replace(QStringLiteral("@arrows"), arrow_folder());
+    for (const auto& [key, value] : keys) {
         sheet.replace(QLatin1Char('@') + key, value);
+    }
     return sheet;
 }
 

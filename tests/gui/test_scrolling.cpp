@@ -1,0 +1,287 @@
+// Wheel routing over the window's panels and the keyboard shortcuts, with the real window.
+#include <QApplication>
+#include <QGraphicsView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QScrollBar>
+#include <QTabWidget>
+#include <QTest>
+#include <QTreeWidget>
+#include <QWheelEvent>
+
+#include "gui/exercise_card.h"
+#include "gui/free_spin_box.h"
+#include "gui/preview.h"
+#include "gui/scrolled_frame.h"
+#include "gui_fixture.h"
+
+using namespace notagrille;
+using notagrille::gui::FreeSpinBox;
+using notagrille::test::AppTest;
+
+namespace {
+
+class ScrollTest : public AppTest {
+  protected:
+    void SetUp() override {
+        AppTest::SetUp();
+        // Enough cards and a window small enough for both panels to scroll.
+        for (int i = 0; i < 4; ++i)
+            app->add_exercise();
+        window->resize(1300, 700);
+        wait_ms(250);  // the deferred refresh draws the preview
+    }
+
+    // Sends a wheel event to the innermost widget at the centre of `over`, as the pointer would.
+    // Returns whether the event was accepted.
+    bool wheel_over(QWidget* over, QPoint angle, QPoint pixels = {},
+                    Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        const QPoint global = over->mapToGlobal(over->rect().center());
+        QWidget* target = window->childAt(window->mapFromGlobal(global));
+        if (!target)
+            target = window;
+        const QPointF local = target->mapFromGlobal(QPointF(global));
+        QWheelEvent event(local, QPointF(global), pixels, angle, Qt::NoButton, modifiers,
+                          pixels.isNull() ? Qt::NoScrollPhase : Qt::ScrollUpdate, false);
+        event.setAccepted(false);
+        QApplication::sendEvent(target, &event);
+        return event.isAccepted();
+    }
+
+    QScrollBar* area_bar() { return app->exercise_area->verticalScrollBar(); }
+    QScrollBar* preview_bar(Qt::Orientation o) {
+        QGraphicsView* view = app->workbook_preview->view();
+        return o == Qt::Vertical ? view->verticalScrollBar() : view->horizontalScrollBar();
+    }
+    void show_tab(int index) {
+        app->notebook->setCurrentIndex(index);
+        QApplication::processEvents();
+    }
+    FreeSpinBox* a_point_field() {
+        for (auto* spin : app->cards.at(1)->findChildren<FreeSpinBox*>()) {
+            if (spin != app->cards.at(1)->question_count_spin)
+                return spin;
+        }
+        return nullptr;
+    }
+};
+
+}  // namespace
+
+TEST_F(ScrollTest, WheelOverACardFieldScrollsTheAreaAndKeepsTheValue) {
+    FreeSpinBox* points = a_point_field();
+    ASSERT_NE(points, nullptr);
+    app->exercise_area->ensureWidgetVisible(points);
+    QApplication::processEvents();
+    points->setFocus();
+    const QString before = points->text_value();
+    const int start = area_bar()->value();
+    ASSERT_LT(start, area_bar()->maximum());
+    EXPECT_TRUE(wheel_over(points, {0, -120}));
+    EXPECT_EQ(points->text_value(), before);
+    EXPECT_EQ(area_bar()->value(),
+              std::min(area_bar()->maximum(), start + area_bar()->singleStep()));
+
+    // The same over the exercise count spin box of a card and over a title entry.
+    const int after_first = area_bar()->value();
+    EXPECT_TRUE(wheel_over(app->cards.at(1)->name_entry, {0, 120}));
+    EXPECT_EQ(area_bar()->value(), std::max(0, after_first - area_bar()->singleStep()));
+}
+
+TEST_F(ScrollTest, WheelOverThePreviewScrollsItWhateverHasTheFocus) {
+    show_tab(1);
+    app->cards.at(0)->name_entry->setFocus();
+    QScrollBar* vertical = preview_bar(Qt::Vertical);
+    ASSERT_GT(vertical->maximum(), 0);
+    EXPECT_TRUE(wheel_over(app->workbook_preview, {0, -240}));
+    EXPECT_EQ(vertical->value(), std::min(vertical->maximum(), 2 * vertical->singleStep()));
+    EXPECT_EQ(area_bar()->value(), 0);
+}
+
+TEST_F(ScrollTest, ShiftWheelIsHorizontalInThePreviewAndVerticalInTheArea) {
+    show_tab(1);
+    QScrollBar* horizontal = preview_bar(Qt::Horizontal);
+    ASSERT_GT(horizontal->maximum(), 0);
+    // Both ways Qt may report it: the delta in y with Shift held, or already moved to x.
+    EXPECT_TRUE(wheel_over(app->workbook_preview, {0, -120}, {}, Qt::ShiftModifier));
+    EXPECT_EQ(horizontal->value(), horizontal->singleStep());
+    EXPECT_TRUE(wheel_over(app->workbook_preview, {-120, 0}, {}, Qt::ShiftModifier));
+    EXPECT_EQ(horizontal->value(), 2 * horizontal->singleStep());
+    EXPECT_EQ(preview_bar(Qt::Vertical)->value(), 0);
+
+    EXPECT_TRUE(wheel_over(app->exercise_area, {0, -120}, {}, Qt::ShiftModifier));
+    EXPECT_EQ(area_bar()->value(), area_bar()->singleStep());
+}
+
+TEST_F(ScrollTest, TheHiddenPreviewLeavesTheStudentListItsWheel) {
+    std::vector<Student> students;
+    for (int i = 0; i < 80; ++i)
+        students.emplace_back("NOM" + std::to_string(i), "Prénom");
+    app->project.students = students;
+    app->project.student_mode = MODE_NAMED;
+    app->_load_project_into_ui();
+    show_tab(0);
+    ASSERT_NE(app->student_list, nullptr);
+    QScrollBar* list_bar = app->student_list->verticalScrollBar();
+    ASSERT_GT(list_bar->maximum(), 0);
+    EXPECT_FALSE(gui::_point_inside(
+        app->workbook_preview, app->student_list->mapToGlobal(app->student_list->rect().center())));
+    wheel_over(app->student_list->viewport(), {0, -120});
+    EXPECT_GT(list_bar->value(), 0);
+    EXPECT_EQ(preview_bar(Qt::Vertical)->value(), 0);
+    EXPECT_EQ(area_bar()->value(), 0);
+}
+
+TEST_F(ScrollTest, TouchpadScrollsByPixels) {
+    // A purely horizontal swipe over the exercise area scrolls nothing and stops there.
+    EXPECT_TRUE(wheel_over(app->exercise_area, {-40, 0}, {-30, 0}));
+    EXPECT_EQ(area_bar()->value(), 0);
+    // A vertical one scrolls the area by its pixels, against the fingers' motion.
+    EXPECT_TRUE(wheel_over(app->exercise_area, {0, -40}, {7, -25}));
+    EXPECT_EQ(area_bar()->value(), 25);
+
+    show_tab(1);
+    EXPECT_TRUE(wheel_over(app->workbook_preview, {-40, -40}, {-15, -10}));
+    EXPECT_EQ(preview_bar(Qt::Horizontal)->value(), 15);
+    EXPECT_EQ(preview_bar(Qt::Vertical)->value(), 10);
+}
+
+TEST_F(ScrollTest, WheelElsewhereIsLeftToTheWidget) {
+    EXPECT_FALSE(wheel_over(app->status_label, {0, -120}));
+    EXPECT_EQ(area_bar()->value(), 0);
+}
+
+TEST(ScrollGeometry, PointInsideAndDescendant) {
+    QWidget top;
+    top.resize(200, 100);
+    auto* child = new QWidget(&top);
+    child->setGeometry(50, 20, 40, 30);
+    auto* grandchild = new QWidget(child);
+    EXPECT_FALSE(gui::_point_inside(child, top.mapToGlobal(QPoint(60, 30))));  // not shown yet
+    top.show();
+    QApplication::processEvents();
+    const QPoint origin = child->mapToGlobal(QPoint(0, 0));
+    EXPECT_TRUE(gui::_point_inside(child, origin));
+    EXPECT_TRUE(gui::_point_inside(child, origin + QPoint(39, 29)));
+    EXPECT_FALSE(gui::_point_inside(child, origin + QPoint(40, 29)));
+    EXPECT_FALSE(gui::_point_inside(child, origin + QPoint(39, 30)));
+    EXPECT_FALSE(gui::_point_inside(child, QPoint(-1, -1)));
+    EXPECT_FALSE(gui::_point_inside(nullptr, origin));
+    child->hide();
+    EXPECT_FALSE(gui::_point_inside(child, origin));
+
+    EXPECT_TRUE(gui::_is_descendant(grandchild, &top));
+    EXPECT_TRUE(gui::_is_descendant(child, child));
+    EXPECT_FALSE(gui::_is_descendant(&top, child));
+    EXPECT_FALSE(gui::_is_descendant(nullptr, &top));
+    EXPECT_FALSE(gui::_is_descendant(child, nullptr));
+}
+
+// ---- shortcuts ----------------------------------------------------------------------------
+
+namespace {
+
+struct ShortcutCase {
+    const char* name;
+    Qt::Key key;
+    Qt::KeyboardModifiers modifiers;
+    std::function<void(AppTest&, gui::NotagrilleApp*, test::ScriptedDialogs&)> arrange;
+    std::function<void(gui::NotagrilleApp*, test::ScriptedDialogs&)> check;
+};
+
+}  // namespace
+
+class ShortcutTest : public AppTest {
+  protected:
+    void press_in_title_field(Qt::Key key, Qt::KeyboardModifiers modifiers) {
+        window->activateWindow();
+        QApplication::setActiveWindow(window);
+        app->title_entry->setFocus();
+        QApplication::processEvents();
+        QTest::keyClick(app->title_entry, key, modifiers);
+        QApplication::processEvents();
+    }
+
+  public:
+    void edit_title_and_commit(const QString& text) {
+        app->title_entry->setText(text);
+        wait_ms(500);
+    }
+};
+
+TEST_F(ShortcutTest, EachShortcutRunsItsCommandFromATextField) {
+    const auto dialog_kind = [](const char* kind) {
+        return [kind](gui::NotagrilleApp*, test::ScriptedDialogs& d) {
+            ASSERT_FALSE(d.calls.empty()) << kind;
+            EXPECT_EQ(d.last().kind, kind);
+        };
+    };
+    const auto title_is = [](const char* title) {
+        return [title](gui::NotagrilleApp* a, test::ScriptedDialogs&) {
+            EXPECT_EQ(a->project.title, title);
+            EXPECT_EQ(a->title_entry->text(), QString::fromUtf8(title));
+        };
+    };
+    const auto five_exercises = [](gui::NotagrilleApp* a, test::ScriptedDialogs&) {
+        EXPECT_EQ(a->project.exercises.size(), 5u);
+    };
+    const std::vector<ShortcutCase> cases = {
+        {"Ctrl+N", Qt::Key_N, Qt::ControlModifier,
+         [](AppTest&, gui::NotagrilleApp* a, test::ScriptedDialogs& d) {
+             a->title_entry->setText(QStringLiteral("Modifié"));
+             d.expect_yes_no_cancel(std::nullopt);
+         },
+         dialog_kind("yes_no_cancel")},
+        {"Ctrl+O", Qt::Key_O, Qt::ControlModifier,
+         [](AppTest&, gui::NotagrilleApp*, test::ScriptedDialogs& d) {
+             d.expect_open_file(QString());
+         },
+         dialog_kind("open_file")},
+        {"Ctrl+S", Qt::Key_S, Qt::ControlModifier,
+         [](AppTest&, gui::NotagrilleApp*, test::ScriptedDialogs& d) {
+             d.expect_save_file(QString());
+         },
+         dialog_kind("save_file")},
+        {"Ctrl+E", Qt::Key_E, Qt::ControlModifier,
+         [](AppTest&, gui::NotagrilleApp*, test::ScriptedDialogs& d) {
+             d.expect_save_file(QString());
+         },
+         dialog_kind("save_file")},
+        {"Ctrl+Z", Qt::Key_Z, Qt::ControlModifier,
+         [](AppTest& t, gui::NotagrilleApp*, test::ScriptedDialogs&) {
+             static_cast<ShortcutTest&>(t).edit_title_and_commit(QStringLiteral("Devoir 2"));
+         },
+         title_is("Tableau de correction")},
+        {"Ctrl+Y", Qt::Key_Y, Qt::ControlModifier,
+         [](AppTest& t, gui::NotagrilleApp* a, test::ScriptedDialogs&) {
+             static_cast<ShortcutTest&>(t).edit_title_and_commit(QStringLiteral("Devoir 2"));
+             a->undo();
+         },
+         title_is("Devoir 2")},
+        {"Ctrl+Shift+Z", Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier,
+         [](AppTest& t, gui::NotagrilleApp* a, test::ScriptedDialogs&) {
+             static_cast<ShortcutTest&>(t).edit_title_and_commit(QStringLiteral("Devoir 2"));
+             a->undo();
+         },
+         title_is("Devoir 2")},
+        {"Ctrl++", Qt::Key_Plus, Qt::ControlModifier, nullptr, five_exercises},
+        {"Ctrl+Shift++", Qt::Key_Plus, Qt::ControlModifier | Qt::ShiftModifier, nullptr,
+         five_exercises},
+        {"Ctrl+=", Qt::Key_Equal, Qt::ControlModifier, nullptr, five_exercises},
+    };
+    for (const ShortcutCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        start();
+        dialogs->calls.clear();
+        if (c.arrange)
+            c.arrange(*this, app, *dialogs);
+        const QString title_before = app->title_entry->text();
+        press_in_title_field(c.key, c.modifiers);
+        c.check(app, *dialogs);
+        EXPECT_TRUE(dialogs->script.empty());
+        dialogs->script.clear();
+        if (c.key != Qt::Key_Z && c.key != Qt::Key_Y) {
+            EXPECT_EQ(app->title_entry->text(), title_before) << "the key reached the field";
+        }
+    }
+}

@@ -1,0 +1,264 @@
+// The main window: start-up state, title row handlers, window title and badge, footer formats,
+// pane sharing, close routing, and the free-text spin box.
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QSplitter>
+#include <QTabWidget>
+#include <QTest>
+#include <QWheelEvent>
+
+#include "gui/free_spin_box.h"
+#include "gui/scrolled_frame.h"
+#include "gui/theme.h"
+#include "gui_fixture.h"
+
+using notagrille::gui::FreeSpinBox;
+using notagrille::gui::style_of;
+using notagrille::test::AppTest;
+using notagrille::test::Screenshots;
+
+namespace {
+
+QStringList entries_of(const QComboBox* combo) {
+    QStringList entries;
+    for (int i = 0; i < combo->count(); ++i)
+        entries << combo->itemText(i);
+    return entries;
+}
+
+}  // namespace
+
+TEST_F(AppTest, StartsOnTheDefaultProject) {
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("Nouveau projet — Notagrille"));
+    EXPECT_EQ(app->file_label->text(), QStringLiteral("Nouveau projet"));
+    EXPECT_EQ(style_of(app->file_label), QStringLiteral("Badge.TLabel"));
+    EXPECT_EQ(app->title_entry->text(), QStringLiteral("Tableau de correction"));
+    EXPECT_EQ(style_of(app->title_entry), QStringLiteral("TEntry"));
+    EXPECT_EQ(app->palette_combo->currentText(), QStringLiteral("Bleu classique"));
+    EXPECT_EQ(app->exercise_count_spin->text_value(), QStringLiteral("4"));
+    EXPECT_EQ(entries_of(app->export_format_combo),
+              QStringList({QStringLiteral("Excel (.xlsx)"), QStringLiteral("CSV (.csv)")}));
+    EXPECT_EQ(app->export_format_combo->currentText(), QStringLiteral("Excel (.xlsx)"));
+    EXPECT_FALSE(app->dirty);
+}
+
+TEST_F(AppTest, OffersNumbersOnlyWhenItIsAvailable) {
+    environment.numbers_is_available = [] { return true; };
+    start();
+    EXPECT_EQ(entries_of(app->export_format_combo),
+              QStringList({QStringLiteral("Excel (.xlsx)"), QStringLiteral("Numbers (.numbers)"),
+                           QStringLiteral("CSV (.csv)")}));
+    EXPECT_EQ(app->export_format_combo->currentText(), QStringLiteral("Excel (.xlsx)"));
+}
+
+TEST_F(AppTest, BuildsTheLayoutWithItsTextsAndStyles) {
+    const std::vector<std::tuple<QPushButton*, QString, QString>> buttons = {
+        {app->undo_button, "↶  Annuler", "Tool.TButton"},
+        {app->redo_button, "↷  Rétablir", "Tool.TButton"},
+        {app->new_button, "Nouveau", "Secondary.TButton"},
+        {app->open_button, "Ouvrir…", "Secondary.TButton"},
+        {app->save_button, "Enregistrer", "Secondary.TButton"},
+        {app->apply_exercise_count_button, "Appliquer", "Tool.TButton"},
+        {app->add_exercise_button, "＋  Ajouter un exercice", "Primary.TButton"},
+        {app->collapse_all_button, "Tout replier", "Tool.TButton"},
+        {app->expand_all_button, "Tout déplier", "Tool.TButton"},
+        {app->export_button, "Exporter…", "Primary.TButton"},
+        {app->error_button, "Voir les erreurs", "Tool.TButton"},
+    };
+    for (const auto& [button, text, style] : buttons) {
+        ASSERT_NE(button, nullptr) << text.toStdString();
+        EXPECT_EQ(button->text(), text);
+        EXPECT_EQ(style_of(button), style) << text.toStdString();
+        EXPECT_FALSE(button->accessibleName().isEmpty()) << text.toStdString();
+    }
+    for (QWidget* field :
+         std::initializer_list<QWidget*>{app->title_entry, app->palette_combo,
+                                         app->exercise_count_spin, app->export_format_combo}) {
+        EXPECT_FALSE(field->accessibleName().isEmpty()) << field->metaObject()->className();
+    }
+    EXPECT_EQ(style_of(app->exercise_count_spin), QStringLiteral("TSpinbox"));
+    EXPECT_EQ(style_of(app->palette_combo), QStringLiteral("TCombobox"));
+
+    ASSERT_EQ(app->notebook->count(), 3);
+    EXPECT_EQ(app->notebook->tabText(0), QStringLiteral("Élèves"));
+    EXPECT_EQ(app->notebook->tabText(1), QStringLiteral("Aperçu du tableau"));
+    EXPECT_EQ(app->notebook->tabText(2), QStringLiteral("Structure"));
+    EXPECT_EQ(app->notebook->widget(0)->contentsMargins(), QMargins(10, 10, 10, 10));
+
+    auto* panel = window->findChild<QGroupBox*>();
+    ASSERT_NE(panel, nullptr);
+    EXPECT_EQ(panel->title(), QStringLiteral("Construction du devoir"));
+    EXPECT_EQ(style_of(panel), QStringLiteral("Panel.TLabelframe"));
+    EXPECT_TRUE(notagrille::gui::_is_descendant(app->exercise_area, panel));
+
+    QStringList label_texts;
+    for (auto* label : window->findChildren<QLabel*>())
+        label_texts << label->text();
+    for (const char* text :
+         {"Notagrille", "Titre du devoir", "Palette :", "Nombre d'exercices :", "Format :"}) {
+        EXPECT_TRUE(label_texts.contains(QString::fromUtf8(text))) << text;
+    }
+}
+
+TEST_F(AppTest, FirstEditMarksTheTitleAndTheBadge) {
+    app->title_entry->setText(QStringLiteral("Devoir 3"));
+    EXPECT_EQ(app->project.title, "Devoir 3");
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("Nouveau projet * — Notagrille"));
+    EXPECT_EQ(app->file_label->text(), QStringLiteral("Nouveau projet • modifié"));
+}
+
+TEST_F(AppTest, WindowTitleNamesTheProjectFile) {
+    app->project_path = home.path() / "mon_tableau.ng.json";
+    app->dirty = true;
+    app->_update_window_title();
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("mon_tableau.ng.json * — Notagrille"));
+    EXPECT_EQ(app->file_label->text(), QStringLiteral("mon_tableau.ng.json • modifié"));
+    app->dirty = false;
+    app->_update_window_title();
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("mon_tableau.ng.json — Notagrille"));
+    EXPECT_EQ(app->file_label->text(), QStringLiteral("mon_tableau.ng.json"));
+}
+
+TEST_F(AppTest, BlankTitleIsStoredAsTypedAndShownInvalid) {
+    for (const QString& blank : {QString(), QStringLiteral("   "), QStringLiteral("\u00A0\t")}) {
+        app->title_entry->setText(blank);
+        EXPECT_EQ(app->project.title, blank.toStdString());
+        EXPECT_EQ(style_of(app->title_entry), QStringLiteral("Invalid.TEntry"));
+        EXPECT_TRUE(app->dirty);
+    }
+    app->title_entry->setText(QStringLiteral(" Devoir "));
+    EXPECT_EQ(app->project.title, " Devoir ");
+    EXPECT_EQ(style_of(app->title_entry), QStringLiteral("TEntry"));
+}
+
+TEST_F(AppTest, ChoosingAPaletteStoresItsKey) {
+    const int index = app->palette_combo->findText(QStringLiteral("Vert"));
+    ASSERT_GE(index, 0);
+    app->palette_combo->setCurrentIndex(index);
+    emit app->palette_combo->textActivated(QStringLiteral("Vert"));
+    EXPECT_EQ(app->project.palette, "vert");
+    EXPECT_TRUE(app->dirty);
+}
+
+TEST_F(AppTest, HandlersDoNothingWhileTheModelIsCopiedIn) {
+    app->_refreshing = true;
+    app->title_entry->setText(QString());
+    app->_palette_changed(QStringLiteral("Vert"));
+    app->_refreshing = false;
+    EXPECT_EQ(app->project.title, "Tableau de correction");
+    EXPECT_EQ(app->project.palette, "bleu");
+    EXPECT_FALSE(app->dirty);
+}
+
+TEST_F(AppTest, ExtraWidthIsShared11To9) {
+    auto* body = window->findChild<QSplitter*>();
+    ASSERT_NE(body, nullptr);
+    window->resize(1300, 900);
+    QApplication::processEvents();
+    const QList<int> before = body->sizes();
+    window->resize(1500, 900);
+    QApplication::processEvents();
+    const QList<int> after = body->sizes();
+    EXPECT_NEAR(after[0] - before[0], 110, 2);
+    EXPECT_NEAR(after[1] - before[1], 90, 2);
+}
+
+TEST_F(AppTest, SettingsFoldersFallBackToTheHomeFolder) {
+    const QString home_text = QString::fromStdString(home.path().string());
+    EXPECT_EQ(app->initial_folder("last_export_directory"), home_text);
+    app->settings["last_export_directory"] = "";
+    EXPECT_EQ(app->initial_folder("last_export_directory"), home_text);
+    app->remember_folder("last_export_directory", home.path() / "exports" / "devoir.xlsx");
+    EXPECT_EQ(app->initial_folder("last_export_directory"),
+              QString::fromStdString((home.path() / "exports").string()));
+    EXPECT_TRUE(std::filesystem::exists(home.path() / ".notagrille" / "settings.json"));
+}
+
+TEST_F(AppTest, DeclinedCloseKeepsTheWindowOpen) {
+    app->title_entry->setText(QStringLiteral("Devoir non enregistré"));
+    dialogs->expect_yes_no_cancel(std::nullopt);
+    EXPECT_FALSE(window->close());
+    EXPECT_TRUE(window->isVisible());
+}
+
+// ---- FreeSpinBox --------------------------------------------------------------------------
+
+TEST(FreeSpinBox, StepsWithinItsBoundsInItsDisplayFormat) {
+    struct Case {
+        double minimum, maximum, step;
+        int decimals;
+        const char* text;
+        int steps;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {1, 40, 1, 0, "4", 1, "5"},
+        {1, 40, 1, 0, "40", 1, "40"},  // no wrapping at the top
+        {1, 40, 1, 0, "1", -1, "1"},   // nor at the bottom
+        {1, 40, 1, 0, "70", -1, "40"},
+        {1, 40, 1, 0, " 7 ", -3, "4"},
+        {1, 40, 1, 0, "abc", 1, "1"},  // no number: back to the lower bound
+        {1, 40, 1, 0, "", -1, "1"},
+        {0, 1000, 0.25, 2, "0,5", 1, "0.75"},
+        {0, 1000, 0.25, 2, "2", -1, "1.75"},
+        {0, 1000, 0.25, 2, "0.1", -1, "0.00"},
+        {0, 1000, 0.25, 2, "999.9", 2, "1000.00"},
+    };
+    for (const Case& c : cases) {
+        FreeSpinBox spin(c.minimum, c.maximum, c.step, c.decimals);
+        QSignalSpy stepped(&spin, &FreeSpinBox::stepped);
+        spin.set_text_value(QString::fromUtf8(c.text));
+        spin.stepBy(c.steps);
+        EXPECT_EQ(spin.text_value(), QString::fromUtf8(c.expected)) << c.text << " " << c.steps;
+        EXPECT_EQ(stepped.count(), 1);
+    }
+}
+
+TEST(FreeSpinBox, HoldsAnyTypedTextAndReportsEveryChange) {
+    FreeSpinBox spin(1, 40, 1, 0);
+    spin.show();
+    QSignalSpy changes(&spin, &FreeSpinBox::textChanged);
+    QSignalSpy returns(&spin, &FreeSpinBox::returnPressed);
+    spin.setFocus();
+    QTest::keyClicks(&spin, QStringLiteral("4x,5"));
+    EXPECT_EQ(spin.text_value(), QStringLiteral("4x,5"));
+    EXPECT_EQ(changes.count(), 4);
+    QTest::keyClick(&spin, Qt::Key_Return);
+    EXPECT_EQ(returns.count(), 1);
+    spin.set_text_value(QStringLiteral("7"));
+    EXPECT_EQ(changes.count(), 5);
+    QTest::keyClick(&spin, Qt::Key_Up);
+    EXPECT_EQ(spin.text_value(), QStringLiteral("8"));
+    spin.clearFocus();
+    QApplication::processEvents();
+    EXPECT_EQ(spin.text_value(), QStringLiteral("8"));
+}
+
+TEST(FreeSpinBox, TheWheelNeverChangesTheText) {
+    FreeSpinBox spin(1, 40, 1, 0);
+    spin.resize(80, 30);
+    spin.show();
+    spin.set_text_value(QStringLiteral("12"));
+    const QPointF inside(10, 10);
+    QWheelEvent wheel(inside, spin.mapToGlobal(inside), QPoint(), QPoint(0, 120), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(&spin, &wheel);
+    EXPECT_EQ(spin.text_value(), QStringLiteral("12"));
+}
+
+TEST(FreeSpinBox, WidthFollowsTheCharacterCount) {
+    FreeSpinBox narrow(1, 40, 1, 0), wide(1, 40, 1, 0);
+    narrow.set_width_chars(5);
+    wide.set_width_chars(10);
+    const int char_width = narrow.fontMetrics().horizontalAdvance(QLatin1Char('0'));
+    EXPECT_GE(narrow.minimumWidth(), 5 * char_width);
+    EXPECT_EQ(wide.minimumWidth() - narrow.minimumWidth(), 5 * char_width);
+}
+
+TEST_F(Screenshots, Startup) {
+    screenshot("startup");
+}
