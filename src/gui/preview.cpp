@@ -109,8 +109,13 @@ PreviewGrid::PreviewGrid(QColor border, QFont normal_font, QFont bold_font)
     setFlag(QGraphicsItem::ItemUsesExtendedStyleOption);
 }
 
+void PreviewGrid::reserve(std::size_t count) {
+    cells_.reserve(count);
+}
+
 void PreviewGrid::add(PreviewCell cell) {
-    prepareGeometryChange();
+    if (scene())
+        prepareGeometryChange();
     bounds_ = bounds_.united(cell.rect.adjusted(-0.5, -0.5, 0.5, 0.5));
     cells_.push_back(std::move(cell));
 }
@@ -200,6 +205,9 @@ void WorkbookPreview::render(const Project& project) {
     lay_out_columns(project, columns, spans);
     const double width = columns.back().right;
     const Column& grand = columns.back();
+    const std::vector<Student> students = project.effective_students();
+    const int drawn = std::min<int>(static_cast<int>(students.size()), PREVIEW_MAX_ROWS);
+    grid_->reserve((3 + drawn) * (columns.size() + 2) + spans.size() + 1);
 
     _cell(0, 0, width, PREVIEW_TITLE_HEIGHT, qtext(project.title), white, black, true);
 
@@ -250,8 +258,6 @@ void WorkbookPreview::render(const Project& project) {
               true);
     }
 
-    const std::vector<Student> students = project.effective_students();
-    const int drawn = std::min<int>(static_cast<int>(students.size()), PREVIEW_MAX_ROWS);
     const QString dash = QStringLiteral("—");
     for (int i = 0; i < drawn; ++i) {
         const double top = FIRST_STUDENT_TOP + PREVIEW_ROW_HEIGHT * i;

@@ -49,6 +49,7 @@ class PreviewGrid : public QGraphicsItem {
   public:
     PreviewGrid(QColor border, QFont normal_font, QFont bold_font);
 
+    void reserve(std::size_t count);
     void add(PreviewCell cell);
     const std::vector<PreviewCell>& cells() const { return cells_; }
     const QColor& border() const { return border_; }
