@@ -211,6 +211,9 @@ void NotagrilleApp::export_current_format() {
     set_status(QStringLiteral("Export %1 en cours…").arg(selected),
                QStringLiteral("Status.TLabel"));
     export_button->setEnabled(false);
+    // A refresh due now would put the ready message back before the writer starts; the export
+    // ends with a refresh anyway.
+    _preview_timer->stop();
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 
     Writer writer;

@@ -8,6 +8,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QTimer>
 #include <QTreeWidget>
 #include <filesystem>
 #include <fstream>
@@ -299,6 +300,7 @@ TEST_F(ExportCommandTest, NumbersExportShowsItsProgressAndItsFailure) {
     dialogs->expect_save_file(qpath(destination));
     dialogs->expect_ok_cancel(true);
     dialogs->expect_box("info");
+    app->_preview_timer->start(0);  // a refresh falling due must not hide the message
     app->export_current_format();
     EXPECT_EQ(status_during, "Export Numbers (.numbers) en cours…");
     EXPECT_EQ(style_during, "Status.TLabel");
