@@ -1,6 +1,6 @@
 #include "core/models.h"
 
-#include <cerrno>
+#include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <set>

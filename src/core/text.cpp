@@ -6,7 +6,7 @@
 #include <unicode/unistr.h>
 #include <unicode/ustring.h>
 
-#include <cstdio>
+#include <charconv>
 
 namespace notagrille {
 
@@ -190,16 +190,20 @@ int decimal_digit_value(char32_t c) {
     return u_charDigitValue(static_cast<UChar32>(c));
 }
 
+// std::to_chars with a precision writes what printf does in the "C" locale, whatever locale the
+// GUI toolkit installed: a French desktop must still get "0.5", never "0,5".
 std::string format_g(double value) {
     char buffer[64];
-    std::snprintf(buffer, sizeof buffer, "%g", value);
-    return buffer;
+    const auto result =
+        std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, 6);
+    return std::string(buffer, result.ptr);
 }
 
 std::string format_2f(double value) {
     char buffer[400];
-    std::snprintf(buffer, sizeof buffer, "%.2f", value);
-    return buffer;
+    const auto result =
+        std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 2);
+    return std::string(buffer, result.ptr);
 }
 
 bool starts_with(std::string_view text, std::string_view prefix) {
