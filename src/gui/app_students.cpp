@@ -427,8 +427,7 @@ void NotagrilleApp::_import_students_from_path(const std::filesystem::path& path
     set_input_error("student-count", "");
     _show_student_mode();
 
-    remember_folder("last_import_directory", path);
-    save_settings_now();
+    remember_folder("last_import_directory", path);  // also writes the settings file
 
     refresh_students();
     changed();
