@@ -1,0 +1,99 @@
+#pragma once
+
+// Finding the widgets of the exercise cards and loading small projects into the window.
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QString>
+#include <QTimer>
+#include <string>
+#include <vector>
+
+#include "core/models.h"
+#include "gui/app.h"
+#include "gui/exercise_card.h"
+#include "gui/free_spin_box.h"
+
+namespace notagrille::test {
+
+// The one child of `root` with that accessible name, or nullptr.
+template <class W>
+W* named(QWidget* root, const QString& accessible_name) {
+    W* found = nullptr;
+    for (W* widget : root->findChildren<W*>()) {
+        if (widget->accessibleName() != accessible_name)
+            continue;
+        if (found)
+            return nullptr;  // ambiguous
+        found = widget;
+    }
+    return found;
+}
+
+inline gui::ExerciseCard* card(gui::NotagrilleApp* app, int e) {
+    return app->cards.at(size_t(e));
+}
+
+// e and q from 0, as the program counts; the accessible names count from 1.
+inline QString place(int e, int q) {
+    return QStringLiteral("de la question %1 de l'exercice %2").arg(q + 1).arg(e + 1);
+}
+inline gui::FreeSpinBox* points_field(gui::NotagrilleApp* app, int e, int q) {
+    return named<gui::FreeSpinBox>(card(app, e), QStringLiteral("Barème ") + place(e, q));
+}
+inline QLineEdit* label_field(gui::NotagrilleApp* app, int e, int q) {
+    return named<QLineEdit>(card(app, e), QStringLiteral("Libellé ") + place(e, q));
+}
+inline QLabel* message_label(gui::NotagrilleApp* app, int e, int q) {
+    return named<QLabel>(card(app, e), QStringLiteral("Message ") + place(e, q));
+}
+// The card's button with exactly that text, or nullptr.
+inline QPushButton* button(gui::ExerciseCard* card, const QString& text) {
+    for (QPushButton* b : card->findChildren<QPushButton*>()) {
+        if (b->text() == text)
+            return b;
+    }
+    return nullptr;
+}
+
+inline Exercise exercise(const std::string& name, std::vector<Question> questions) {
+    Exercise e;
+    e.name = name;
+    e.questions = std::move(questions);
+    return e;
+}
+
+// n ordinary questions "Q1"… of 0.5 point.
+inline std::vector<Question> questions(int n) {
+    std::vector<Question> list;
+    for (int q = 1; q <= n; ++q)
+        list.push_back({"Q" + std::to_string(q), 0.5, false});
+    return list;
+}
+
+inline std::vector<std::string> labels(const Exercise& e) {
+    std::vector<std::string> list;
+    for (const Question& q : e.questions)
+        list.push_back(q.label);
+    return list;
+}
+
+inline std::vector<std::string> names(const Project& p) {
+    std::vector<std::string> list;
+    for (const Exercise& e : p.exercises)
+        list.push_back(e.name);
+    return list;
+}
+
+// Puts the exercises in the window as a freshly opened project: unmodified, one history entry.
+inline void load_exercises(gui::NotagrilleApp* app, std::vector<Exercise> exercises) {
+    app->project.exercises = std::move(exercises);
+    app->dirty = false;
+    app->_load_project_into_ui();
+    app->_reset_history();
+    app->_preview_timer->stop();
+    app->_history_timer->stop();
+}
+
+}  // namespace notagrille::test

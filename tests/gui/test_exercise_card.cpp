@@ -1,0 +1,195 @@
+#include <QTest>
+#include <QTimer>
+#include <cmath>
+#include <limits>
+
+#include "card_helpers.h"
+#include "gui/theme.h"
+#include "gui/tool_tip.h"
+#include "gui_fixture.h"
+
+namespace notagrille::test {
+namespace {
+
+using gui::style_of;
+
+class CardTest : public AppTest {};
+
+TEST_F(CardTest, PointFieldStoresNumbersFromZeroToAThousandAndRefusesTheRest) {
+    struct Case {
+        const char* text;
+        bool accepted;
+        double stored;
+    };
+    const Case cases[] = {
+        {"2,5", true, 2.5},    {" 2.5 ", true, 2.5}, {"1000", true, 1000}, {"0", true, 0},
+        {"1000.25", false, 0}, {"-1", false, 0},     {"", false, 0},       {"abc", false, 0},
+        {"inf", false, 0},     {"nan", false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        load_exercises(app, {exercise("EXERCICE 1", questions(2))});
+        gui::FreeSpinBox* field = points_field(app, 0, 1);
+        ASSERT_NE(field, nullptr);
+        field->set_text_value(QString::fromUtf8(c.text));
+        const Question& question = app->project.exercises[0].questions[1];
+        const QString message = message_label(app, 0, 1)->text();
+        EXPECT_TRUE(app->dirty);
+        if (c.accepted) {
+            EXPECT_EQ(question.points, c.stored);
+            EXPECT_EQ(message, "");
+            EXPECT_EQ(style_of(field), "TSpinbox");
+            EXPECT_TRUE(app->input_errors.empty());
+        } else {
+            EXPECT_EQ(question.points, 0.5);
+            EXPECT_EQ(message, "Nombre invalide");
+            EXPECT_EQ(style_of(field), "Invalid.TSpinbox");
+            ASSERT_EQ(app->input_errors.size(), 1u);
+            EXPECT_EQ(app->input_errors[0].first, "question-points-0-1");
+            EXPECT_EQ(card(app, 0)->total_label->text(), "Total : 1 pt");
+        }
+    }
+}
+
+TEST_F(CardTest, BlankLabelIsStoredAndFlaggedUntilALabelIsTyped) {
+    QLineEdit* entry = label_field(app, 1, 2);
+    ASSERT_NE(entry, nullptr);
+    entry->setText("   ");
+    EXPECT_EQ(app->project.exercises[1].questions[2].label, "   ");
+    EXPECT_EQ(style_of(entry), "Invalid.TEntry");
+    EXPECT_EQ(message_label(app, 1, 2)->text(), "Libellé obligatoire");
+    ASSERT_EQ(app->input_errors.size(), 1u);
+    EXPECT_EQ(app->input_errors[0],
+              (std::pair<std::string, std::string>{"question-label-1-2", "Libellé obligatoire"}));
+
+    // The row's message follows the field edited last; the registry keeps both keys apart.
+    points_field(app, 1, 2)->set_text_value("x");
+    points_field(app, 1, 2)->set_text_value("3");
+    EXPECT_EQ(message_label(app, 1, 2)->text(), "");
+    EXPECT_EQ(app->input_errors.size(), 1u);
+
+    entry->setText("Bonus");
+    EXPECT_EQ(style_of(entry), "TEntry");
+    EXPECT_TRUE(app->input_errors.empty());
+}
+
+TEST_F(CardTest, TotalFollowsThePointsInTheShortForm) {
+    EXPECT_EQ(card(app, 0)->total_label->text(), "Total : 2 pt");
+    load_exercises(app, {exercise("EXERCICE 1", {{"Q1", 0.25}, {"Q2", 0.5}})});
+    EXPECT_EQ(card(app, 0)->total_label->text(), "Total : 0.75 pt");
+    points_field(app, 0, 0)->set_text_value("12");
+    EXPECT_EQ(card(app, 0)->total_label->text(), "Total : 12.5 pt");
+
+    app->project.exercises[0].questions[0].points = std::numeric_limits<double>::quiet_NaN();
+    card(app, 0)->_update_total();
+    EXPECT_EQ(card(app, 0)->total_label->text(), "Total invalide");
+}
+
+TEST_F(CardTest, ArrowsStepByAQuarterWithTwoDecimalsAndStopAtTheBound) {
+    gui::FreeSpinBox* field = points_field(app, 0, 0);
+    field->stepBy(1);
+    EXPECT_EQ(field->text_value(), "0.75");
+    EXPECT_EQ(app->project.exercises[0].questions[0].points, 0.75);
+
+    field->set_text_value("1000.00");
+    field->stepBy(1);
+    EXPECT_EQ(field->text_value(), "1000.00");
+    EXPECT_EQ(app->project.exercises[0].questions[0].points, 1000);
+
+    field->set_text_value("2,5");
+    gui::ExerciseCard::_format_spinbox_value(field);
+    EXPECT_EQ(field->text_value(), "2.50");
+    field->set_text_value("abc");
+    gui::ExerciseCard::_format_spinbox_value(field);
+    EXPECT_EQ(field->text_value(), "abc");
+}
+
+TEST_F(CardTest, CaptionNamesThePositionNotTheExercise) {
+    load_exercises(app, {exercise("Calcul", questions(1)), exercise("EXERCICE 2", questions(1)),
+                         exercise("Géométrie", questions(1))});
+    EXPECT_EQ(card(app, 0)->title(), "EXERCICE 1");
+    EXPECT_EQ(card(app, 2)->title(), "EXERCICE 3");
+    EXPECT_EQ(card(app, 2)->name_entry->text(), "Géométrie");
+}
+
+TEST_F(CardTest, NameEntryEditsTheExerciseAndMarksTheProject) {
+    card(app, 1)->name_entry->setText("Problème");
+    EXPECT_EQ(app->project.exercises[1].name, "Problème");
+    EXPECT_TRUE(app->dirty);
+    card(app, 1)->name_entry->setText("");
+    EXPECT_EQ(app->project.exercises[1].name, "");
+    EXPECT_TRUE(app->input_errors.empty());  // reported by the model, not by the field
+}
+
+TEST_F(CardTest, ToggleCollapsesOneCardWithoutMarkingTheProject) {
+    QTest::mouseClick(button(card(app, 0), "▴  Replier"), Qt::LeftButton);
+    gui::ExerciseCard* collapsed = card(app, 0);
+    EXPECT_TRUE(app->project.exercises[0].collapsed);
+    EXPECT_EQ(collapsed->toggle_button->text(), "▾  Déplier");
+    EXPECT_EQ(button(collapsed, "＋ Ajouter une question"), nullptr);
+    EXPECT_EQ(collapsed->findChildren<gui::FreeSpinBox*>().size(), 1);  // the question count only
+    EXPECT_NE(button(card(app, 1), "＋ Ajouter une question"), nullptr);
+    EXPECT_FALSE(app->dirty);
+    EXPECT_FALSE(app->_history_timer->isActive());
+
+    QTest::mouseClick(collapsed->toggle_button, Qt::LeftButton);
+    EXPECT_FALSE(app->project.exercises[0].collapsed);
+    EXPECT_EQ(card(app, 0)->toggle_button->text(), "▴  Replier");
+}
+
+TEST_F(CardTest, SubquestionRowsAreIndentedAndStyledApart) {
+    load_exercises(app, {exercise("EXERCICE 1", {{"Q1", 1}, {"Q2a", 1, true}})});
+    QFrame* question_line = qobject_cast<QFrame*>(label_field(app, 0, 0)->parentWidget());
+    QFrame* sub_line = qobject_cast<QFrame*>(label_field(app, 0, 1)->parentWidget());
+    EXPECT_EQ(style_of(question_line), "Surface.TFrame");
+    EXPECT_EQ(style_of(sub_line), "Subquestion.TFrame");
+    EXPECT_EQ(style_of(message_label(app, 0, 0)), "Error.TLabel");
+    EXPECT_EQ(style_of(message_label(app, 0, 1)), "SubquestionError.TLabel");
+    QStringList kinds;
+    for (QLabel* label : sub_line->findChildren<QLabel*>()) {
+        kinds << label->text() + "|" + style_of(label);
+    }
+    EXPECT_EQ(kinds, QStringList(
+                         {"↳  Sous-question :|Subquestion.TLabel", "Barème :|Subquestion.TLabel"}));
+    app->root->resize(1400, 900);
+    QApplication::processEvents();
+    EXPECT_EQ(sub_line->x() - question_line->x(), 22 - 4);
+}
+
+TEST_F(CardTest, ActionButtonsCarryTheirToolTipsAndStyles) {
+    struct Expected {
+        QString text, tip, style;
+    };
+    const Expected expected[] = {
+        {"↑  Monter", "Monter l'exercice", "Tool.TButton"},
+        {"↓  Descendre", "Descendre l'exercice", "Tool.TButton"},
+        {"⧉  Dupliquer", "Dupliquer l'exercice", "Tool.TButton"},
+        {"▴  Replier", "Déplier ou replier", "Tool.TButton"},
+        {"×  Supprimer l'exercice", "Supprimer l'exercice", "Danger.TButton"},
+    };
+    for (const Expected& e : expected) {
+        QPushButton* b = button(card(app, 0), e.text);
+        ASSERT_NE(b, nullptr) << e.text.toStdString();
+        EXPECT_EQ(style_of(b), e.style);
+        auto tips = b->findChildren<gui::ToolTip*>();
+        ASSERT_EQ(tips.size(), 1);
+        EXPECT_EQ(tips[0]->text(), e.tip);
+    }
+    EXPECT_EQ(style_of(card(app, 0)), "Card.TLabelframe");
+    EXPECT_EQ(style_of(card(app, 0)->total_label), "Total.TLabel");
+}
+
+TEST_F(Screenshots, Editing) {
+    load_exercises(
+        app,
+        {exercise("Calcul mental", {{"Q1", 1}, {"Q2a", 0.5, true}, {"Q2b", 0.5, true}, {"Q3", 2}}),
+         exercise("EXERCICE 2", questions(3)), exercise("Géométrie", questions(2))});
+    app->project.exercises[1].collapsed = true;
+    app->rebuild_exercises(false);
+    points_field(app, 0, 3)->set_text_value("2,5x");
+    wait_ms(250);
+    screenshot("editing");
+}
+
+}  // namespace
+}  // namespace notagrille::test
