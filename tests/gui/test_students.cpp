@@ -469,12 +469,36 @@ TEST_F(StudentsTab, RebuildingTheRowsClosesARefusedEditor) {
     QTest::keyClick(editor, Qt::Key_Return);
     ASSERT_EQ(app->_student_editor.data(), editor);
 
+    double_click_cell(1, 1);  // another cell replaces the refused editor, storing nothing
+    ASSERT_NE(app->_student_editor.data(), editor);
+    EXPECT_EQ(app->project.students[2], Student("NOM3", "Prénom3"));
+    editor = app->_student_editor;
+    editor->clear();
+    QTest::keyClick(editor, Qt::Key_Return);
+    ASSERT_EQ(app->_student_editor.data(), editor);
+
     select_rows({0});
     dialogs->expect_yes_no(true);
     app->delete_selected_students();
     EXPECT_TRUE(app->_student_editor.isNull());
     QApplication::processEvents();
     EXPECT_EQ(last_names(), (std::vector<std::string>{"NOM2", "NOM3"}));
+}
+
+TEST_F(StudentsTab, WindowClosesWithAnEditorOpen) {
+    show_named_list(class_of(2));
+    for (const char* text : {"durand", ""}) {  // a commit that would pass, one that would ring
+        double_click_cell(0, 0);
+        ASSERT_NE(app->_student_editor, nullptr);
+        app->_student_editor->setText(text);
+        delete window;
+        window = nullptr;
+        app = nullptr;
+        QApplication::processEvents();
+        start();
+        prepare_window();
+        show_named_list(class_of(2));
+    }
 }
 
 TEST_F(StudentsTab, DoubleClickOutsideTheCellsOpensNoEditor) {
