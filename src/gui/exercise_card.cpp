@@ -29,6 +29,12 @@ int chars_width(const QWidget* widget, int chars) {
     return widget->fontMetrics().horizontalAdvance(QLatin1Char('0')) * chars + 12;
 }
 
+QPushButton* make_button(QWidget* parent, const QString& text, const QString& style_name) {
+    auto* button = new QPushButton(text, parent);
+    button->setProperty("styleName", style_name);
+    return button;
+}
+
 QLabel* make_label(QWidget* parent, const QString& text, const char* style_name) {
     auto* label = new QLabel(text, parent);
     give_style(label, style_name);
@@ -75,8 +81,7 @@ void ExerciseCard::retire() {
 QPushButton* ExerciseCard::_tool_button(QWidget* parent, const QString& text,
                                         std::function<void()> command, const QString& tip,
                                         int column, int row, const QString& style) {
-    auto* button = new QPushButton(text, parent);
-    button->setProperty("styleName", style);
+    auto* button = make_button(parent, text, style);
     button->setAccessibleName(QStringLiteral("%1 %2").arg(tip).arg(index + 1));
     connect(button, &QPushButton::clicked, this, [command = std::move(command)] { command(); });
     new ToolTip(button, tip);
@@ -163,8 +168,8 @@ void ExerciseCard::_build() {
     auto* spin_cell = padded(0, 2, 5, 2);
     spin_cell->addWidget(question_count_spin);
     grid->addLayout(spin_cell, 1, 3, Qt::AlignLeft);
-    auto* apply_button = new QPushButton(QStringLiteral("Appliquer"), actions);
-    give_style(apply_button, "Tool.TButton");
+    auto* apply_button =
+        make_button(actions, QStringLiteral("Appliquer"), QStringLiteral("Tool.TButton"));
     apply_button->setAccessibleName(
         QStringLiteral("Appliquer le nombre de questions de l'exercice %1").arg(number));
     connect(apply_button, &QPushButton::clicked, this, apply_count);
@@ -183,8 +188,8 @@ void ExerciseCard::_build() {
         body_grid_->setColumnStretch(0, 1);
         const int rows = int(exercise->questions.size());
         auto add_button = [&](int row, int top, int bottom) {
-            auto* button = new QPushButton(QStringLiteral("＋ Ajouter une question"), body);
-            give_style(button, "Secondary.TButton");
+            auto* button = make_button(body, QStringLiteral("＋ Ajouter une question"),
+                                       QStringLiteral("Secondary.TButton"));
             button->setAccessibleName(
                 QStringLiteral("Ajouter une question à l'exercice %1").arg(number));
             connect(button, &QPushButton::clicked, this,
@@ -242,8 +247,8 @@ void ExerciseCard::_build_question_row(QWidget* body, int q, const Question& que
     points->setAccessibleName(QStringLiteral("Barème ") + place);
     row->addWidget(points);
     row->addSpacing(5);
-    auto* split = new QPushButton(QStringLiteral("Sous-questions…"), line);
-    give_style(split, "Tool.TButton");
+    auto* split =
+        make_button(line, QStringLiteral("Sous-questions…"), QStringLiteral("Tool.TButton"));
     split->setAccessibleName(
         QStringLiteral("Diviser en sous-questions la question %1 de l'exercice %2")
             .arg(q + 1)
@@ -252,8 +257,7 @@ void ExerciseCard::_build_question_row(QWidget* body, int q, const Question& que
             [controller, position, q] { controller->split_question(position, q); });
     row->addWidget(split);
     row->addSpacing(5);
-    auto* remove = new QPushButton(QStringLiteral("Supprimer"), line);
-    give_style(remove, "Danger.TButton");
+    auto* remove = make_button(line, QStringLiteral("Supprimer"), QStringLiteral("Danger.TButton"));
     remove->setAccessibleName(
         QStringLiteral("Supprimer la question %1 de l'exercice %2").arg(q + 1).arg(index + 1));
     connect(remove, &QPushButton::clicked, this,
