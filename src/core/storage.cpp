@@ -533,9 +533,9 @@ void save_settings(const nlohmann::ordered_json& settings, const std::filesystem
         std::filesystem::create_directories(file.parent_path(), error);
         if (error)
             return;
-        std::ofstream out(file, std::ios::binary | std::ios::trunc);
-        out << settings_to_text(settings);
+        replace_file_with_bytes(file, settings_to_text(settings));
     } catch (...) {
+        // A failed save only loses the remembered folders; the former file stays whole.
     }
 }
 
