@@ -59,11 +59,16 @@ void remove_stale_temporary(const std::filesystem::path& temporary) {
 }
 
 // Exclusive creation with O_NOFOLLOW: if something appeared at the name since it was removed,
-// the creation fails rather than writing through it.
+// the creation fails rather than writing through it. A failed close removes the file created.
 void create_temporary(const std::filesystem::path& temporary) {
     FileDescriptor fd =
         open_or_throw(temporary, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0666);  // & umask
-    fd.close();
+    try {
+        fd.close();
+    } catch (...) {
+        ::unlink(temporary.c_str());
+        throw;
+    }
 }
 
 // Gives the temporary file the destination's permission bits, if the destination is an existing
