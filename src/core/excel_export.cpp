@@ -1,11 +1,15 @@
 #include "core/excel_export.h"
 
 #include <xlsxwriter.h>
+#include <zip.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <memory>
+#include <pugixml.hpp>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "core/error.h"
@@ -90,6 +94,51 @@ class Workbook {
     };
     std::unique_ptr<lxw_workbook, Free> handle_;
 };
+
+// The message for a workbook found cut short: the system's text of the write failure that cut
+// it, when errno still tells it, else the program's own.
+std::string incomplete_workbook_message(int write_errno) {
+    if (write_errno == ENOSPC || write_errno == EFBIG || write_errno == EDQUOT ||
+        write_errno == EIO)
+        return std::generic_category().message(write_errno);
+    return "Le classeur n'a pas pu être écrit en entier.";
+}
+
+// libxlsxwriter assembles each part of the workbook in a temporary file of its own and does not
+// check those writes: on a full disk it closes "successfully" a workbook whose parts are cut
+// short. So the written file is read back before it may replace the destination: every part
+// must inflate whole with a matching checksum, and every XML part must parse.
+void check_whole_workbook(const std::filesystem::path& file, int write_errno) {
+    const std::string message = incomplete_workbook_message(write_errno);
+    int open_error = 0;
+    std::unique_ptr<zip_t, void (*)(zip_t*)> archive(
+        zip_open(file.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &open_error), &zip_discard);
+    if (!archive)
+        throw Error(message);
+    const zip_int64_t entries = zip_get_num_entries(archive.get(), 0);
+    if (entries <= 0)
+        throw Error(message);
+    std::string content;
+    char buffer[65536];
+    for (zip_int64_t i = 0; i < entries; ++i) {
+        const auto index = static_cast<zip_uint64_t>(i);
+        std::unique_ptr<zip_file_t, int (*)(zip_file_t*)> part(
+            zip_fopen_index(archive.get(), index, 0), &zip_fclose);
+        if (!part)
+            throw Error(message);
+        content.clear();
+        zip_int64_t got;
+        while ((got = zip_fread(part.get(), buffer, sizeof buffer)) > 0)
+            content.append(buffer, static_cast<std::size_t>(got));
+        if (got < 0)
+            throw Error(message);
+        const std::string name = zip_get_name(archive.get(), index, ZIP_FL_ENC_RAW);
+        const bool is_xml = name.ends_with(".xml") || name.ends_with(".rels");
+        pugi::xml_document document;
+        if (is_xml && !document.load_buffer(content.data(), content.size()))
+            throw Error(message);
+    }
+}
 
 // Every format of the grid, created once per workbook: each distinct style is one lxw_format.
 struct Styles {
@@ -502,7 +551,9 @@ void export_project(const Project& project, const std::filesystem::path& destina
     replace_file(destination, [&](const std::filesystem::path& temporary) {
         Workbook workbook(temporary);
         GridWriter(workbook.get(), project).write();
+        errno = 0;
         workbook.close();
+        check_whole_workbook(temporary, errno);
     });
 }
 
