@@ -155,6 +155,22 @@ TEST(ExportProject, FolderInPlaceOfTheDestinationFailsWithTheSystemMessage) {
     EXPECT_FALSE(fs::exists(dir / "grille.xlsx.tmp"));
 }
 
+TEST(ExportProject, WriterFailureKeepsTheFormerFileAndLeavesNoTemporary) {
+    TempDir dir;
+    const fs::path destination = dir / "grille.xlsx";
+    test::write_file(destination, "ancien contenu");
+    Project project = Project::default_project();
+    project.title = std::string(40000, 'x');  // beyond a cell's 32,767 characters
+    try {
+        export_project(project, destination);
+        FAIL() << "no failure";
+    } catch (const Error& e) {
+        EXPECT_NE(std::string(e.what()).find("32,767"), std::string::npos) << e.what();
+    }
+    EXPECT_EQ(test::read_file(destination), "ancien contenu");
+    EXPECT_FALSE(fs::exists(dir / "grille.xlsx.tmp"));
+}
+
 TEST(ExportProject, FileInPlaceOfTheFolderFailsWithTheSystemMessage) {
     TempDir dir;
     test::write_file(dir / "dossier", "un fichier");
