@@ -135,7 +135,7 @@ void check_whole_workbook(const std::filesystem::path& file, int write_errno) {
         const std::string name = zip_get_name(archive.get(), index, ZIP_FL_ENC_RAW);
         const bool is_xml = name.ends_with(".xml") || name.ends_with(".rels");
         pugi::xml_document document;
-        if (is_xml && !document.load_buffer(content.data(), content.size()))
+        if (is_xml && !document.load_buffer(content.data(), content.size(), pugi::parse_minimal))
             throw Error(message);
     }
 }
