@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "bench_projects.h"
 #include "core/models.h"
 #include "gui/app.h"
 #include "gui/preview.h"
@@ -17,39 +18,8 @@
 namespace {
 
 using namespace notagrille;
-
-QApplication& application() {
-    static int argc = 1;
-    static char name[] = "notagrille_bench";
-    static char* argv[] = {name, nullptr};
-    if (!std::getenv("QT_QPA_PLATFORM"))
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    static QApplication app(argc, argv);
-    return app;
-}
-
-// 40 exercises, 250 questions, 500 named students: 20 rows of 293 columns are drawn.
-Project largest_project() {
-    Project project;
-    for (int e = 0; e < MAX_EXERCISES; ++e) {
-        Exercise exercise;
-        exercise.name = "EXERCICE " + std::to_string(e + 1);
-        const int count = e < 10 ? 7 : 6;
-        for (int q = 0; q < count; ++q) {
-            exercise.questions.push_back({"Q" + std::to_string(q + 1), 0.5 * (1 + q % 4)});
-        }
-        project.exercises.push_back(std::move(exercise));
-    }
-    project.student_mode = MODE_NAMED;
-    for (int s = 1; s <= MAX_STUDENTS; ++s) {
-        project.students.emplace_back("ÉLÈVE" + std::to_string(s), "Prénom" + std::to_string(s));
-    }
-    return project;
-}
-
-Project project_for(int size) {
-    return size == 0 ? Project::default_project() : largest_project();
-}
+using bench::application;
+using bench::project_for;
 
 void BM_UpdatePreview(benchmark::State& state) {
     application();

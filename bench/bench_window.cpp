@@ -1,0 +1,214 @@
+// The window, offscreen, at the largest project: start-up to the first painted frame, the
+// rebuild of every exercise card, one keystroke in a point field, Undo and Redo of a structural
+// change, and the resident memory of the idle window with the largest project loaded.
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QEvent>
+#include <QMainWindow>
+#include <QTimer>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include "bench_projects.h"
+#include "core/storage.h"
+#include "gui/app.h"
+#include "gui/exercise_card.h"
+#include "gui/free_spin_box.h"
+
+namespace {
+
+using namespace notagrille;
+using Clock = std::chrono::steady_clock;
+
+double seconds_since(Clock::time_point start) {
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+gui::AppEnvironment bench_environment() {
+    gui::AppEnvironment environment;
+    environment.home = bench::bench_folder("notagrille_bench_window_home");
+    environment.numbers_is_available = [] { return false; };
+    return environment;
+}
+
+// Notes the first paint event of any widget while installed on the application.
+class PaintProbe : public QObject {
+  public:
+    bool painted = false;
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint)
+            painted = true;
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+// A shown main window with its controller, deleted with everything it owns.
+struct Window {
+    std::unique_ptr<QMainWindow> root = std::make_unique<QMainWindow>();
+    gui::NotagrilleApp* app = new gui::NotagrilleApp(root.get(), bench_environment());
+
+    Window() {
+        root->show();
+        settle();
+    }
+    ~Window() {
+        root.reset();
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    // Runs what the event loop has pending (deferred deletes, layout, painting) without letting
+    // the deferred refresh or the history commit fall due.
+    void settle() const {
+        app->_preview_timer->stop();
+        app->_history_timer->stop();
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QApplication::processEvents();
+    }
+    void load(Project project) const {
+        app->project = std::move(project);
+        app->_load_project_into_ui();
+        app->_reset_history();
+        settle();
+    }
+};
+
+// From the creation of the main window to its first painted frame, the application object
+// already running. The first window of the process (fonts, style sheet) is reported apart.
+void BM_StartUpToFirstFrame(benchmark::State& state) {
+    bench::application();
+    static double first_window_ms = -1;
+    for (auto _ : state) {
+        const Clock::time_point start = Clock::now();
+        {
+            PaintProbe probe;
+            qApp->installEventFilter(&probe);
+            auto root = std::make_unique<QMainWindow>();
+            auto* app = new gui::NotagrilleApp(root.get(), bench_environment());
+            root->show();
+            while (!probe.painted && seconds_since(start) < 10)
+                QApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
+            const double elapsed = seconds_since(start);
+            state.SetIterationTime(elapsed);
+            if (first_window_ms < 0)
+                first_window_ms = elapsed * 1000;
+            qApp->removeEventFilter(&probe);
+            app->_preview_timer->stop();
+            app->_history_timer->stop();
+        }
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    state.counters["first_window_ms"] = first_window_ms;
+}
+BENCHMARK(BM_StartUpToFirstFrame)->Unit(benchmark::kMillisecond)->UseManualTime();
+
+// The structural rebuild of 40 cards and 250 question rows (size 1), or of the default project's
+// cards (size 0), up to the next painted frame; handler_ms is the call alone.
+void BM_RebuildExercises(benchmark::State& state) {
+    bench::application();
+    const Window window;
+    window.load(bench::project_for(static_cast<int>(state.range(0))));
+    double handler = 0;
+    for (auto _ : state) {
+        const Clock::time_point start = Clock::now();
+        window.app->rebuild_exercises();
+        handler += seconds_since(start);
+        window.settle();
+        state.SetIterationTime(seconds_since(start));
+    }
+    state.counters["handler_ms"] =
+        benchmark::Counter(handler * 1000, benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(BM_RebuildExercises)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseManualTime();
+
+// One keystroke in the point field of a question of the 21st exercise: from setting the field's
+// text to the return of its handler (model, field style, message, card total, changed). The
+// window then paints and the deferred refresh is cancelled, outside the measure.
+void BM_KeystrokeInPointField(benchmark::State& state) {
+    bench::application();
+    const Window window;
+    window.load(bench::largest_project());
+    gui::FreeSpinBox* field = nullptr;
+    for (auto* spin : window.app->cards.at(20)->findChildren<gui::FreeSpinBox*>()) {
+        if (spin->accessibleName().startsWith(QStringLiteral("Barème")))
+            field = spin;
+    }
+    if (!field) {
+        state.SkipWithError("no point field in the card");
+        return;
+    }
+    const QString texts[] = {QStringLiteral("1,5"), QStringLiteral("1,75")};
+    int turn = 0;
+    for (auto _ : state) {
+        const Clock::time_point start = Clock::now();
+        field->set_text_value(texts[turn++ % 2]);
+        state.SetIterationTime(seconds_since(start));
+        window.settle();
+    }
+}
+BENCHMARK(BM_KeystrokeInPointField)->Unit(benchmark::kMicrosecond)->UseManualTime();
+
+// Undo then Redo of the removal of the last exercise of the largest project, each up to the next
+// painted frame.
+void BM_UndoRedoStructuralChange(benchmark::State& state) {
+    bench::application();
+    const Window window;
+    window.load(bench::largest_project());
+    window.app->project.exercises.pop_back();
+    window.app->rebuild_exercises();
+    window.app->_commit_history();
+    window.settle();
+    double undo = 0;
+    for (auto _ : state) {
+        Clock::time_point start = Clock::now();
+        window.app->undo();
+        window.settle();
+        const double undo_time = seconds_since(start);
+        start = Clock::now();
+        window.app->redo();
+        window.settle();
+        undo += undo_time;
+        state.SetIterationTime(undo_time + seconds_since(start));
+    }
+    if (window.app->project.exercises.size() != MAX_EXERCISES - 1)
+        state.SkipWithError("Undo and Redo did not restore the changed state");
+    state.counters["undo_ms"] = benchmark::Counter(undo * 1000, benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(BM_UndoRedoStructuralChange)->Unit(benchmark::kMillisecond)->UseManualTime();
+
+double status_megabytes(const std::string& key) {
+    std::ifstream status("/proc/self/status");
+    std::string word;
+    while (status >> word) {
+        if (word == key + ":") {
+            double kilobytes = 0;
+            status >> kilobytes;
+            return kilobytes / 1024;
+        }
+    }
+    return -1;
+}
+
+// The resident memory of the process once the window shows the largest project, read from its
+// project file, and has run its deferred refresh. Meaningful when run alone
+// (--benchmark_filter=BM_IdleResident): other benchmarks leave their own memory behind.
+void BM_IdleResident(benchmark::State& state) {
+    bench::application();
+    const std::filesystem::path path =
+        bench::bench_folder("notagrille_bench_window") / "largest.ng.json";
+    save_project(bench::largest_project(), path);
+    for (auto _ : state) {
+        const Window window;
+        window.load(load_project(path));
+        window.app->update_preview();
+        window.settle();
+        state.counters["rss_MB"] = status_megabytes("VmRSS");
+        state.counters["peak_rss_MB"] = status_megabytes("VmHWM");
+    }
+}
+BENCHMARK(BM_IdleResident)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+}  // namespace
