@@ -31,7 +31,7 @@ class ZipArchive {
         zip_error_init(&error);
         zip_source_t* source = zip_source_buffer_create(bytes.data(), bytes.size(), 0, &error);
         if (source)
-            zip_ = zip_open_from_source(source, ZIP_RDONLY, &error);
+            zip_.reset(zip_open_from_source(source, ZIP_RDONLY, &error));
         if (!zip_) {
             if (source)
                 zip_source_free(source);
@@ -40,12 +40,9 @@ class ZipArchive {
             throw unreadable(message);
         }
         zip_error_fini(&error);
-        if (zip_get_num_entries(zip_, 0) > static_cast<zip_int64_t>(MAX_XLSX_ENTRIES))
+        if (zip_get_num_entries(zip_.get(), 0) > static_cast<zip_int64_t>(MAX_XLSX_ENTRIES))
             throw unreadable("l'archive contient plus de 1 000 fichiers.");
     }
-    ~ZipArchive() { zip_discard(zip_); }
-    ZipArchive(const ZipArchive&) = delete;
-    ZipArchive& operator=(const ZipArchive&) = delete;
 
     bool has(const std::string& name) const { return locate(name).has_value(); }
 
@@ -55,14 +52,14 @@ class ZipArchive {
             throw unreadable("la partie " + name + " manque dans l'archive.");
         zip_stat_t stat;
         zip_stat_init(&stat);
-        if (zip_stat_index(zip_, *index, 0, &stat) == 0 && (stat.valid & ZIP_STAT_SIZE) &&
+        if (zip_stat_index(zip_.get(), *index, 0, &stat) == 0 && (stat.valid & ZIP_STAT_SIZE) &&
             stat.size > remaining_) {
             throw too_large();
         }
-        std::unique_ptr<zip_file_t, int (*)(zip_file_t*)> file(zip_fopen_index(zip_, *index, 0),
-                                                               &zip_fclose);
+        std::unique_ptr<zip_file_t, int (*)(zip_file_t*)> file(
+            zip_fopen_index(zip_.get(), *index, 0), &zip_fclose);
         if (!file)
-            throw unreadable(std::string(zip_strerror(zip_)));
+            throw unreadable(std::string(zip_strerror(zip_.get())));
         std::string content;
         char buffer[65536];
         for (;;) {
@@ -83,15 +80,15 @@ class ZipArchive {
     static Error too_large() { return unreadable("son contenu décompressé dépasse 50 Mo."); }
 
     std::optional<zip_uint64_t> locate(const std::string& name) const {
-        zip_int64_t index = zip_name_locate(zip_, name.c_str(), 0);
+        zip_int64_t index = zip_name_locate(zip_.get(), name.c_str(), 0);
         if (index < 0)
-            index = zip_name_locate(zip_, name.c_str(), ZIP_FL_NOCASE);
+            index = zip_name_locate(zip_.get(), name.c_str(), ZIP_FL_NOCASE);
         if (index < 0)
             return std::nullopt;
         return static_cast<zip_uint64_t>(index);
     }
 
-    zip_t* zip_ = nullptr;
+    std::unique_ptr<zip_t, void (*)(zip_t*)> zip_{nullptr, &zip_discard};
     std::size_t remaining_ = MAX_XLSX_INFLATED_BYTES;
 };
 
