@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "gui/app.h"
 #include "gui/dialogs.h"
@@ -61,23 +62,37 @@ void NotagrilleApp::rebuild_exercises(bool mark_dirty) {
     QWidget* content = exercise_area ? exercise_area->content() : nullptr;
     if (content)
         content->setUpdatesEnabled(false);
-    // A rebuild may run from a handler of a card's own button or spin box, which Qt still uses
-    // once the handler returns: the old cards vanish now and are deleted by the event loop.
-    for (ExerciseCard* card : cards) {
+    std::erase_if(input_errors,
+                  [](const auto& entry) { return entry.first.starts_with("question-"); });
+    // A card whose exercise keeps its rows is kept and shows its new exercise; the others are
+    // replaced. A rebuild may run from a handler of a card's own button or spin box, which Qt
+    // still uses once the handler returns: a replaced card vanishes now and is deleted by the
+    // event loop.
+    std::vector<ExerciseCard*> kept(project.exercises.size(), nullptr);
+    for (size_t i = 0; i < cards.size(); ++i) {
+        ExerciseCard* card = cards[i];
+        if (content && i < kept.size() && card->fits(project.exercises[i])) {
+            kept[i] = card;
+            continue;
+        }
+        if (QLayout* stack = card->parentWidget() ? card->parentWidget()->layout() : nullptr)
+            stack->removeWidget(card);
         card->retire();
         card->deleteLater();
     }
     cards.clear();
-    std::erase_if(input_errors,
-                  [](const auto& entry) { return entry.first.starts_with("question-"); });
     if (content) {
         QVBoxLayout* stack = card_stack(content);
         for (size_t i = 0; i < project.exercises.size(); ++i) {
-            auto* card = new ExerciseCard(content, this, int(i));
+            ExerciseCard* card = kept[i];
+            if (card) {
+                card->rebind(int(i));
+            } else {
+                card = new ExerciseCard(content, this, int(i), int(i));
+                card->show();
+            }
             cards.push_back(card);
         }
-        for (ExerciseCard* card : cards)
-            card->show();
         stack->invalidate();
         content->setUpdatesEnabled(true);
     }

@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <algorithm>
 #include <exception>
 #include <string>
 
@@ -55,7 +56,7 @@ QString text_of(const std::string& text) {
 
 }  // namespace
 
-ExerciseCard::ExerciseCard(QWidget* parent, NotagrilleApp* app_, int index_)
+ExerciseCard::ExerciseCard(QWidget* parent, NotagrilleApp* app_, int index_, int layout_position)
     : QGroupBox(QStringLiteral("EXERCICE %1").arg(index_ + 1), parent),
       app(app_),
       index(index_),
@@ -65,11 +66,88 @@ ExerciseCard::ExerciseCard(QWidget* parent, NotagrilleApp* app_, int index_)
     column->setContentsMargins(12, 12, 12, 12);
     column->setSpacing(0);
     _build();
+    _name_widgets();
     if (auto* stack = qobject_cast<QBoxLayout*>(parent->layout())) {
         // The exercise area's layout ends with a stretch that keeps the cards at the top.
         const int last = stack->count() - 1;
         const bool ends_with_stretch = last >= 0 && stack->itemAt(last)->spacerItem() != nullptr;
-        stack->insertWidget(ends_with_stretch ? last : stack->count(), this);
+        const int end = ends_with_stretch ? last : stack->count();
+        stack->insertWidget(layout_position >= 0 ? std::min(layout_position, end) : end, this);
+    }
+}
+
+bool ExerciseCard::fits(const Exercise& other) const {
+    if (other.collapsed != collapsed_ || other.questions.size() != shape_.size())
+        return false;
+    for (size_t q = 0; q < shape_.size(); ++q) {
+        if (other.questions[q].is_subquestion != shape_[q])
+            return false;
+    }
+    return true;
+}
+
+void ExerciseCard::rebind(int index_) {
+    index = index_;
+    exercise = &app->project.exercises.at(size_t(index_));
+    setTitle(QStringLiteral("EXERCICE %1").arg(index + 1));
+    _name_widgets();
+    _show_model();
+}
+
+void ExerciseCard::_show_model() {
+    showing_model_ = true;
+    const QString name = text_of(exercise->name);
+    if (name_entry->text() != name)
+        name_entry->setText(name);
+    question_count_spin->set_text_value(QString::number(exercise->questions.size()));
+    toggle_button->setText(exercise->collapsed ? QStringLiteral("▾  Déplier")
+                                               : QStringLiteral("▴  Replier"));
+    for (size_t q = 0; q < rows_.size(); ++q) {
+        const Question& question = exercise->questions[q];
+        const QuestionRow& row = rows_[q];
+        const QString label = text_of(question.label);
+        if (row.label->text() != label)
+            row.label->setText(label);
+        row.points->set_text_value(text_of(format_2f(question.points)));
+        set_style(row.label, QStringLiteral("TEntry"));
+        set_style(row.points, QStringLiteral("TSpinbox"));
+        row.message->clear();
+    }
+    _update_total();
+    showing_model_ = false;
+}
+
+// Every accessible name that carries the card's number (and a row's question number).
+void ExerciseCard::_name_widgets() {
+    const int number = index + 1;
+    name_entry->setAccessibleName(QStringLiteral("Nom de l'exercice %1").arg(number));
+    total_label->setAccessibleName(QStringLiteral("Total de l'exercice %1").arg(number));
+    for (const NamedButton& named : tool_buttons_)
+        named.button->setAccessibleName(QStringLiteral("%1 %2").arg(named.tip).arg(number));
+    toggle_button->setAccessibleName((collapsed_ ? QStringLiteral("Déplier l'exercice %1")
+                                                 : QStringLiteral("Replier l'exercice %1"))
+                                         .arg(number));
+    question_count_spin->setAccessibleName(
+        QStringLiteral("Nombre de questions de l'exercice %1").arg(number));
+    apply_button_->setAccessibleName(
+        QStringLiteral("Appliquer le nombre de questions de l'exercice %1").arg(number));
+    for (QPushButton* button : add_buttons_)
+        button->setAccessibleName(
+            QStringLiteral("Ajouter une question à l'exercice %1").arg(number));
+    for (size_t q = 0; q < rows_.size(); ++q) {
+        const QuestionRow& row = rows_[q];
+        const int question = int(q) + 1;
+        const QString place =
+            QStringLiteral("de la question %1 de l'exercice %2").arg(question).arg(number);
+        row.label->setAccessibleName(QStringLiteral("Libellé ") + place);
+        row.points->setAccessibleName(QStringLiteral("Barème ") + place);
+        row.split->setAccessibleName(
+            QStringLiteral("Diviser en sous-questions la question %1 de l'exercice %2")
+                .arg(question)
+                .arg(number));
+        row.remove->setAccessibleName(
+            QStringLiteral("Supprimer la question %1 de l'exercice %2").arg(question).arg(number));
+        row.message->setAccessibleName(QStringLiteral("Message ") + place);
     }
 }
 
@@ -82,7 +160,7 @@ QPushButton* ExerciseCard::_tool_button(QWidget* parent, const QString& text,
                                         std::function<void()> command, const QString& tip,
                                         int column, int row, const QString& style) {
     auto* button = make_button(parent, text, style);
-    button->setAccessibleName(QStringLiteral("%1 %2").arg(tip).arg(index + 1));
+    tool_buttons_.push_back({button, tip});
     connect(button, &QPushButton::clicked, this, [command = std::move(command)] { command(); });
     new ToolTip(button, tip);
     if (auto* grid = qobject_cast<QGridLayout*>(parent->layout())) {
@@ -95,9 +173,10 @@ QPushButton* ExerciseCard::_tool_button(QWidget* parent, const QString& text,
 
 void ExerciseCard::_build() {
     auto* column = static_cast<QVBoxLayout*>(layout());
-    const int number = index + 1;
-    NotagrilleApp* controller = app;
-    const int position = index;
+    collapsed_ = exercise->collapsed;
+    shape_.clear();
+    for (const Question& question : exercise->questions)
+        shape_.push_back(question.is_subquestion);
 
     // Header: name and total.
     auto* header = new QFrame(this);
@@ -111,12 +190,10 @@ void ExerciseCard::_build() {
     name_entry = new QLineEdit(text_of(exercise->name), header);
     give_style(name_entry, "TEntry");
     name_entry->setMinimumWidth(chars_width(name_entry, 30));
-    name_entry->setAccessibleName(QStringLiteral("Nom de l'exercice %1").arg(number));
     connect(name_entry, &QLineEdit::textChanged, this, &ExerciseCard::_update_name);
     header_row->addWidget(name_entry, 1);
     header_row->addSpacing(8);
     total_label = make_label(header, QString(), "Total.TLabel");
-    total_label->setAccessibleName(QStringLiteral("Total de l'exercice %1").arg(number));
     header_row->addWidget(total_label, 0, Qt::AlignRight);
     column->addWidget(header);
 
@@ -128,26 +205,20 @@ void ExerciseCard::_build() {
     grid->setSpacing(0);
     grid->setColumnStretch(5, 1);
     _tool_button(
-        actions, QStringLiteral("↑  Monter"),
-        [controller, position] { controller->move_exercise(position, -1); },
+        actions, QStringLiteral("↑  Monter"), [this] { app->move_exercise(index, -1); },
         QStringLiteral("Monter l'exercice"), 0, 0);
     _tool_button(
-        actions, QStringLiteral("↓  Descendre"),
-        [controller, position] { controller->move_exercise(position, 1); },
+        actions, QStringLiteral("↓  Descendre"), [this] { app->move_exercise(index, 1); },
         QStringLiteral("Descendre l'exercice"), 1, 0);
     _tool_button(
-        actions, QStringLiteral("⧉  Dupliquer"),
-        [controller, position] { controller->duplicate_exercise(position); },
+        actions, QStringLiteral("⧉  Dupliquer"), [this] { app->duplicate_exercise(index); },
         QStringLiteral("Dupliquer l'exercice"), 2, 0);
     toggle_button = _tool_button(
         actions, exercise->collapsed ? QStringLiteral("▾  Déplier") : QStringLiteral("▴  Replier"),
         [this] { _toggle(); }, QStringLiteral("Déplier ou replier"), 0, 1);
-    toggle_button->setAccessibleName((exercise->collapsed ? QStringLiteral("Déplier l'exercice %1")
-                                                          : QStringLiteral("Replier l'exercice %1"))
-                                         .arg(number));
+    tool_buttons_.pop_back();  // named after its state, not its tip
     _tool_button(
-        actions, QStringLiteral("×  Supprimer l'exercice"),
-        [controller, position] { controller->delete_exercise(position); },
+        actions, QStringLiteral("×  Supprimer l'exercice"), [this] { app->delete_exercise(index); },
         QStringLiteral("Supprimer l'exercice"), 1, 1, QStringLiteral("Danger.TButton"));
 
     auto* count_label =
@@ -158,22 +229,16 @@ void ExerciseCard::_build() {
     give_style(question_count_spin, "TSpinbox");
     question_count_spin->set_width_chars(5);
     question_count_spin->set_text_value(QString::number(exercise->questions.size()));
-    question_count_spin->setAccessibleName(
-        QStringLiteral("Nombre de questions de l'exercice %1").arg(number));
-    auto apply_count = [controller, position, spin = question_count_spin] {
-        controller->apply_question_count(position, spin);
-    };
+    auto apply_count = [this] { app->apply_question_count(index, question_count_spin); };
     connect(question_count_spin, &FreeSpinBox::stepped, this, apply_count);
     connect(question_count_spin, &FreeSpinBox::returnPressed, this, apply_count);
     auto* spin_cell = padded(0, 2, 5, 2);
     spin_cell->addWidget(question_count_spin);
     grid->addLayout(spin_cell, 1, 3, Qt::AlignLeft);
-    auto* apply_button =
+    apply_button_ =
         make_button(actions, QStringLiteral("Appliquer"), QStringLiteral("Tool.TButton"));
-    apply_button->setAccessibleName(
-        QStringLiteral("Appliquer le nombre de questions de l'exercice %1").arg(number));
-    connect(apply_button, &QPushButton::clicked, this, apply_count);
-    grid->addWidget(apply_button, 1, 4, Qt::AlignLeft);
+    connect(apply_button_, &QPushButton::clicked, this, apply_count);
+    grid->addWidget(apply_button_, 1, 4, Qt::AlignLeft);
     auto* actions_cell = padded(0, 8, 0, 2);
     actions_cell->addWidget(actions);
     column->addLayout(actions_cell);
@@ -190,10 +255,8 @@ void ExerciseCard::_build() {
         auto add_button = [&](int row, int top, int bottom) {
             auto* button = make_button(body, QStringLiteral("＋ Ajouter une question"),
                                        QStringLiteral("Secondary.TButton"));
-            button->setAccessibleName(
-                QStringLiteral("Ajouter une question à l'exercice %1").arg(number));
-            connect(button, &QPushButton::clicked, this,
-                    [controller, position] { controller->add_question(position); });
+            add_buttons_.push_back(button);
+            connect(button, &QPushButton::clicked, this, [this] { app->add_question(index); });
             auto* cell = padded(4, top, 4, bottom);
             cell->addWidget(button, 0, Qt::AlignLeft);
             body_grid_->addLayout(cell, row, 0, 1, 4);
@@ -213,10 +276,6 @@ void ExerciseCard::_build_question_row(QWidget* body, int q, const Question& que
     const bool sub = question.is_subquestion;
     const char* label_style = sub ? "Subquestion.TLabel" : "Surface.TLabel";
     const int left = sub ? 22 : 4;
-    const QString place =
-        QStringLiteral("de la question %1 de l'exercice %2").arg(q + 1).arg(index + 1);
-    NotagrilleApp* controller = app;
-    const int position = index;
 
     auto* line = new QFrame(body);
     give_style(line, sub ? "Subquestion.TFrame" : "Surface.TFrame");
@@ -235,7 +294,6 @@ void ExerciseCard::_build_question_row(QWidget* body, int q, const Question& que
     auto* label_entry = new QLineEdit(text_of(question.label), line);
     give_style(label_entry, "TEntry");
     label_entry->setMinimumWidth(chars_width(label_entry, 10));
-    label_entry->setAccessibleName(QStringLiteral("Libellé ") + place);
     row->addWidget(label_entry, 1);
     row->addSpacing(8);
     row->addWidget(make_label(line, QStringLiteral("Barème :"), label_style));
@@ -244,24 +302,15 @@ void ExerciseCard::_build_question_row(QWidget* body, int q, const Question& que
     give_style(points, "TSpinbox");
     points->set_width_chars(8);
     points->set_text_value(text_of(format_2f(question.points)));
-    points->setAccessibleName(QStringLiteral("Barème ") + place);
     row->addWidget(points);
     row->addSpacing(5);
     auto* split =
         make_button(line, QStringLiteral("Sous-questions…"), QStringLiteral("Tool.TButton"));
-    split->setAccessibleName(
-        QStringLiteral("Diviser en sous-questions la question %1 de l'exercice %2")
-            .arg(q + 1)
-            .arg(index + 1));
-    connect(split, &QPushButton::clicked, this,
-            [controller, position, q] { controller->split_question(position, q); });
+    connect(split, &QPushButton::clicked, this, [this, q] { app->split_question(index, q); });
     row->addWidget(split);
     row->addSpacing(5);
     auto* remove = make_button(line, QStringLiteral("Supprimer"), QStringLiteral("Danger.TButton"));
-    remove->setAccessibleName(
-        QStringLiteral("Supprimer la question %1 de l'exercice %2").arg(q + 1).arg(index + 1));
-    connect(remove, &QPushButton::clicked, this,
-            [controller, position, q] { controller->delete_question(position, q); });
+    connect(remove, &QPushButton::clicked, this, [this, q] { app->delete_question(index, q); });
     row->addWidget(remove);
 
     auto* line_cell = padded(left, 4, 4, 0);
@@ -269,7 +318,7 @@ void ExerciseCard::_build_question_row(QWidget* body, int q, const Question& que
     body_grid_->addLayout(line_cell, 2 * q + 1, 0, 1, 4);
 
     auto* message = make_label(body, QString(), sub ? "SubquestionError.TLabel" : "Error.TLabel");
-    message->setAccessibleName(QStringLiteral("Message ") + place);
+    rows_.push_back({label_entry, points, split, remove, message});
     auto* message_cell = padded(left, 0, 4, 0);
     message_cell->addWidget(message);
     body_grid_->addLayout(message_cell, 2 * q + 2, 0, 1, 4);
@@ -286,7 +335,7 @@ void ExerciseCard::_build_question_row(QWidget* body, int q, const Question& que
 }
 
 void ExerciseCard::_update_name(const QString& value) {
-    if (!exercise || app->_refreshing)
+    if (!exercise || showing_model_ || app->_refreshing)
         return;
     exercise->name = value.toStdString();
     app->changed();
@@ -294,7 +343,7 @@ void ExerciseCard::_update_name(const QString& value) {
 
 void ExerciseCard::_update_question_label(int q, const QString& value, QLineEdit* entry,
                                           QLabel* message_label) {
-    if (!exercise || app->_refreshing)
+    if (!exercise || showing_model_ || app->_refreshing)
         return;
     const std::string text = value.toStdString();
     exercise->questions.at(size_t(q)).label = text;
@@ -308,7 +357,7 @@ void ExerciseCard::_update_question_label(int q, const QString& value, QLineEdit
 
 void ExerciseCard::_update_question_points(int q, const QString& value, FreeSpinBox* spin,
                                            QLabel* message_label) {
-    if (!exercise || app->_refreshing)
+    if (!exercise || showing_model_ || app->_refreshing)
         return;
     const std::string key = "question-points-" + std::to_string(index) + "-" + std::to_string(q);
     std::string message;

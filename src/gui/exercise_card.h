@@ -3,6 +3,7 @@
 #include <QGroupBox>
 #include <QString>
 #include <functional>
+#include <vector>
 
 #include "core/models.h"
 
@@ -19,13 +20,15 @@ class NotagrilleApp;
 
 // The card of one exercise in the left pane: its name and total, its action buttons, its
 // question count and, unless collapsed, one row per question. A card edits its Exercise in place
-// and is never restructured: every structural change rebuilds all cards from the model.
+// and is never restructured: a structural change rebuilds the cards from the model, keeping a
+// card whose exercise still has the same rows and rebinding it with rebind().
 class ExerciseCard : public QGroupBox {
     Q_OBJECT
   public:
     // Builds the card of the exercise at `index` of the controller's project and places it in
     // the parent's layout (before the closing stretch of the exercise area).
-    ExerciseCard(QWidget* parent, NotagrilleApp* app, int index);
+    // `layout_position` is its place among the cards of that layout; -1 puts it last.
+    ExerciseCard(QWidget* parent, NotagrilleApp* app, int index, int layout_position = -1);
 
     NotagrilleApp* app;
     int index;
@@ -38,6 +41,14 @@ class ExerciseCard : public QGroupBox {
     // The card's widgets stay in place until they are deleted, but a retired card no longer
     // writes to the model: its exercise may already be gone.
     void retire();
+
+    // Whether this card's widgets fit `other` as they are: the same question rows (count and
+    // sub-question flags in order) and the same collapsed state.
+    bool fits(const Exercise& other) const;
+    // Points the card at the exercise at `index` of the project (which must fit) and shows that
+    // exercise exactly as a fresh card would: texts, totals, plain field styles, no messages.
+    // The card's handlers do not write back while it does so.
+    void rebind(int index);
 
     QPushButton* _tool_button(QWidget* parent, const QString& text, std::function<void()> command,
                               const QString& tip, int column, int row = 0,
@@ -54,7 +65,29 @@ class ExerciseCard : public QGroupBox {
     void _toggle();
 
   private:
+    struct QuestionRow {
+        QLineEdit* label;
+        FreeSpinBox* points;
+        QPushButton* split;
+        QPushButton* remove;
+        QLabel* message;
+    };
+    struct NamedButton {
+        QPushButton* button;
+        QString tip;
+    };
+
+    void _show_model();
+    void _name_widgets();
+
     QGridLayout* body_grid_ = nullptr;
+    QPushButton* apply_button_ = nullptr;
+    std::vector<NamedButton> tool_buttons_;
+    std::vector<QPushButton*> add_buttons_;
+    std::vector<QuestionRow> rows_;
+    std::vector<bool> shape_;  // is_subquestion of each row
+    bool collapsed_ = false;
+    bool showing_model_ = false;
 };
 
 }  // namespace notagrille::gui
