@@ -31,6 +31,16 @@ std::optional<Project> restore(const Snapshot& snapshot) {
     }
 }
 
+// Loading renumbers the standard labels, so a restored snapshot holding one typed out of order
+// ("Q1" in the fourth row) comes back changed. The newest history entry and the modified mark
+// follow the state the window shows; otherwise the next Undo would commit that difference as a
+// new edit, step back onto the same state and empty the redo list.
+void adopt_loaded_state(NotagrilleApp& app) {
+    app._history.back() = to_dict(app.project);
+    app.dirty = app._history.back() != app._saved_snapshot;
+    app._update_window_title();
+}
+
 }  // namespace
 
 void NotagrilleApp::changed() {
@@ -146,8 +156,8 @@ void NotagrilleApp::undo() {
         _history.pop_back();
     }
     project = std::move(*restored);
-    dirty = to_dict(project) != _saved_snapshot;
     _load_project_into_ui();
+    adopt_loaded_state(*this);
 }
 
 void NotagrilleApp::redo() {
@@ -162,8 +172,8 @@ void NotagrilleApp::redo() {
         _redo_history.pop_back();
     }
     project = std::move(*restored);
-    dirty = to_dict(project) != _saved_snapshot;
     _load_project_into_ui();
+    adopt_loaded_state(*this);
 }
 
 }  // namespace notagrille::gui
