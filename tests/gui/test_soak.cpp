@@ -1,0 +1,774 @@
+// A long random editing session in the real window, from a fixed seed: structure commands, typed
+// text, head counts, class-list imports, mode switches, student edits, Undo, Redo, New, Save and
+// Open, with every dialog answered at random. After each action the window must still agree with
+// its project. NOTAGRILLE_SOAK_ACTIONS sets the number of actions (5,000 by default) and
+// NOTAGRILLE_SOAK_SEED the seed.
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTabWidget>
+#include <QTest>
+#include <QTimer>
+#include <QTreeWidget>
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <random>
+#include <set>
+#include <sstream>
+
+#include "card_helpers.h"
+#include "core/storage.h"
+#include "core/text.h"
+#include "gui/dialogs.h"
+#include "gui/exercise_card.h"
+#include "gui/free_spin_box.h"
+#include "gui/scrolled_frame.h"
+#include "gui_fixture.h"
+
+namespace notagrille::test {
+namespace {
+
+namespace fs = std::filesystem;
+using gui::ExerciseCard;
+using gui::FreeSpinBox;
+using gui::Snapshot;
+
+long environment_number(const char* name, long fallback) {
+    const char* text = std::getenv(name);
+    if (!text || !*text)
+        return fallback;
+    return std::strtol(text, nullptr, 10);
+}
+
+class Random {
+  public:
+    explicit Random(unsigned seed) : generator_(seed) {}
+    // A number in [0, n).
+    int below(int n) {
+        return n <= 0 ? 0 : std::uniform_int_distribution<int>(0, n - 1)(generator_);
+    }
+    int between(int low, int high) { return low + below(high - low + 1); }
+    bool chance(int percent) { return below(100) < percent; }
+    template <class T>
+    const T& pick(const std::vector<T>& items) {
+        return items[size_t(below(int(items.size())))];
+    }
+
+  private:
+    std::mt19937 generator_;
+};
+
+const std::vector<QString> TITLES = {
+    "Devoir n°3",
+    "",
+    "   ",
+    QStringLiteral("\u00a0"),
+    "Contrôle — chapitre 2",
+    "=SUM(A1:A3)",
+    "Straße",
+    "日本語の試験",
+    "a\tb",
+    "Devoir surveillé de mathématiques, seconde B",
+    "x",
+    "\"quoted\"",
+    "+33 6",
+};
+const std::vector<QString> NAMES = {
+    "EXERCICE 1", "EXERCICE 7",       "",
+    "  ",         "Géométrie",        "Fonctions affines",
+    "=1+1",       "Exercice bonus ⧉", "ÉTUDE DE CAS",
+    "@cmd",       "Partie A",
+};
+const std::vector<QString> LABELS = {
+    "Q1", "Q9", "", "  ", "Q2a", "Q12b", "1.a", "=1+1", "Question ＋", "Qz", "-2", "Bonus",
+};
+const std::vector<QString> POINTS = {
+    "0",    "0.5", "1,25", "2",   "1000", "1000.01", "-1",    "-0",   "abc", "",   " 3 ",
+    "１２", "1_0", "1__0", "nan", "inf",  "1e3",     "1e400", "0x10", "3.",  ".5", "12,5,1",
+};
+const std::vector<QString> COUNTS = {
+    "0",   "1",   "2",   "3",   "4", "5",   "12", "40", "41",  "99",  "100",
+    "101", "500", "501", "abc", "",  " 7 ", "+3", "-2", "1_0", "2.5", "１２",
+};
+const std::vector<std::pair<std::string, std::string>> PEOPLE = {
+    {"Dupont", "Marie"}, {"DUPONT", "marie"},        {" dupont ", " Marie"},
+    {"Martin", "Léa"},   {"de la Fontaine", "Jean"}, {"Öztürk", "Ayşe"},
+    {"Nguyen", "Văn"},   {"Straße", "Jörg"},         {"  ", "Paul"},
+    {"Bernard", ""},     {"Petit", "Lucas  Jr"},     {"Lefèvre", "Chloé"},
+};
+
+// The window's own dialog turned into what the real one returns: names collapsed and trimmed,
+// the last name upper-cased; nothing when a name is empty (the real dialog would stay open).
+std::optional<Student> normalised(const std::string& last, const std::string& first) {
+    const std::string l = collapse_spaces(last), f = collapse_spaces(first);
+    if (l.empty() || f.empty())
+        return std::nullopt;
+    return Student(to_upper(l), f);
+}
+
+// Answers every dialog from the seeded generator.
+class RandomDialogs : public gui::Dialogs {
+  public:
+    RandomDialogs(Random& random, fs::path folder) : random_(random), folder_(std::move(folder)) {}
+
+    std::vector<QString> lists;     // class lists offered to the import dialog
+    std::vector<QString> projects;  // project files saved so far, offered to the open dialog
+    std::map<QString, int> titles;  // every box shown, by title
+    std::vector<QString> unexpected_errors;
+
+    void warning(QWidget*, const QString& title, const QString&) override { ++titles[title]; }
+    void error(QWidget*, const QString& title, const QString& message) override {
+        ++titles[title];
+        // The generated lists include broken ones; a failure to save or open our own files is a
+        // fault. A save refused for field errors shows them.
+        if (title != "Import impossible" && title != "Éléments à corriger")
+            unexpected_errors.push_back(title + " : " + message);
+    }
+    void info(QWidget*, const QString& title, const QString&) override { ++titles[title]; }
+    bool ask_yes_no(QWidget*, const QString& title, const QString&) override {
+        ++titles[title];
+        return random_.chance(50);
+    }
+    std::optional<bool> ask_yes_no_cancel(QWidget*, const QString& title, const QString&) override {
+        ++titles[title];
+        const int answer = random_.below(3);
+        return answer == 2 ? std::nullopt : std::optional<bool>(answer == 0);
+    }
+    bool ask_ok_cancel(QWidget*, const QString& title, const QString&) override {
+        ++titles[title];
+        return random_.chance(50);
+    }
+    std::optional<int> ask_integer(QWidget*, const QString& title, const QString&, int minimum,
+                                   int maximum, int) override {
+        ++titles[title];
+        if (random_.chance(15))
+            return std::nullopt;
+        return random_.between(minimum, std::min(maximum, minimum + 6));
+    }
+    QString open_file(QWidget*, const QString& title, const QString&,
+                      const QList<gui::FileFilter>&) override {
+        ++titles[title];
+        const std::vector<QString>& pool = title == "Ouvrir un projet" ? projects : lists;
+        if (pool.empty() || random_.chance(15))
+            return {};
+        return random_.pick(pool);
+    }
+    QString save_file(QWidget*, const QString& title, const QString&, const QString&,
+                      const QString&, const QList<gui::FileFilter>&) override {
+        ++titles[title];
+        if (random_.chance(25))
+            return {};
+        const fs::path path = folder_ / ("projet_" + std::to_string(saves_++ % 8) + ".ng.json");
+        const QString text = QString::fromStdString(path.string());
+        if (std::find(projects.begin(), projects.end(), text) == projects.end())
+            projects.push_back(text);
+        return text;
+    }
+
+  private:
+    Random& random_;
+    fs::path folder_;
+    int saves_ = 0;
+};
+
+void write_bytes(const fs::path& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+// Class lists of every kind the import meets: good, with duplicates and incomplete rows, over
+// the cap, empty, in Windows-1252, tab-separated, of an unknown format, missing.
+std::vector<QString> write_class_lists(const fs::path& folder) {
+    std::vector<std::pair<std::string, std::string>> files;
+    files.push_back({"classe.csv", "Nom;Prénom\nDUPONT;Marie\nMartin;Léa\nPetit;Lucas\n"});
+    files.push_back({"doublons.csv",
+                     "Nom;Prénom\nDupont;Marie\ndupont; marie \n;Paul\nBernard;\nLefèvre;Chloé\n"});
+    std::string big = "Nom,Prénom\n";
+    for (int i = 0; i < 520; ++i)
+        big += "Eleve" + std::to_string(i) + ",Prenom" + std::to_string(i % 7) + "\n";
+    files.push_back({"grande.csv", big});
+    files.push_back({"vide.csv", "Nom;Prénom\n"});
+    files.push_back({"latin1.csv", "Nom;Prénom\nL\xe9vy;\xc9lodie\nNo\xebl;Ana\xefs\n"});
+    files.push_back({"onglets.tsv", "NOM\tPrénom\nÖztürk\tAyşe\nNguyen\tVăn\n"});
+    files.push_back({"liste.txt", "Nom;Prénom\nRoux;Inès\n"});
+    files.push_back({"notes.pdf", "%PDF-1.4\n"});
+    files.push_back({"binaire.xlsx", std::string("PK\x03\x04garbage", 11)});
+    std::vector<QString> paths;
+    for (const auto& [name, bytes] : files) {
+        write_bytes(folder / name, bytes);
+        paths.push_back(QString::fromStdString((folder / name).string()));
+    }
+    paths.push_back(QString::fromStdString((folder / "absente.csv").string()));
+    return paths;
+}
+
+class Soak : public AppTest {
+  protected:
+    void run(long actions, unsigned seed);
+
+    // ---- actions ----
+    void type_into(QLineEdit* entry, const QString& text);
+    void type_into(FreeSpinBox* spin, const QString& text);
+    QString count_text();
+    ExerciseCard* some_card();
+    ExerciseCard* some_open_card();
+    void edit_title();
+    void choose_palette();
+    void edit_exercise_name();
+    void edit_question_label();
+    void edit_question_points();
+    void apply_exercise_count();
+    void apply_question_count();
+    void click_card_button(const QString& text, bool open_only = false);
+    void click_question_button(const QString& what);
+    void toggle_card();
+    void edit_head_count();
+    void switch_mode();
+    void import_list();
+    void select_students();
+    void edit_cell();
+
+    // ---- invariants ----
+    void check_window(long step);
+    void check_undo_redo(long step);
+    void check_save_load(long step);
+
+    std::unique_ptr<Random> random;
+    std::shared_ptr<RandomDialogs> answers;
+    TempDir files;
+    std::map<std::string, int> done;
+    int undo_redo_checked = 0;
+    int save_load_checked = 0;
+};
+
+// Key presses carrying each character; QTest's own keyClicks knows only ASCII.
+void type_keys(QWidget* widget, const QString& text) {
+    for (const QChar c : text) {
+        if (c.unicode() < 128)
+            QTest::keyClick(widget, c.toLatin1());
+        else
+            QTest::sendKeyEvent(QTest::Click, widget, Qt::Key_unknown, QString(c), Qt::NoModifier);
+    }
+}
+
+void Soak::type_into(QLineEdit* entry, const QString& text) {
+    if (random->chance(50)) {
+        entry->setText(text);
+    } else {
+        // Keystroke by keystroke, each one notifying the window.
+        entry->selectAll();
+        if (text.isEmpty())
+            QTest::keyClick(entry, Qt::Key_Backspace);
+        else
+            type_keys(entry, text);
+    }
+}
+
+void Soak::type_into(FreeSpinBox* spin, const QString& text) {
+    if (random->chance(50)) {
+        spin->set_text_value(text);
+    } else {
+        spin->selectAll();
+        if (text.isEmpty())
+            QTest::keyClick(spin, Qt::Key_Backspace);
+        else
+            type_keys(spin, text);
+    }
+}
+
+QString Soak::count_text() {
+    if (random->chance(60))
+        return QString::number(random->between(1, 8));
+    return random->pick(COUNTS);
+}
+
+ExerciseCard* Soak::some_card() {
+    if (app->cards.empty())
+        return nullptr;
+    return app->cards[size_t(random->below(int(app->cards.size())))];
+}
+
+ExerciseCard* Soak::some_open_card() {
+    std::vector<ExerciseCard*> open;
+    for (ExerciseCard* c : app->cards)
+        if (c->exercise && !c->exercise->collapsed)
+            open.push_back(c);
+    if (open.empty())
+        return nullptr;
+    return open[size_t(random->below(int(open.size())))];
+}
+
+void Soak::edit_title() {
+    type_into(app->title_entry, random->pick(TITLES));
+}
+
+void Soak::choose_palette() {
+    app->palette_combo->setCurrentIndex(random->below(app->palette_combo->count()));
+    emit app->palette_combo->textActivated(app->palette_combo->currentText());
+}
+
+void Soak::edit_exercise_name() {
+    if (ExerciseCard* c = some_card())
+        type_into(c->name_entry, random->pick(NAMES));
+}
+
+void Soak::edit_question_label() {
+    ExerciseCard* c = some_open_card();
+    if (!c)
+        return;
+    const int q = random->below(int(c->exercise->questions.size()));
+    if (QLineEdit* field = label_field(app, c->index, q))
+        type_into(field, random->pick(LABELS));
+}
+
+void Soak::edit_question_points() {
+    ExerciseCard* c = some_open_card();
+    if (!c)
+        return;
+    const int q = random->below(int(c->exercise->questions.size()));
+    FreeSpinBox* field = points_field(app, c->index, q);
+    if (!field)
+        return;
+    if (random->chance(25))
+        field->stepBy(random->chance(50) ? 1 : -1);
+    else
+        type_into(field, random->pick(POINTS));
+}
+
+void Soak::apply_exercise_count() {
+    type_into(app->exercise_count_spin, count_text());
+    switch (random->below(3)) {
+        case 0:
+            app->apply_exercise_count_button->click();
+            break;
+        case 1:
+            QTest::keyClick(app->exercise_count_spin, Qt::Key_Return);
+            break;
+        default:
+            app->exercise_count_spin->stepBy(random->chance(50) ? 1 : -1);
+            break;
+    }
+}
+
+void Soak::apply_question_count() {
+    ExerciseCard* c = some_card();
+    if (!c)
+        return;
+    FreeSpinBox* spin = c->question_count_spin;
+    type_into(spin, count_text());
+    if (app->cards.empty() || app->cards[size_t(c->index)] != c)
+        return;  // the typing itself cannot rebuild, but stay safe
+    switch (random->below(3)) {
+        case 0:
+            button(c, "Appliquer")->click();
+            break;
+        case 1:
+            QTest::keyClick(spin, Qt::Key_Return);
+            break;
+        default:
+            spin->stepBy(random->chance(50) ? 1 : -1);
+            break;
+    }
+}
+
+void Soak::click_card_button(const QString& text, bool open_only) {
+    if (ExerciseCard* c = open_only ? some_open_card() : some_card()) {
+        QPushButton* b = button(c, text);
+        ASSERT_NE(b, nullptr) << text.toStdString();
+        b->click();
+    }
+}
+
+void Soak::click_question_button(const QString& what) {
+    ExerciseCard* c = some_open_card();
+    if (!c)
+        return;
+    const int q = random->below(int(c->exercise->questions.size()));
+    auto* b = named<QPushButton>(c, QStringLiteral("%1 la question %2 de l'exercice %3")
+                                        .arg(what)
+                                        .arg(q + 1)
+                                        .arg(c->index + 1));
+    ASSERT_NE(b, nullptr) << what.toStdString();
+    b->click();
+}
+
+void Soak::toggle_card() {
+    if (ExerciseCard* c = some_card())
+        c->toggle_button->click();
+}
+
+void Soak::edit_head_count() {
+    // The field can only be typed into while the anonymous frame shows.
+    if (app->project.student_mode != MODE_ANONYMOUS)
+        return;
+    if (random->chance(20))
+        app->student_count_spin->stepBy(random->chance(50) ? 1 : -1);
+    else
+        type_into(app->student_count_spin, random->chance(50)
+                                               ? QString::number(random->between(1, 60))
+                                               : random->pick(COUNTS));
+}
+
+void Soak::switch_mode() {
+    (random->chance(50) ? app->anonymous_radio : app->named_radio)->click();
+}
+
+void Soak::import_list() {
+    if (app->project.student_mode != MODE_NAMED)
+        return;
+    app->import_button->click();
+}
+
+void Soak::select_students() {
+    app->student_list->clearSelection();
+    const int rows = app->student_list->topLevelItemCount();
+    const int picks = rows == 0 ? 0 : random->between(0, std::min(rows, 4));
+    for (int i = 0; i < picks; ++i)
+        app->student_list->topLevelItem(random->below(rows))->setSelected(true);
+}
+
+void Soak::edit_cell() {
+    const int rows = app->student_list->topLevelItemCount();
+    if (app->project.student_mode != MODE_NAMED || rows == 0)
+        return;
+    app->notebook->setCurrentIndex(0);
+    app->student_list->scrollToTop();
+    app->_begin_student_cell_edit(random->below(std::min(rows, 5)), random->below(2));
+    QLineEdit* editor = app->_student_editor.data();
+    if (!editor)
+        return;
+    const auto& person = random->pick(PEOPLE);
+    editor->setText(QString::fromStdString(random->chance(50) ? person.first : person.second));
+    switch (random->below(3)) {
+        case 0:
+            QTest::keyClick(editor, Qt::Key_Return);
+            break;
+        case 1:
+            QTest::keyClick(editor, Qt::Key_Escape);
+            break;
+        default:
+            app->_commit_student_cell_edit();
+            break;  // as when the focus leaves it
+    }
+}
+
+// ---- invariants ----------------------------------------------------------------------------
+
+std::string where(long step) {
+    return "after action " + std::to_string(step);
+}
+
+bool has_key(const gui::NotagrilleApp* app, const std::string& key) {
+    return std::any_of(app->input_errors.begin(), app->input_errors.end(),
+                       [&](const auto& e) { return e.first == key; });
+}
+
+bool is_points(const QString& text, double* value) {
+    try {
+        *value = parse_number(text.toStdString());
+        return *value >= 0 && *value <= MAX_POINTS_PER_QUESTION;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+void Soak::check_window(long step) {
+    const Project& project = app->project;
+    const std::string at = where(step);
+
+    // Cards: one live card per exercise, in order, showing the model.
+    ASSERT_EQ(app->cards.size(), project.exercises.size()) << at;
+    int live = 0;
+    for (ExerciseCard* c : app->exercise_area->content()->findChildren<ExerciseCard*>())
+        live += c->exercise != nullptr;
+    ASSERT_EQ(live, int(project.exercises.size())) << at << ": cards left writing to the model";
+    std::set<std::string> label_or_points_keys;
+    for (size_t e = 0; e < project.exercises.size(); ++e) {
+        const ExerciseCard* c = app->cards[e];
+        const Exercise& exercise = project.exercises[e];
+        ASSERT_EQ(c->exercise, &exercise) << at << ", card " << e;
+        ASSERT_EQ(c->index, int(e)) << at;
+        EXPECT_EQ(c->title(), QStringLiteral("EXERCICE %1").arg(e + 1)) << at;
+        EXPECT_EQ(c->name_entry->text().toStdString(), exercise.name) << at << ", card " << e;
+        int rows = 0;
+        for (const QLineEdit* entry : c->findChildren<QLineEdit*>())
+            rows += entry->accessibleName().startsWith("Libellé ");
+        if (exercise.collapsed) {
+            EXPECT_EQ(rows, 0) << at << ", collapsed card " << e;
+            continue;
+        }
+        ASSERT_EQ(rows, int(exercise.questions.size())) << at << ", card " << e;
+        for (int q = 0; q < rows; ++q) {
+            const Question& question = exercise.questions[size_t(q)];
+            const std::string suffix = std::to_string(e) + "-" + std::to_string(q);
+            QLineEdit* label = label_field(app, int(e), q);
+            FreeSpinBox* points = points_field(app, int(e), q);
+            ASSERT_TRUE(label && points) << at;
+            EXPECT_EQ(label->text().toStdString(), question.label) << at << " " << suffix;
+            // A rebuild drops the label keys; the model's validation reports empty labels then.
+            if (has_key(app, "question-label-" + suffix)) {
+                EXPECT_TRUE(trim(question.label).empty()) << at << " " << suffix;
+            }
+            double value = 0;
+            const bool valid = is_points(points->text_value(), &value);
+            EXPECT_EQ(has_key(app, "question-points-" + suffix), !valid)
+                << at << " " << suffix << " « " << points->text_value().toStdString() << " »";
+            if (valid) {
+                EXPECT_EQ(value, question.points)
+                    << at << " " << suffix << ": the field and the model disagree";
+            }
+        }
+    }
+    EXPECT_EQ(app->exercise_count_spin->text_value(), QString::number(project.exercises.size()))
+        << at;
+
+    // Title, mode and head count.
+    EXPECT_EQ(app->title_entry->text().toStdString(), project.title) << at;
+    const bool anonymous = project.student_mode == MODE_ANONYMOUS;
+    EXPECT_EQ(app->anonymous_radio->isChecked(), anonymous) << at;
+    EXPECT_EQ(app->anonymous_frame->isHidden(), !anonymous) << at;
+    EXPECT_EQ(app->named_frame->isHidden(), anonymous) << at;
+    const auto count = parse_whole_number(app->student_count_spin->text_value().toStdString());
+    const bool count_valid = count && *count >= 1 && *count <= MAX_STUDENTS;
+    EXPECT_EQ(has_key(app, "student-count"), anonymous && !count_valid) << at;
+    if (anonymous && count_valid) {
+        EXPECT_EQ(*count, project.anonymous_count) << at;
+    }
+
+    // The list view mirrors the students.
+    ASSERT_EQ(app->student_list->topLevelItemCount(), int(project.students.size())) << at;
+    for (size_t i = 0; i < project.students.size(); ++i) {
+        const QTreeWidgetItem* item = app->student_list->topLevelItem(int(i));
+        EXPECT_EQ(item->text(0).toStdString(), project.students[i].last_name()) << at;
+        EXPECT_EQ(item->text(1).toStdString(), project.students[i].first_name()) << at;
+    }
+    EXPECT_LE(project.students.size(), size_t(MAX_STUDENTS)) << at;
+
+    // Error list: field errors in registry order, then the model's messages, no repeats; each
+    // key once.
+    std::set<std::string> keys;
+    std::vector<std::string> expected;
+    for (const auto& [key, message] : app->input_errors) {
+        EXPECT_TRUE(keys.insert(key).second) << at << ": key twice " << key;
+        if (std::find(expected.begin(), expected.end(), message) == expected.end())
+            expected.push_back(message);
+    }
+    for (const std::string& message : project.errors())
+        if (std::find(expected.begin(), expected.end(), message) == expected.end())
+            expected.push_back(message);
+    EXPECT_EQ(app->all_errors(), expected) << at;
+    for (const auto& key : keys) {
+        // Question keys name a row that exists and shows (collapsing drops them).
+        if (!key.starts_with("question-"))
+            continue;
+        int e = -1, q = -1;
+        std::sscanf(key.c_str() + key.rfind('-', key.rfind('-') - 1) + 1, "%d-%d", &e, &q);
+        ASSERT_TRUE(e >= 0 && e < int(project.exercises.size())) << at << " " << key;
+        EXPECT_FALSE(project.exercises[size_t(e)].collapsed) << at << " " << key;
+        EXPECT_LT(q, int(project.exercises[size_t(e)].questions.size())) << at << " " << key;
+    }
+
+    // Change tracking: an unmodified project is the saved one; with no commit pending the
+    // newest history entry is the window's state.
+    const Snapshot now = to_dict(project);
+    if (!app->dirty) {
+        EXPECT_EQ(now, app->_saved_snapshot) << at << ": unmodified but not the saved state";
+    }
+    EXPECT_EQ(app->root->windowTitle().contains(" *"), app->dirty) << at;
+    ASSERT_FALSE(app->_history.empty()) << at;
+    EXPECT_LE(app->_history.size(), size_t(100)) << at;
+    if (!app->_history_timer->isActive()) {
+        EXPECT_EQ(app->_history.back(), now) << at << ": an edit never reached the history";
+    }
+}
+
+// Undo then Redo must come back to the same snapshot. The collapse flags, which no snapshot
+// holds, are put back afterwards.
+void Soak::check_undo_redo(long step) {
+    if (!app->input_errors.empty())
+        return;  // Undo would only revert the fields
+    app->_commit_history();
+    if (app->_history.size() < 2)
+        return;
+    // Loading renumbers standard labels typed out of order: compare with that form.
+    Project renumbered = app->project;
+    renumbered.renumber_standard_labels();
+    const Snapshot before = to_dict(renumbered);
+    const size_t history = app->_history.size();
+    const size_t redo = app->_redo_history.size();
+    std::vector<bool> collapsed;
+    for (const Exercise& e : app->project.exercises)
+        collapsed.push_back(e.collapsed);
+
+    app->undo_button->click();
+    ASSERT_EQ(app->_history.size(), history - 1) << where(step);
+    ASSERT_EQ(app->_redo_history.size(), redo + 1) << where(step);
+    EXPECT_EQ(app->_history.back(), to_dict(app->project)) << where(step);
+    app->redo_button->click();
+    ASSERT_EQ(to_dict(app->project), before) << where(step) << ": Undo then Redo";
+    EXPECT_EQ(app->_history.size(), history) << where(step);
+    EXPECT_EQ(app->_redo_history.size(), redo) << where(step);
+    EXPECT_EQ(app->dirty, before != app->_saved_snapshot) << where(step);
+
+    bool any = false;
+    for (size_t i = 0; i < collapsed.size(); ++i) {
+        app->project.exercises[i].collapsed = collapsed[i];
+        any = any || collapsed[i];
+    }
+    if (any)
+        app->rebuild_exercises(false);
+    ++undo_redo_checked;
+}
+
+void Soak::check_save_load(long step) {
+    if (app->project.question_count() > MAX_TOTAL_QUESTIONS)
+        return;
+    const fs::path path = files.path() / "soak.ng.json";
+    notagrille::save_project(app->project, path);
+    EXPECT_EQ(to_dict(load_project(path)), to_dict(app->project)) << where(step);
+    EXPECT_FALSE(fs::exists(files.path() / "soak.ng.json.tmp")) << where(step);
+    ++save_load_checked;
+}
+
+void Soak::run(long actions, unsigned seed) {
+    random = std::make_unique<Random>(seed);
+    answers = std::make_shared<RandomDialogs>(*random, files.path());
+    answers->lists = write_class_lists(files.path());
+    environment.dialogs = answers;
+    environment.student_dialog =
+        [this](QWidget*, const QString&,
+               const std::optional<Student>& initial) -> std::optional<Student> {
+        if (random->chance(15))
+            return std::nullopt;  // cancelled
+        if (initial && random->chance(20))
+            return initial;  // validated unchanged
+        const auto& person = random->pick(PEOPLE);
+        return normalised(person.first, person.second);
+    };
+    start();
+    app->bell = [] {};
+
+    struct Action {
+        const char* name;
+        int weight;
+        std::function<void()> run;
+    };
+    const std::vector<Action> table = {
+        {"titre", 5, [&] { edit_title(); }},
+        {"palette", 2, [&] { choose_palette(); }},
+        {"nom d'exercice", 5, [&] { edit_exercise_name(); }},
+        {"libellé", 8, [&] { edit_question_label(); }},
+        {"barème", 10, [&] { edit_question_points(); }},
+        {"nombre d'exercices", 4, [&] { apply_exercise_count(); }},
+        {"nombre de questions", 5, [&] { apply_question_count(); }},
+        {"ajouter un exercice", 3, [&] { app->add_exercise_button->click(); }},
+        {"supprimer un exercice", 2, [&] { click_card_button("×  Supprimer l'exercice"); }},
+        {"dupliquer", 3, [&] { click_card_button("⧉  Dupliquer"); }},
+        {"monter", 3, [&] { click_card_button("↑  Monter"); }},
+        {"descendre", 3, [&] { click_card_button("↓  Descendre"); }},
+        {"ajouter une question", 4, [&] { click_card_button("＋ Ajouter une question", true); }},
+        {"supprimer une question", 4, [&] { click_question_button("Supprimer"); }},
+        {"sous-questions", 3, [&] { click_question_button("Diviser en sous-questions"); }},
+        {"replier une carte", 3, [&] { toggle_card(); }},
+        {"tout replier", 1, [&] { app->collapse_all_button->click(); }},
+        {"tout déplier", 1, [&] { app->expand_all_button->click(); }},
+        {"effectif", 4, [&] { edit_head_count(); }},
+        {"mode", 3, [&] { switch_mode(); }},
+        {"importer", 2, [&] { import_list(); }},
+        {"ajouter un élève", 3, [&] { app->add_student_button->click(); }},
+        {"modifier un élève", 2,
+         [&] {
+             select_students();
+             app->edit_student_button->click();
+         }},
+        {"supprimer des élèves", 2,
+         [&] {
+             select_students();
+             app->delete_students_button->click();
+         }},
+        {"vider la liste", 1, [&] { app->clear_students_button->click(); }},
+        {"cellule", 2, [&] { edit_cell(); }},
+        {"annuler", 6, [&] { app->undo_button->click(); }},
+        {"rétablir", 4, [&] { app->redo_button->click(); }},
+        {"nouveau", 1, [&] { app->new_button->click(); }},
+        {"enregistrer", 1, [&] { app->save_button->click(); }},
+        {"ouvrir", 1, [&] { app->open_button->click(); }},
+        {"attendre", 4, [&] { wait_ms(random->between(0, 500)); }},
+    };
+    int total_weight = 0;
+    for (const Action& a : table)
+        total_weight += a.weight;
+
+    for (long step = 1; step <= actions; ++step) {
+        int ticket = random->below(total_weight);
+        const Action* chosen = &table.front();
+        for (const Action& a : table) {
+            if (ticket < a.weight) {
+                chosen = &a;
+                break;
+            }
+            ticket -= a.weight;
+        }
+        chosen->run();
+        ++done[chosen->name];
+        // Let queued events (deleted cards and editors) go, sometimes the timers too.
+        QApplication::processEvents();
+        check_window(step);
+        if (HasFatalFailure() || HasFailure()) {
+            ADD_FAILURE() << "seed " << seed << ", action " << step << " (" << chosen->name << ")";
+            return;
+        }
+        if (random->chance(30))
+            check_undo_redo(step);
+        if (step % 200 == 0)
+            check_save_load(step);
+        if (HasFailure()) {
+            ADD_FAILURE() << "seed " << seed << ", action " << step << " (" << chosen->name << ")";
+            return;
+        }
+    }
+    for (const QString& failure : answers->unexpected_errors)
+        ADD_FAILURE() << failure.toStdString();
+
+    std::ostringstream summary;
+    summary << actions << " actions, seed " << seed << "; Undo/Redo checked " << undo_redo_checked
+            << " times, save/load " << save_load_checked << " times\n  actions:";
+    for (const auto& [name, n] : done)
+        summary << " " << name << "=" << n;
+    summary << "\n  dialogs:";
+    for (const auto& [title, n] : answers->titles)
+        summary << " «" << title.toStdString() << "»=" << n;
+    std::cout << summary.str() << std::endl;
+}
+
+// Found by the soak: loading a snapshot renumbers a standard label typed out of order ("Q1" in
+// the fourth row), so the restored state differs from the history's entry. The next Undo took
+// that difference for a new edit: it did nothing visible and emptied the redo list.
+TEST_F(AppTest, UndoAfterRestoringAnOutOfOrderLabelKeepsTheRedoList) {
+    label_field(app, 0, 3)->setText("Q1");
+    wait_ms(500);
+    app->title_entry->setText("Contrôle 2");
+    wait_ms(500);
+    app->undo();
+    EXPECT_EQ(app->project.exercises[0].questions[3].label, "Q4");
+    EXPECT_EQ(app->_history.back(), to_dict(app->project));
+    app->undo();
+    app->redo();
+    app->redo();
+    EXPECT_EQ(app->project.title, "Contrôle 2");
+    EXPECT_TRUE(app->_redo_history.empty());
+}
+
+TEST_F(Soak, RandomEditsKeepTheWindowAndTheProjectInStep) {
+    run(environment_number("NOTAGRILLE_SOAK_ACTIONS", 5000),
+        unsigned(environment_number("NOTAGRILLE_SOAK_SEED", 20240613)));
+}
+
+}  // namespace
+}  // namespace notagrille::test
