@@ -1,10 +1,11 @@
 // A long random editing session in the real window, from a fixed seed: structure commands, typed
 // text, head counts, class-list imports, mode switches, student edits, Undo, Redo, New, Save and
 // Open, with every dialog answered at random. After each action the window must still agree with
-// its project. NOTAGRILLE_SOAK_ACTIONS sets the number of actions (5,000 by default) and
-// NOTAGRILLE_SOAK_SEED the seed.
+// its project. NOTAGRILLE_SOAK_ACTIONS sets the number of actions (2,000 by default, about a
+// minute; 5,000 or 100,000 for the longer runs) and NOTAGRILLE_SOAK_SEED the seed.
 
 #include <QComboBox>
+#include <QHash>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -244,6 +245,8 @@ class Soak : public AppTest {
     TempDir files;
     std::map<std::string, int> done;
     int undo_redo_checked = 0;
+    // Each check loads the project twice: a share of the actions keeps the run short.
+    int undo_redo_percent = 20;
     int save_load_checked = 0;
 };
 
@@ -496,9 +499,16 @@ void Soak::check_window(long step) {
         ASSERT_EQ(c->index, int(e)) << at;
         EXPECT_EQ(c->title(), QStringLiteral("EXERCICE %1").arg(e + 1)) << at;
         EXPECT_EQ(c->name_entry->text().toStdString(), exercise.name) << at << ", card " << e;
-        int rows = 0;
-        for (const QLineEdit* entry : c->findChildren<QLineEdit*>())
-            rows += entry->accessibleName().startsWith("Libellé ");
+        // The card's fields by accessible name, found once.
+        QHash<QString, QLineEdit*> label_fields;
+        QHash<QString, FreeSpinBox*> points_fields;
+        for (QLineEdit* entry : c->findChildren<QLineEdit*>())
+            if (entry->accessibleName().startsWith("Libellé "))
+                label_fields.insert(entry->accessibleName(), entry);
+        for (FreeSpinBox* spin : c->findChildren<FreeSpinBox*>())
+            if (spin->accessibleName().startsWith("Barème "))
+                points_fields.insert(spin->accessibleName(), spin);
+        const int rows = int(label_fields.size());
         if (exercise.collapsed) {
             EXPECT_EQ(rows, 0) << at << ", collapsed card " << e;
             continue;
@@ -507,8 +517,8 @@ void Soak::check_window(long step) {
         for (int q = 0; q < rows; ++q) {
             const Question& question = exercise.questions[size_t(q)];
             const std::string suffix = std::to_string(e) + "-" + std::to_string(q);
-            QLineEdit* label = label_field(app, int(e), q);
-            FreeSpinBox* points = points_field(app, int(e), q);
+            QLineEdit* label = label_fields.value("Libellé " + place(int(e), q));
+            FreeSpinBox* points = points_fields.value("Barème " + place(int(e), q));
             ASSERT_TRUE(label && points) << at;
             EXPECT_EQ(label->text().toStdString(), question.label) << at << " " << suffix;
             // A rebuild drops the label keys; the model's validation reports empty labels then.
@@ -724,7 +734,7 @@ void Soak::run(long actions, unsigned seed) {
             ADD_FAILURE() << "seed " << seed << ", action " << step << " (" << chosen->name << ")";
             return;
         }
-        if (random->chance(30))
+        if (random->chance(undo_redo_percent))
             check_undo_redo(step);
         if (step % 200 == 0)
             check_save_load(step);
@@ -766,7 +776,7 @@ TEST_F(AppTest, UndoAfterRestoringAnOutOfOrderLabelKeepsTheRedoList) {
 }
 
 TEST_F(Soak, RandomEditsKeepTheWindowAndTheProjectInStep) {
-    run(environment_number("NOTAGRILLE_SOAK_ACTIONS", 5000),
+    run(environment_number("NOTAGRILLE_SOAK_ACTIONS", 2000),
         unsigned(environment_number("NOTAGRILLE_SOAK_SEED", 20240613)));
 }
 
