@@ -535,8 +535,10 @@ void Soak::check_window(long step) {
             }
         }
     }
-    EXPECT_EQ(app->exercise_count_spin->text_value(), QString::number(project.exercises.size()))
-        << at;
+    // The count field holds the current number, possibly as typed (" 7 " when 7 were asked).
+    EXPECT_EQ(parse_whole_number(app->exercise_count_spin->text_value().toStdString()),
+              (long long)project.exercises.size())
+        << at << " « " << app->exercise_count_spin->text_value().toStdString() << " »";
 
     // Title, mode and head count.
     EXPECT_EQ(app->title_entry->text().toStdString(), project.title) << at;
