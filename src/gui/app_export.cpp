@@ -17,6 +17,7 @@
 #include "gui/app.h"
 #include "gui/dialogs.h"
 #include "gui/preview.h"
+#include "gui/qt_paths.h"
 #include "gui/theme.h"
 
 namespace notagrille::gui {
@@ -30,18 +31,6 @@ QString qt(const std::string& text) {
 }
 QString short_number(double value) {
     return qt(format_g(value));
-}
-
-std::filesystem::path path_of(const QString& text) {
-    const QByteArray bytes = text.toUtf8();
-    return std::filesystem::path(
-        std::u8string(reinterpret_cast<const char8_t*>(bytes.constData()), bytes.size()));
-}
-
-QString text_of(const std::filesystem::path& path) {
-    const std::u8string bytes = path.u8string();
-    return QString::fromUtf8(reinterpret_cast<const char*>(bytes.data()),
-                             static_cast<qsizetype>(bytes.size()));
 }
 
 using Writer = std::function<void(const Project&, const std::filesystem::path&)>;

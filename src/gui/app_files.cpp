@@ -6,6 +6,7 @@
 #include "core/storage.h"
 #include "gui/app.h"
 #include "gui/dialogs.h"
+#include "gui/qt_paths.h"
 
 namespace notagrille::gui {
 
@@ -13,18 +14,6 @@ namespace {
 
 const FileFilter PROJECT_FILTER{QStringLiteral("Projet Notagrille"), QStringLiteral("*.ng.json")};
 const FileFilter JSON_FILTER{QStringLiteral("JSON"), QStringLiteral("*.json")};
-
-std::filesystem::path to_path(const QString& text) {
-    const QByteArray bytes = text.toUtf8();
-    return std::filesystem::path(
-        std::u8string(reinterpret_cast<const char8_t*>(bytes.constData()), bytes.size()));
-}
-
-QString text_of(const std::filesystem::path& path) {
-    const std::u8string bytes = path.u8string();
-    return QString::fromUtf8(reinterpret_cast<const char*>(bytes.data()),
-                             static_cast<qsizetype>(bytes.size()));
-}
 
 }  // namespace
 
@@ -59,7 +48,7 @@ void NotagrilleApp::open_project() {
                                                {PROJECT_FILTER, JSON_FILTER});
     if (chosen.isEmpty())
         return;
-    const std::filesystem::path path = to_path(chosen);
+    const std::filesystem::path path = path_of(chosen);
     Project loaded;
     try {
         loaded = load_project(path);
@@ -102,7 +91,7 @@ bool NotagrilleApp::save_project() {
             QStringLiteral("mon_tableau.ng.json"), QStringLiteral("ng.json"), {PROJECT_FILTER});
         if (chosen.isEmpty())
             return false;
-        path = to_path(chosen);
+        path = path_of(chosen);
     }
 
     try {
