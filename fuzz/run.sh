@@ -17,5 +17,5 @@ for target in load_project parse_number import_csv xlsx; do
   echo "== fuzz_$target for ${seconds}s"
   "$build/fuzz_$target" -max_total_time="$seconds" -max_len=65536 -timeout=10 \
     -artifact_prefix="$root/fuzz/crashes/${target}-" "$root/fuzz/corpus/$target" 2>&1 |
-    grep -E '^(#[0-9]+ +DONE|==[0-9]+==ERROR|SUMMARY|artifact_prefix)' || true
+    grep -E '^(Done [0-9]+ runs|==[0-9]+==ERROR|SUMMARY)' || true
 done
