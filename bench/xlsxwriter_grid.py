@@ -25,17 +25,17 @@ def write_grid(path):
 
     def fmt(fill, color=None, bold=False, align="center", wrap=True, border=True, num=None,
             **extra):
-        spec = dict(pattern=1, bg_color="#" + fill, fg_color="#" + fill, align=align,
+        props = dict(pattern=1, bg_color="#" + fill, fg_color="#" + fill, align=align,
                     valign="vcenter", text_wrap=wrap, **extra)
         if color:
-            spec["font_color"] = "#" + color
+            props["font_color"] = "#" + color
         if bold:
-            spec["bold"] = True
+            props["bold"] = True
         if border:
-            spec.update(border=1, border_color="#" + p["border"])
+            props.update(border=1, border_color="#" + p["border"])
         if num:
-            spec["num_format"] = num
-        return book.add_format(spec)
+            props["num_format"] = num
+        return book.add_format(props)
 
     header = fmt(p["header"], p["white"], True)
     rubric = fmt(p["rubric"], p["white"], True)
