@@ -7,6 +7,7 @@
 #include <QTimer>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <exception>
 #include <filesystem>
 #include <functional>
@@ -106,7 +107,12 @@ void NotagrilleApp::_build_structure_tab(QWidget* tab) {
     structure_tree->header()->setSectionsMovable(false);
     // A narrow indent leaves the 90 px type column room for its words.
     structure_tree->setIndentation(12);
-    structure_tree->setColumnWidth(0, 90);
+    // 90 px at least, and wide enough for "Sous-question" below its exercise's indentation: the
+    // item padding of the theme would otherwise clip the type to "Quest…".
+    const int type_width =
+        structure_tree->fontMetrics().horizontalAdvance(QStringLiteral("Sous-question")) +
+        structure_tree->indentation() + 28;
+    structure_tree->setColumnWidth(0, std::max(90, type_width));
     structure_tree->setColumnWidth(1, 220);
     structure_tree->setColumnWidth(2, 90);
     layout->addWidget(structure_tree, 1);

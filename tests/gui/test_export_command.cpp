@@ -70,7 +70,9 @@ TEST_F(ExportCommandTest, DefaultProjectIsReadyToExport) {
     EXPECT_EQ(tree->headerItem()->text(0), "Type");
     EXPECT_EQ(tree->headerItem()->text(1), "Libellé");
     EXPECT_EQ(tree->headerItem()->text(2), "Barème");
-    EXPECT_EQ(tree->columnWidth(0), 90);
+    EXPECT_GE(tree->columnWidth(0), 90);
+    EXPECT_GE(tree->columnWidth(0),
+              tree->fontMetrics().horizontalAdvance("Sous-question") + tree->indentation());
     EXPECT_EQ(tree->columnWidth(1), 220);
     EXPECT_EQ(tree->columnWidth(2), 90);
     ASSERT_EQ(tree->topLevelItemCount(), 4);
