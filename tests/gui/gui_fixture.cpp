@@ -4,13 +4,26 @@
 #include <QPixmap>
 #include <QTest>
 #include <cstdlib>
+#include <fstream>
 #include <random>
+#include <sstream>
 
 namespace notagrille::test {
 
 std::string& screenshot_folder() {
     static std::string folder;
     return folder;
+}
+
+QString qpath(const std::filesystem::path& path) {
+    return QString::fromStdString(path.string());
+}
+
+std::string read_bytes(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
 }
 
 DialogAnswer ScriptedDialogs::take(const DialogCall& call) {
@@ -22,9 +35,10 @@ DialogAnswer ScriptedDialogs::take(const DialogCall& call) {
     }
     DialogAnswer answer = script.front();
     script.pop_front();
-    EXPECT_EQ(answer.kind, call.kind) << "dialog « " << call.title.toStdString() << " » : "
-                                      << call.message.toStdString();
-    if (answer.check) answer.check(call);
+    EXPECT_EQ(answer.kind, call.kind)
+        << "dialog « " << call.title.toStdString() << " » : " << call.message.toStdString();
+    if (answer.check)
+        answer.check(call);
     return answer;
 }
 
@@ -44,7 +58,8 @@ bool ScriptedDialogs::ask_yes_no(QWidget*, const QString& title, const QString& 
 std::optional<bool> ScriptedDialogs::ask_yes_no_cancel(QWidget*, const QString& title,
                                                        const QString& message) {
     auto a = take({"yes_no_cancel", title, message});
-    if (auto* v = std::get_if<std::optional<bool>>(&a.value)) return *v;
+    if (auto* v = std::get_if<std::optional<bool>>(&a.value))
+        return *v;
     return std::nullopt;
 }
 bool ScriptedDialogs::ask_ok_cancel(QWidget*, const QString& title, const QString& message) {
@@ -59,7 +74,8 @@ std::optional<int> ScriptedDialogs::ask_integer(QWidget*, const QString& title,
     call.maximum = maximum;
     call.initial = initial;
     auto a = take(call);
-    if (auto* v = std::get_if<std::optional<int>>(&a.value)) return *v;
+    if (auto* v = std::get_if<std::optional<int>>(&a.value))
+        return *v;
     return std::nullopt;
 }
 QString ScriptedDialogs::open_file(QWidget*, const QString& title, const QString& folder,
@@ -67,7 +83,8 @@ QString ScriptedDialogs::open_file(QWidget*, const QString& title, const QString
     DialogCall call{"open_file", title, folder};
     call.filters = filters;
     auto a = take(call);
-    if (auto* v = std::get_if<QString>(&a.value)) return *v;
+    if (auto* v = std::get_if<QString>(&a.value))
+        return *v;
     return {};
 }
 QString ScriptedDialogs::save_file(QWidget*, const QString& title, const QString& folder,
@@ -75,7 +92,8 @@ QString ScriptedDialogs::save_file(QWidget*, const QString& title, const QString
                                    const QList<gui::FileFilter>& filters) {
     DialogCall call{"save_file", title, folder, initial_name, default_suffix, filters};
     auto a = take(call);
-    if (auto* v = std::get_if<QString>(&a.value)) return *v;
+    if (auto* v = std::get_if<QString>(&a.value))
+        return *v;
     return {};
 }
 
@@ -118,7 +136,8 @@ void AppTest::TearDown() {
         window = nullptr;
         app = nullptr;
     }
-    EXPECT_TRUE(dialogs->script.empty()) << dialogs->script.size() << " expected dialog(s) not shown";
+    EXPECT_TRUE(dialogs->script.empty())
+        << dialogs->script.size() << " expected dialog(s) not shown";
 }
 
 void AppTest::wait_ms(int ms) {
@@ -131,7 +150,8 @@ void AppTest::wait_ms(int ms) {
 }
 
 void AppTest::screenshot(const std::string& name, int width, int height) {
-    if (screenshot_folder().empty()) return;
+    if (screenshot_folder().empty())
+        return;
     std::filesystem::create_directories(screenshot_folder());
     window->resize(width, height);
     QApplication::processEvents();

@@ -22,12 +22,16 @@ namespace notagrille::test {
 
 std::string& screenshot_folder();
 
+// A path as the dialogs hand it over, and a whole file's bytes.
+QString qpath(const std::filesystem::path& path);
+std::string read_bytes(const std::filesystem::path& path);
+
 // One recorded dialog call.
 struct DialogCall {
     std::string kind;  // "warning", "error", "info", "yes_no", "yes_no_cancel", "ok_cancel",
                        // "integer", "open_file", "save_file"
     QString title;
-    QString message;   // message, prompt; for file dialogs: the initial folder
+    QString message;  // message, prompt; for file dialogs: the initial folder
     QString initial_name;
     QString default_suffix;
     QList<gui::FileFilter> filters;
@@ -44,7 +48,7 @@ struct DialogAnswer {
 };
 
 class ScriptedDialogs : public gui::Dialogs {
-public:
+  public:
     std::deque<DialogAnswer> script;
     std::vector<DialogCall> calls;
 
@@ -75,24 +79,24 @@ public:
                       const QString& initial_name, const QString& default_suffix,
                       const QList<gui::FileFilter>& filters) override;
 
-private:
+  private:
     DialogAnswer take(const DialogCall& call);
 };
 
 // A fresh temporary folder, removed with the object.
 class TempDir {
-public:
+  public:
     TempDir();
     ~TempDir();
     const std::filesystem::path& path() const { return path_; }
 
-private:
+  private:
     std::filesystem::path path_;
 };
 
 // The main window with its controller, a temporary home and scripted dialogs.
 class AppTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override;
     void TearDown() override;
     // Builds the window; call again after changing `environment` in a test.

@@ -27,17 +27,6 @@ namespace {
 namespace fs = std::filesystem;
 using gui::style_of;
 
-QString qpath(const fs::path& path) {
-    return QString::fromStdString(path.string());
-}
-
-std::string read_bytes(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
-
 std::size_t files_under(const fs::path& folder) {
     std::size_t count = 0;
     for (const auto& entry : fs::recursive_directory_iterator(folder)) {

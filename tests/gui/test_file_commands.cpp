@@ -17,17 +17,6 @@ namespace {
 namespace fs = std::filesystem;
 using gui::style_of;
 
-QString qpath(const fs::path& path) {
-    return QString::fromStdString(path.string());
-}
-
-std::string read_bytes(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
-
 class FileCommandTest : public AppTest {
   protected:
     // A modified project, as after the teacher typed a new title.
