@@ -7,8 +7,8 @@
 #include <cerrno>
 #include <cstdlib>
 #include <memory>
-#include <pugixml.hpp>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <vector>
 
@@ -104,10 +104,40 @@ std::string incomplete_workbook_message(int write_errno) {
     return "Le classeur n'a pas pu être écrit en entier.";
 }
 
+// The name of the first element of an XML text, after its declaration and any comment:
+// "worksheet" for "<?xml …?><worksheet xmlns=…>"; empty when there is none.
+std::string_view root_element_name(std::string_view head) {
+    std::size_t at = 0;
+    while ((at = head.find('<', at)) != std::string_view::npos) {
+        ++at;
+        if (at < head.size() && head[at] != '?' && head[at] != '!')
+            break;
+    }
+    if (at == std::string_view::npos || at >= head.size())
+        return {};
+    const std::size_t end = head.find_first_of(" \t\r\n/>", at);
+    return end == std::string_view::npos ? std::string_view{} : head.substr(at, end - at);
+}
+
+// Whether an XML part ends whole: its last characters close the element it opened first.
+bool xml_part_is_whole(std::string_view head, std::string_view tail) {
+    const std::string_view root = root_element_name(head);
+    if (root.empty())
+        return false;
+    const std::size_t last = tail.find_last_not_of(" \t\r\n");
+    if (last == std::string_view::npos)
+        return false;
+    tail = tail.substr(0, last + 1);
+    const std::string closing = "</" + std::string(root) + ">";
+    return tail.ends_with(closing);
+}
+
 // libxlsxwriter assembles each part of the workbook in a temporary file of its own and does not
 // check those writes: on a full disk it closes "successfully" a workbook whose parts are cut
 // short. So the written file is read back before it may replace the destination: every part
-// must inflate whole with a matching checksum, and every XML part must parse.
+// must inflate whole with a matching checksum, and every XML part must end with the closing tag
+// of its root element (a write cut short loses the end of the part). The parts are streamed
+// through a small buffer: the check holds at most a few kilobytes, whatever the grid's size.
 void check_whole_workbook(const std::filesystem::path& file, int write_errno) {
     const std::string message = incomplete_workbook_message(write_errno);
     int open_error = 0;
@@ -118,7 +148,9 @@ void check_whole_workbook(const std::filesystem::path& file, int write_errno) {
     const zip_int64_t entries = zip_get_num_entries(archive.get(), 0);
     if (entries <= 0)
         throw Error(message);
-    std::string content;
+    constexpr std::size_t kept = 512;
+    std::string head;
+    std::string tail;
     char buffer[65536];
     for (zip_int64_t i = 0; i < entries; ++i) {
         const auto index = static_cast<zip_uint64_t>(i);
@@ -126,16 +158,25 @@ void check_whole_workbook(const std::filesystem::path& file, int write_errno) {
             zip_fopen_index(archive.get(), index, 0), &zip_fclose);
         if (!part)
             throw Error(message);
-        content.clear();
+        head.clear();
+        tail.clear();
         zip_int64_t got;
-        while ((got = zip_fread(part.get(), buffer, sizeof buffer)) > 0)
-            content.append(buffer, static_cast<std::size_t>(got));
+        while ((got = zip_fread(part.get(), buffer, sizeof buffer)) > 0) {
+            const std::string_view chunk(buffer, static_cast<std::size_t>(got));
+            if (head.size() < kept)
+                head.append(chunk.substr(0, kept - head.size()));
+            tail.append(chunk.substr(chunk.size() > kept ? chunk.size() - kept : 0));
+            if (tail.size() > kept)
+                tail.erase(0, tail.size() - kept);
+        }
         if (got < 0)
             throw Error(message);
-        const std::string name = zip_get_name(archive.get(), index, ZIP_FL_ENC_RAW);
+        const char* raw_name = zip_get_name(archive.get(), index, ZIP_FL_ENC_RAW);
+        if (!raw_name)
+            throw Error(message);
+        const std::string_view name = raw_name;
         const bool is_xml = name.ends_with(".xml") || name.ends_with(".rels");
-        pugi::xml_document document;
-        if (is_xml && !document.load_buffer(content.data(), content.size(), pugi::parse_minimal))
+        if (is_xml && !xml_part_is_whole(head, tail))
             throw Error(message);
     }
 }
