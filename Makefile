@@ -26,7 +26,8 @@ test-asan:
 	$(MAKE) test BUILD=build-asan CMAKE_FLAGS="-DCMAKE_BUILD_TYPE=Debug -DNOTAGRILLE_SANITIZE=ON -DNOTAGRILLE_BUILD_BENCH=OFF"
 
 bench: build
-	./$(BUILD)/notagrille_bench
+	./$(BUILD)/notagrille_bench --benchmark_filter=StartUp
+	./$(BUILD)/notagrille_bench --benchmark_filter=-StartUp
 
 screenshots: build
 	QT_QPA_PLATFORM=offscreen ./$(BUILD)/gui_tests --gtest_filter='Screenshots.*' --screenshots=$(BUILD)/screenshots

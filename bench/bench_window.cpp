@@ -4,14 +4,18 @@
 
 #include <benchmark/benchmark.h>
 
+#include <unistd.h>
 #include <QApplication>
 #include <QEvent>
 #include <QMainWindow>
 #include <QTimer>
 #include <chrono>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
+#include <sstream>
 #include <string>
 
 #include "bench_projects.h"
@@ -76,11 +80,35 @@ struct Window {
     }
 };
 
+// Milliseconds since this process was started, as the kernel recorded it (10 ms ticks): the
+// start-up a teacher meets includes loading the program and its libraries.
+double milliseconds_since_process_start() {
+    std::ifstream stat("/proc/self/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    // The fields after the command name, which is in parentheses and may hold spaces.
+    std::istringstream fields(text.substr(text.rfind(')') + 2));
+    std::string field;
+    for (int i = 3; i < 22 && fields >> field;)
+        ++i;
+    unsigned long long start_ticks = 0;
+    fields >> start_ticks;
+    timespec now{};
+    clock_gettime(CLOCK_BOOTTIME, &now);
+    const double now_ms = static_cast<double>(now.tv_sec) * 1000 + now.tv_nsec / 1e6;
+    return now_ms -
+           static_cast<double>(start_ticks) * 1000 / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
 // From the creation of the main window to its first painted frame, the application object
-// already running. The first window of the process (fonts, style sheet) is reported apart.
+// already running. The first window of the process (fonts, style sheet) is reported apart, and
+// so, when this benchmark is the first to run in its process (`make bench` runs it alone first),
+// is the whole start-up: from the start of the process, through the creation of the application
+// object, to the first frame.
 void BM_StartUpToFirstFrame(benchmark::State& state) {
+    const bool fresh_process = QCoreApplication::instance() == nullptr;
     bench::application();
     static double first_window_ms = -1;
+    static double process_ms = -1;
     for (auto _ : state) {
         const Clock::time_point start = Clock::now();
         {
@@ -93,8 +121,11 @@ void BM_StartUpToFirstFrame(benchmark::State& state) {
                 QApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
             const double elapsed = seconds_since(start);
             state.SetIterationTime(elapsed);
-            if (first_window_ms < 0)
+            if (first_window_ms < 0) {
                 first_window_ms = elapsed * 1000;
+                if (fresh_process)
+                    process_ms = milliseconds_since_process_start();
+            }
             qApp->removeEventFilter(&probe);
             app->_preview_timer->stop();
             app->_history_timer->stop();
@@ -102,6 +133,8 @@ void BM_StartUpToFirstFrame(benchmark::State& state) {
         QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
     state.counters["first_window_ms"] = first_window_ms;
+    if (process_ms >= 0)
+        state.counters["from_process_start_ms"] = process_ms;
 }
 BENCHMARK(BM_StartUpToFirstFrame)->Unit(benchmark::kMillisecond)->UseManualTime();
 
@@ -123,6 +156,21 @@ void BM_RebuildExercises(benchmark::State& state) {
         benchmark::Counter(handler * 1000, benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_RebuildExercises)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseManualTime();
+
+// Opening the largest project over the default one: every card is new (none has the shape of
+// an old one), from the call that copies the project into the window to the next painted frame.
+void BM_LoadLargestOverDefault(benchmark::State& state) {
+    bench::application();
+    const Window window;
+    const Project largest = bench::largest_project();
+    for (auto _ : state) {
+        window.load(bench::project_for(0));
+        const Clock::time_point start = Clock::now();
+        window.load(largest);
+        state.SetIterationTime(seconds_since(start));
+    }
+}
+BENCHMARK(BM_LoadLargestOverDefault)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 // One keystroke in the point field of a question of the 21st exercise: from setting the field's
 // text to the return of its handler (model, field style, message, card total, changed). The
