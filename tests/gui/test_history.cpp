@@ -181,6 +181,29 @@ TEST_F(HistoryTest, UndoAndRedoBringCollapsedCardsBackExpanded) {
     EXPECT_EQ(card(app, 0)->toggle_button->text(), "▴  Replier");
 }
 
+// Found by the soak: Undo with a field in error puts the fields back, and the rebuild renames an
+// exercise called "EXERCICE 7" in the first place. The newest history entry must follow, or the
+// next Undo takes that renaming for an edit and seems to do nothing.
+TEST_F(HistoryTest, FieldRevertThatRenumbersANameStaysTheNewestEntry) {
+    type_title(" 2");
+    wait_ms(500);
+    card(app, 0)->name_entry->setText("EXERCICE 7");
+    wait_ms(500);
+    ASSERT_EQ(app->_history.size(), 3u);
+    points_field(app, 0, 0)->set_text_value("abc");
+    app->_history_timer->stop();
+
+    app->undo();
+    EXPECT_TRUE(app->input_errors.empty());
+    EXPECT_EQ(app->project.exercises[0].name, "EXERCICE 1");
+    EXPECT_EQ(app->_history.size(), 3u);
+    EXPECT_EQ(app->_history.back(), to_dict(app->project));
+
+    app->undo();
+    app->undo();
+    EXPECT_EQ(title(), START_TITLE);
+}
+
 TEST_F(HistoryTest, FieldErrorsComeFirstWithoutRepeats) {
     points_field(app, 0, 0)->set_text_value("abc");
     points_field(app, 1, 2)->set_text_value("-3");

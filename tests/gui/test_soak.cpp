@@ -238,6 +238,7 @@ class Soak : public AppTest {
     // ---- invariants ----
     void check_window(long step);
     void check_undo_redo(long step);
+    void check_field_revert(long step);
     void check_save_load(long step);
 
     std::unique_ptr<Random> random;
@@ -600,11 +601,33 @@ void Soak::check_window(long step) {
     }
 }
 
+// With a field in error, Undo only puts the fields back to the model: the errors go, and the
+// model, the history and the redo list stay as they were.
+void Soak::check_field_revert(long step) {
+    Project renumbered = app->project;
+    renumbered.renumber_standard_labels();
+    const Snapshot before = to_dict(renumbered);
+    const auto history = app->_history;
+    const size_t redo = app->_redo_history.size();
+    const bool pending = app->_history_timer->isActive();
+    app->undo_button->click();
+    EXPECT_TRUE(app->input_errors.empty()) << where(step);
+    EXPECT_EQ(to_dict(app->project), before) << where(step) << ": the revert changed the model";
+    EXPECT_EQ(app->_redo_history.size(), redo) << where(step);
+    EXPECT_EQ(app->_history.size(), history.size()) << where(step);
+    if (!pending && !app->_history_timer->isActive()) {
+        EXPECT_EQ(app->_history.back(), to_dict(app->project))
+            << where(step) << ": the next Undo would take the revert for an edit";
+    }
+}
+
 // Undo then Redo must come back to the same snapshot. The collapse flags, which no snapshot
 // holds, are put back afterwards.
 void Soak::check_undo_redo(long step) {
-    if (!app->input_errors.empty())
-        return;  // Undo would only revert the fields
+    if (!app->input_errors.empty()) {
+        check_field_revert(step);
+        return;
+    }
     app->_commit_history();
     if (app->_history.size() < 2)
         return;
