@@ -20,6 +20,34 @@ Error unreadable(const std::string& detail) {
     return Error("Le classeur Excel est illisible : " + detail);
 }
 
+// The teacher's words for what libzip reports most often; anything rarer keeps libzip's text.
+std::string zip_failure_text(zip_error_t* error) {
+    switch (zip_error_code_zip(error)) {
+        case ZIP_ER_NOZIP:
+            return "ce n'est pas un classeur .xlsx (le fichier n'est pas une archive zip).";
+        case ZIP_ER_INCONS:
+        case ZIP_ER_EOF:
+        case ZIP_ER_ZLIB:
+            return "l'archive est tronquée ou endommagée.";
+        case ZIP_ER_CRC:
+            return "une partie de l'archive est endommagée (somme de contrôle incorrecte).";
+        case ZIP_ER_COMPNOTSUPP:
+            return "l'archive utilise une méthode de compression non prise en charge.";
+        case ZIP_ER_ENCRNOTSUPP:
+        case ZIP_ER_NOPASSWD:
+        case ZIP_ER_WRONGPASSWD:
+            return "l'archive est chiffrée.";
+        default:
+            return zip_error_strerror(error);
+    }
+}
+
+// Excel 97-2003 workbooks, and .xlsx workbooks protected by a password, are compound documents
+// rather than zip archives: they start with this signature.
+bool is_compound_document(std::string_view bytes) {
+    return bytes.starts_with("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1");
+}
+
 // ---- the archive ------------------------------------------------------------------------------
 
 // A read-only zip archive over bytes that outlive it. Every part read counts against one budget
@@ -27,6 +55,11 @@ Error unreadable(const std::string& detail) {
 class ZipArchive {
   public:
     explicit ZipArchive(std::string_view bytes) {
+        if (is_compound_document(bytes)) {
+            throw unreadable(
+                "il est protégé par un mot de passe ou au format Excel 97-2003 "
+                "(.xls) ; enregistrez-le au format .xlsx, sans mot de passe.");
+        }
         zip_error_t error;
         zip_error_init(&error);
         zip_source_t* source = zip_source_buffer_create(bytes.data(), bytes.size(), 0, &error);
@@ -35,7 +68,7 @@ class ZipArchive {
         if (!zip_) {
             if (source)
                 zip_source_free(source);
-            const std::string message = zip_error_strerror(&error);
+            const std::string message = zip_failure_text(&error);
             zip_error_fini(&error);
             throw unreadable(message);
         }
@@ -59,13 +92,13 @@ class ZipArchive {
         std::unique_ptr<zip_file_t, int (*)(zip_file_t*)> file(
             zip_fopen_index(zip_.get(), *index, 0), &zip_fclose);
         if (!file)
-            throw unreadable(std::string(zip_strerror(zip_.get())));
+            throw unreadable(zip_failure_text(zip_get_error(zip_.get())));
         std::string content;
         char buffer[65536];
         for (;;) {
             const zip_int64_t got = zip_fread(file.get(), buffer, sizeof buffer);
             if (got < 0)
-                throw unreadable(std::string(zip_file_strerror(file.get())));
+                throw unreadable(zip_failure_text(zip_file_get_error(file.get())));
             if (got == 0)
                 break;
             if (static_cast<std::size_t>(got) > remaining_ - content.size())

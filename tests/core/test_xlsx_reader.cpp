@@ -207,7 +207,14 @@ TEST(XlsxReader, BrokenAndHostileWorkbooks) {
         std::string bytes;
         std::string message;
     } cases[] = {
-        {"not a zip", "PK\x03\x04 pas vraiment", prefix + "Not a zip archive"},
+        {"not a zip", "PK\x03\x04 pas vraiment",
+         prefix + "ce n'est pas un classeur .xlsx (le fichier n'est pas une archive zip)."},
+        {"Excel 97-2003 or password-protected",
+         std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1") + std::string(600, '\0'),
+         prefix + "il est protégé par un mot de passe ou au format Excel 97-2003 (.xls) ; "
+                  "enregistrez-le au format .xlsx, sans mot de passe."},
+        {"cut short", zip_bytes(workbook({""})).substr(0, 300),
+         prefix + "ce n'est pas un classeur .xlsx (le fichier n'est pas une archive zip)."},
         {"no workbook", zip_bytes(no_workbook), prefix + "l'archive ne contient pas de classeur."},
         {"no sheet", zip_bytes(no_sheet), prefix + "le classeur ne contient aucune feuille."},
         {"sheet part missing", zip_bytes(missing_sheet),
