@@ -137,17 +137,9 @@ void NotagrilleApp::_commit_history() {
 // Undo changes nothing.
 void NotagrilleApp::undo() {
     if (!input_errors.empty()) {
-        // Putting the fields back rebuilds the cards, which renumbers standard names and labels
-        // typed out of place: when the shown state was the newest entry, it stays so.
-        const bool shown_state_is_newest =
-            !_history_timer->isActive() && !_history.empty() && _history.back() == to_dict(project);
         _load_project_into_ui();
-        if (shown_state_is_newest) {
-            adopt_loaded_state(*this);
-        } else {
-            dirty = to_dict(project) != _saved_snapshot;
-            _update_window_title();
-        }
+        dirty = to_dict(project) != _saved_snapshot;
+        _update_window_title();
         return;
     }
     _commit_history();

@@ -1,11 +1,13 @@
 #include <QBoxLayout>
 #include <QMainWindow>
 #include <QString>
+#include <QTimer>
 #include <algorithm>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "core/storage.h"
 #include "gui/app.h"
 #include "gui/dialogs.h"
 #include "gui/exercise_card.h"
@@ -55,10 +57,31 @@ QVBoxLayout* card_stack(QWidget* content) {
     return stack;
 }
 
+// Renumbering normalises names and labels typed out of place ("EXERCICE 7" as the first
+// exercise, "Q9" as its first question); a rebuild that marks nothing, such as folding a card,
+// makes no edit of it. The newest history entry and the saved state follow the renumbered
+// project when they were its state, so the next Undo does not take the renaming for an edit and
+// an unmodified project stays unmodified (opening the file renumbers it the same way).
+void renumber_without_edit(NotagrilleApp& app) {
+    const Snapshot before = to_dict(app.project);
+    app.project.renumber_standard_labels();
+    const Snapshot after = to_dict(app.project);
+    if (after == before)
+        return;
+    const bool commit_pending = app._history_timer && app._history_timer->isActive();
+    if (!commit_pending && !app._history.empty() && app._history.back() == before)
+        app._history.back() = after;
+    if (app._saved_snapshot == before)
+        app._saved_snapshot = after;
+}
+
 }  // namespace
 
 void NotagrilleApp::rebuild_exercises(bool mark_dirty) {
-    project.renumber_standard_labels();
+    if (mark_dirty)
+        project.renumber_standard_labels();
+    else
+        renumber_without_edit(*this);
     QWidget* content = exercise_area ? exercise_area->content() : nullptr;
     if (content)
         content->setUpdatesEnabled(false);

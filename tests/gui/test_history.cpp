@@ -204,6 +204,30 @@ TEST_F(HistoryTest, FieldRevertThatRenumbersANameStaysTheNewestEntry) {
     EXPECT_EQ(title(), START_TITLE);
 }
 
+// Found by the soak: folding a card rebuilds the cards, which renumbers a label typed out of
+// place ("Q9" as the first question). Folding is no edit: the newest history entry and the saved
+// state follow the renumbered project, so Undo still steps back one real edit at a time.
+TEST_F(HistoryTest, FoldingThatRenumbersALabelIsNoEdit) {
+    type_title(" 2");
+    wait_ms(500);
+    label_field(app, 0, 0)->setText("Q9");
+    wait_ms(500);
+    ASSERT_EQ(app->_history.size(), 3u);
+    app->_saved_snapshot = app->_history.back();  // as if just saved
+    app->dirty = false;
+
+    card(app, 0)->toggle_button->click();
+    EXPECT_EQ(app->project.exercises[0].questions[0].label, "Q1");
+    EXPECT_EQ(app->_history.size(), 3u);
+    EXPECT_EQ(app->_history.back(), to_dict(app->project));
+    EXPECT_EQ(app->_saved_snapshot, to_dict(app->project));
+    EXPECT_FALSE(app->dirty);
+
+    app->undo();
+    app->undo();
+    EXPECT_EQ(title(), START_TITLE);
+}
+
 TEST_F(HistoryTest, FieldErrorsComeFirstWithoutRepeats) {
     points_field(app, 0, 0)->set_text_value("abc");
     points_field(app, 1, 2)->set_text_value("-3");
