@@ -254,7 +254,13 @@ TEST(FaultInjection, FullDiskKeepsTheFormerFileAndFailsWithTheSystemText) {
         writer.write(small_project("Ancien devoir"), destination);
         const std::string former = read_file(destination);
 
-        for (const rlim_t limit : {rlim_t{0}, full_size / 2, full_size - 1}) {
+        std::vector<rlim_t> limits{0, full_size / 2, full_size - 1};
+        // libxlsxwriter writes the workbook's parts out in full before it zips them: a limit
+        // above the workbook's own size still cuts its sheet short, which only the read-back of
+        // the written workbook notices.
+        if (writer.name == "workbook")
+            limits.push_back(full_size * 2);
+        for (const rlim_t limit : limits) {
             SCOPED_TRACE("limit " + std::to_string(limit) + " of " + std::to_string(full_size));
             // 0: failed with the expected message; 1: reported success; 2: another message.
             const int outcome = run_in_child([&] {
