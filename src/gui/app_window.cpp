@@ -1,3 +1,4 @@
+#include <QAbstractScrollArea>
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
@@ -6,11 +7,13 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLibraryInfo>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSplitter>
 #include <QTabWidget>
 #include <QTimer>
@@ -100,6 +103,22 @@ QStringList export_formats(bool with_numbers) {
         formats << QStringLiteral("Numbers (.numbers)");
     formats << QStringLiteral("CSV (.csv)");
     return formats;
+}
+
+// Screen readers announce a scroll bar by its name: each takes the name of what it scrolls,
+// "Liste des élèves — défilement vertical". The bars of a header view never show.
+void name_scroll_bars(QWidget* root) {
+    for (auto* area : root->findChildren<QAbstractScrollArea*>()) {
+        if (qobject_cast<QHeaderView*>(area))
+            continue;
+        QString what;
+        for (QWidget* widget = area; widget && what.isEmpty(); widget = widget->parentWidget())
+            what = widget->accessibleName();
+        area->verticalScrollBar()->setAccessibleName(what +
+                                                     QStringLiteral(" — défilement vertical"));
+        area->horizontalScrollBar()->setAccessibleName(what +
+                                                       QStringLiteral(" — défilement horizontal"));
+    }
 }
 
 }  // namespace
@@ -317,6 +336,8 @@ void NotagrilleApp::_build_ui() {
     // QSplitter shares a change of width in proportion to the panes' current widths: starting
     // them at 11 to 9 makes every widening go 11 parts left for 9 parts right.
     body->setSizes({11000, 9000});
+    for (int i = 0; i < body->count(); ++i)
+        body->handle(i)->setAccessibleName(QStringLiteral("Séparateur des panneaux"));
 
     // Footer.
     main_layout->addSpacing(12);
@@ -350,6 +371,7 @@ void NotagrilleApp::_build_ui() {
     export_layout->addLayout(padded(error_button, 8, 0, 0, 0));
     footer_layout->addWidget(export_group);
     main_layout->addWidget(footer);
+    name_scroll_bars(root);
 }
 
 void NotagrilleApp::_title_changed(const QString& text) {

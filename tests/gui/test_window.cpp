@@ -1,10 +1,15 @@
 // The main window: start-up state, title row handlers, window title and badge, footer formats,
 // pane sharing, close routing, and the free-text spin box.
+#include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QAbstractSpinBox>
 #include <QComboBox>
 #include <QGroupBox>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QSplitter>
 #include <QTabWidget>
@@ -31,6 +36,38 @@ QStringList entries_of(const QComboBox* combo) {
 }
 
 }  // namespace
+
+// What a screen reader meets: every control of the window, in every tab and with a named
+// class list (its editing buttons shown), has a name of its own; so do the scroll bars and the
+// divider between the panes.
+TEST_F(AppTest, EveryControlHasAName) {
+    app->project.student_mode = notagrille::MODE_NAMED;
+    app->project.students = {notagrille::Student("DUPONT", "Marie")};
+    app->_load_project_into_ui();
+    std::vector<std::string> unnamed;
+    for (QWidget* widget : app->root->findChildren<QWidget*>()) {
+        const bool control =
+            qobject_cast<QAbstractButton*>(widget) || qobject_cast<QLineEdit*>(widget) ||
+            qobject_cast<QAbstractSpinBox*>(widget) || qobject_cast<QComboBox*>(widget) ||
+            qobject_cast<QAbstractItemView*>(widget) || qobject_cast<QScrollBar*>(widget) ||
+            qobject_cast<QSplitterHandle*>(widget);
+        // Qt's own parts of a control (the line edit of a spin box, the arrows of a tab bar,
+        // the list of a combo box, the header of a list and its bars, which never show) are
+        // spoken as part of it.
+        QWidget* parent = widget->parentWidget();
+        const bool in_header = qobject_cast<QHeaderView*>(widget) ||
+                               (parent && qobject_cast<QHeaderView*>(parent->parentWidget()));
+        const bool part_of_another = in_header || qobject_cast<QAbstractSpinBox*>(parent) ||
+                                     qobject_cast<QComboBox*>(parent) ||
+                                     (parent && parent->inherits("QTabBar")) ||
+                                     widget->inherits("QComboBoxListView");
+        if (control && !part_of_another && widget->accessibleName().isEmpty()) {
+            unnamed.push_back(std::string(widget->metaObject()->className()) + " in " +
+                              (parent ? parent->metaObject()->className() : "nothing"));
+        }
+    }
+    EXPECT_TRUE(unnamed.empty()) << testing::PrintToString(unnamed);
+}
 
 TEST_F(AppTest, StartsOnTheDefaultProject) {
     EXPECT_EQ(window->windowTitle(), QStringLiteral("Nouveau projet — Notagrille"));
