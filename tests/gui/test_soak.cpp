@@ -607,14 +607,14 @@ void Soak::check_field_revert(long step) {
     Project renumbered = app->project;
     renumbered.renumber_standard_labels();
     const Snapshot before = to_dict(renumbered);
-    const auto history = app->_history;
+    const size_t history = app->_history.size();
     const size_t redo = app->_redo_history.size();
     const bool pending = app->_history_timer->isActive();
     app->undo_button->click();
     EXPECT_TRUE(app->input_errors.empty()) << where(step);
     EXPECT_EQ(to_dict(app->project), before) << where(step) << ": the revert changed the model";
     EXPECT_EQ(app->_redo_history.size(), redo) << where(step);
-    EXPECT_EQ(app->_history.size(), history.size()) << where(step);
+    EXPECT_EQ(app->_history.size(), history) << where(step);
     if (!pending && !app->_history_timer->isActive()) {
         EXPECT_EQ(app->_history.back(), to_dict(app->project))
             << where(step) << ": the next Undo would take the revert for an edit";
