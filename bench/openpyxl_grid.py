@@ -186,15 +186,21 @@ def write_grid(path):
     book.save(path)
 
 
-if __name__ == "__main__":
-    output = sys.argv[1] if len(sys.argv) > 1 else "/tmp/openpyxl_grid.xlsx"
-    repetitions = int(sys.argv[2]) if len(sys.argv) > 2 else 3
+def time_runs(name, write, argv):
+    """Writes the grid with write(path) as often as argv asks ([OUTPUT.xlsx] [REPETITIONS]) and
+    prints the median wall and CPU times in milliseconds."""
+    output = argv[1] if len(argv) > 1 else "/tmp/%s_grid.xlsx" % name
+    repetitions = int(argv[2]) if len(argv) > 2 else 3
     wall = []
     cpu = []
     for _ in range(repetitions):
         start, start_cpu = time.perf_counter(), time.process_time()
-        write_grid(output)
+        write(output)
         wall.append((time.perf_counter() - start) * 1000)
         cpu.append((time.process_time() - start_cpu) * 1000)
-    print("openpyxl, largest grid, %d runs: median %.0f ms wall, %.0f ms CPU" % (
-        repetitions, statistics.median(wall), statistics.median(cpu)))
+    print("%s, largest grid, %d runs: median %.0f ms wall, %.0f ms CPU" % (
+        name, repetitions, statistics.median(wall), statistics.median(cpu)))
+
+
+if __name__ == "__main__":
+    time_runs("openpyxl", write_grid, sys.argv)

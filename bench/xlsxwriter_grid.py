@@ -7,14 +7,12 @@ Debian's interpreter:
 prints the median wall and CPU times of the repetitions in milliseconds.
 """
 
-import statistics
 import sys
-import time
 
 import xlsxwriter
 from xlsxwriter.utility import xl_col_to_name
 
-from openpyxl_grid import PALETTE, largest_project
+from openpyxl_grid import PALETTE, largest_project, time_runs
 
 
 def write_grid(path):
@@ -152,14 +150,4 @@ def write_grid(path):
 
 
 if __name__ == "__main__":
-    output = sys.argv[1] if len(sys.argv) > 1 else "/tmp/xlsxwriter_grid.xlsx"
-    repetitions = int(sys.argv[2]) if len(sys.argv) > 2 else 3
-    wall = []
-    cpu = []
-    for _ in range(repetitions):
-        start, start_cpu = time.perf_counter(), time.process_time()
-        write_grid(output)
-        wall.append((time.perf_counter() - start) * 1000)
-        cpu.append((time.process_time() - start_cpu) * 1000)
-    print("xlsxwriter, largest grid, %d runs: median %.0f ms wall, %.0f ms CPU" % (
-        repetitions, statistics.median(wall), statistics.median(cpu)))
+    time_runs("xlsxwriter", write_grid, sys.argv)
