@@ -15,6 +15,7 @@
 #include "core/excel_export.h"
 #include "core/export_formats.h"
 #include "core/text.h"
+#include "gui/accessible_text.h"
 #include "gui/app.h"
 #include "gui/dialogs.h"
 #include "gui/preview.h"
@@ -75,8 +76,10 @@ void NotagrilleApp::_build_preview_tab(QWidget* tab) {
 
     preview_summary = new QLabel;
     set_style(preview_summary, QStringLiteral("Section.TLabel"));
-    preview_summary->setAccessibleName(QStringLiteral("Résumé du devoir"));
+    set_caption(preview_summary, QStringLiteral("Résumé du devoir"));
     preview_summary->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    // Wrapped, the summary lets the teacher narrow the right pane below its one-line width.
+    preview_summary->setWordWrap(true);
     layout->addWidget(preview_summary);
     layout->addSpacing(8);
 
@@ -84,6 +87,7 @@ void NotagrilleApp::_build_preview_tab(QWidget* tab) {
         QStringLiteral("Aperçu des en-têtes, couleurs et premières lignes du fichier final."));
     set_style(hint, QStringLiteral("TLabel"));
     hint->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    hint->setWordWrap(true);
     layout->addWidget(hint);
     layout->addSpacing(8);
 
@@ -123,12 +127,13 @@ void NotagrilleApp::update_preview() {
     const std::vector<std::string> errors = all_errors();
     const int students = project.effective_student_count();
 
-    preview_summary->setText(QStringLiteral("%1 exercice(s) · %2 question(s) · %3 élève(s) · "
-                                            "total %4 points")
-                                 .arg(project.exercises.size())
-                                 .arg(project.question_count())
-                                 .arg(students)
-                                 .arg(short_number(project.total())));
+    set_informative_text(preview_summary,
+                         QStringLiteral("%1 exercice(s) · %2 question(s) · %3 élève(s) · "
+                                        "total %4 points")
+                             .arg(project.exercises.size())
+                             .arg(project.question_count())
+                             .arg(students)
+                             .arg(short_number(project.total())));
 
     workbook_preview->render(project);
 
@@ -155,6 +160,14 @@ void NotagrilleApp::update_preview() {
         exercise_item->setExpanded(true);
     }
 
+    update_status(errors, students);
+}
+
+void NotagrilleApp::update_status() {
+    update_status(all_errors(), project.effective_student_count());
+}
+
+void NotagrilleApp::update_status(const std::vector<std::string>& errors, int students) {
     if (!errors.empty()) {
         set_status(QStringLiteral("%1 erreur(s) à corriger avant l'export.").arg(errors.size()),
                    QStringLiteral("Status.TLabel"));

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QLabel>
+
+namespace notagrille::gui {
+
+// A one-line label that may be narrower than its text: it draws the text cut with "…" at the
+// end, and its text() and tool tip stay the whole text. The status line is one.
+class ElidedLabel : public QLabel {
+    Q_OBJECT
+  public:
+    explicit ElidedLabel(QWidget* parent = nullptr);
+
+    // The text as drawn at the label's present width.
+    QString shown_text() const;
+    QSize minimumSizeHint() const override;
+
+  protected:
+    void paintEvent(QPaintEvent* event) override;
+};
+
+}  // namespace notagrille::gui
