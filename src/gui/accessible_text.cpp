@@ -1,6 +1,5 @@
 #include "gui/accessible_text.h"
 
-#include <QAccessible>
 #include <QLabel>
 #include <QVariant>
 
@@ -14,9 +13,7 @@ void rename(QLabel* label) {
     const QString name = spoken_text(caption_of(label), label->text());
     if (label->accessibleName() == name)
         return;
-    label->setAccessibleName(name);
-    QAccessibleEvent renamed(label, QAccessible::NameChanged);
-    QAccessible::updateAccessibility(&renamed);
+    label->setAccessibleName(name);  // Qt tells the screen reader (NameChanged)
 }
 
 }  // namespace
@@ -47,9 +44,7 @@ void set_informative_text(QLabel* label, const QString& text) {
 void describe_field(QWidget* field, const QString& message) {
     if (field->accessibleDescription() == message)
         return;
-    field->setAccessibleDescription(message);
-    QAccessibleEvent described(field, QAccessible::DescriptionChanged);
-    QAccessible::updateAccessibility(&described);
+    field->setAccessibleDescription(message);  // Qt tells the screen reader (DescriptionChanged)
 }
 
 }  // namespace notagrille::gui

@@ -230,6 +230,9 @@ void NotagrilleApp::_build_students_tab(QWidget* tab) {
         "Drop.TLabel", QStringLiteral("Zone de dépôt d'une liste d'élèves"));
     drop_zone->setAlignment(Qt::AlignCenter);
     drop_zone->setWordWrap(true);
+    // The formats it takes are read out with its name.
+    set_caption(drop_zone, drop_zone->accessibleName());
+    set_informative_text(drop_zone, drop_zone->text());
     named_layout->addWidget(drop_zone);
     named_layout->addSpacing(8);
     _install_drop_target(drop_zone);
@@ -288,12 +291,13 @@ void NotagrilleApp::_build_students_tab(QWidget* tab) {
                             QStringLiteral("Liste des élèves — défilement vertical"));
     list_row->addWidget(list_bar);
     QScrollBar* inner_bar = student_list->verticalScrollBar();
-    connect(inner_bar, &QScrollBar::rangeChanged, list_bar,
-            [list_bar, inner_bar](int minimum, int maximum) {
-                list_bar->setRange(minimum, maximum);
-                list_bar->setPageStep(inner_bar->pageStep());
-                list_bar->setSingleStep(inner_bar->singleStep());
-            });
+    const auto follow_range = [list_bar, inner_bar] {
+        list_bar->setRange(inner_bar->minimum(), inner_bar->maximum());
+        list_bar->setPageStep(inner_bar->pageStep());
+        list_bar->setSingleStep(inner_bar->singleStep());
+    };
+    follow_range();
+    connect(inner_bar, &QScrollBar::rangeChanged, list_bar, follow_range);
     connect(inner_bar, &QScrollBar::valueChanged, list_bar, &QScrollBar::setValue);
     connect(list_bar, &QScrollBar::valueChanged, inner_bar, &QScrollBar::setValue);
     const auto follow_list = [this] {

@@ -349,7 +349,7 @@ void NotagrilleApp::_build_ui() {
     auto* footer_layout = new QHBoxLayout(footer);
     footer_layout->setContentsMargins(10, 8, 10, 8);
     footer_layout->setSpacing(0);
-    // A long file name in the status line is cut with "…"; its tool tip holds all of it.
+    // A long file name in the status line is cut with "…"; its tool tip then shows all of it.
     status_label = new ElidedLabel;
     set_style(status_label, QStringLiteral("Status.TLabel"));
     set_caption(status_label, QStringLiteral("État"));
@@ -414,7 +414,6 @@ QString NotagrilleApp::project_display_name() const {
 
 void NotagrilleApp::set_status(const QString& text, const QString& style_name) {
     set_informative_text(status_label, text);
-    status_label->setToolTip(text);
     set_style(status_label, style_name);
 }
 

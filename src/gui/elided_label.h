@@ -5,7 +5,8 @@
 namespace notagrille::gui {
 
 // A one-line label that may be narrower than its text: it draws the text cut with "…" at the
-// end, and its text() and tool tip stay the whole text. The status line is one.
+// end, its text() stays the whole text, and while it is cut its tool tip shows all of it. The
+// status line is one.
 class ElidedLabel : public QLabel {
     Q_OBJECT
   public:
@@ -16,6 +17,7 @@ class ElidedLabel : public QLabel {
     QSize minimumSizeHint() const override;
 
   protected:
+    bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 };
 
