@@ -71,19 +71,28 @@ void NotagrilleApp::_focus_card_control(CardFocus target) {
 }
 
 void NotagrilleApp::_order_tab_chain() {
+    // Each card moves in the chain as one block, its controls in the order they were built, which
+    // is the screen's. Qt moves a block for a compound control (one whose focus goes to a child),
+    // which a card becomes for the time being; moving its controls one by one would walk past
+    // the labels and frames left behind by every card before, for each control.
+    for (ExerciseCard* card : cards) {
+        card->setFocusPolicy(Qt::TabFocus);
+        card->setFocusProxy(card->name_entry);
+    }
     std::vector<QWidget*> chain = {
         undo_button,         redo_button,         new_button,
         open_button,         save_button,         title_entry,
         palette_combo,       exercise_count_spin, apply_exercise_count_button,
         add_exercise_button, collapse_all_button, expand_all_button};
-    for (const ExerciseCard* card : cards) {
-        const std::vector<QWidget*> controls = card->tab_chain();
-        chain.insert(chain.end(), controls.begin(), controls.end());
-    }
-    // The notebook moves with everything inside its tabs, in their own order.
+    chain.insert(chain.end(), cards.begin(), cards.end());
+    // The notebook, likewise, moves with everything inside its tabs.
     chain.insert(chain.end(), {notebook, export_format_combo, export_button, error_button});
     for (size_t i = 1; i < chain.size(); ++i)
         QWidget::setTabOrder(chain[i - 1], chain[i]);
+    for (ExerciseCard* card : cards) {
+        card->setFocusProxy(nullptr);
+        card->setFocusPolicy(Qt::NoFocus);
+    }
 }
 
 }  // namespace notagrille::gui

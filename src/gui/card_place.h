@@ -2,7 +2,7 @@
 
 namespace notagrille::gui {
 
-// The controls of a card that the keyboard reaches, in the order the Tab key visits them.
+// The controls of a card that the keyboard reaches, in screen order.
 enum class CardControl {
     name,
     move_up,

@@ -256,19 +256,6 @@ std::optional<CardPlace> ExerciseCard::place_of(const QWidget* widget) const {
     return std::nullopt;
 }
 
-std::vector<QWidget*> ExerciseCard::tab_chain() const {
-    std::vector<QWidget*> chain = {name_entry,          up_button_,    down_button_,
-                                   duplicate_button_,   toggle_button, delete_button_,
-                                   question_count_spin, apply_button_};
-    if (!add_buttons_.empty())
-        chain.push_back(add_buttons_.front());
-    for (const QuestionRow& row : rows_)
-        chain.insert(chain.end(), {row.label, row.points, row.split, row.remove});
-    if (add_buttons_.size() > 1)
-        chain.push_back(add_buttons_.back());
-    return chain;
-}
-
 void ExerciseCard::retire() {
     exercise = nullptr;
     hide();

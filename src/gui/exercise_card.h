@@ -57,8 +57,6 @@ class ExerciseCard : public QGroupBox {
     QWidget* control(CardPlace place) const;
     // Where the widget (or the control it belongs to) is in the card.
     std::optional<CardPlace> place_of(const QWidget* widget) const;
-    // Every control of the card in screen order: name, buttons, count, then row by row.
-    std::vector<QWidget*> tab_chain() const;
     int question_rows() const { return int(rows_.size()); }
 
     // Lays a tool button into the parent's grid or box layout, with its tool tip.
