@@ -20,6 +20,11 @@ const char* HELP_TEXT =
     "                                  d'élèves et l'utilise comme liste nominative\n"
     "  import-students LISTE           affiche en JSON le résultat de l'import d'une liste\n"
     "  resave PROJET SORTIE            relit un projet et l'enregistre de nouveau\n"
+    "  results PROJET TABLEAU_REMPLI [--pdf FICHIER] [--marks FICHIER] [--two-per-page]\n"
+    "          [--absent-pages]        lit le tableau rempli et affiche en JSON le bilan de la\n"
+    "                                  classe ; --pdf écrit les fiches des élèves (deux par\n"
+    "                                  page avec --two-per-page, une page « Absent(e) » par\n"
+    "                                  absent avec --absent-pages), --marks les notes en CSV\n"
     "\n"
     "Options :\n"
     "  --help, -h                      affiche cette aide\n"
@@ -65,6 +70,8 @@ int main(int argc, char** argv) {
             return cmd_export(args);
         if (command == "import-students")
             return cmd_import_students(args);
+        if (command == "results")
+            return cmd_results(args);
     } catch (const std::exception& e) {
         std::cerr << e.what() << "\n";
         return 1;

@@ -27,6 +27,7 @@
 #include "gui/app.h"
 #include "gui/dialogs.h"
 #include "gui/free_spin_box.h"
+#include "gui/results_tab.h"
 #include "gui/scrolled_frame.h"
 #include "gui/theme.h"
 
@@ -328,6 +329,9 @@ void NotagrilleApp::_build_ui() {
     _build_students_tab(tabs[0]);
     _build_preview_tab(tabs[1]);
     _build_structure_tab(tabs[2]);
+    auto* results_tab = new ResultsTab(*this);
+    notebook->addTab(results_tab, QStringLiteral("Résultats"));
+    connect(results_tab, &ResultsTab::status_message, this, &NotagrilleApp::set_status);
 
     body->addWidget(left);
     body->addWidget(right);
