@@ -7,7 +7,9 @@
 #include <string>
 #include <string_view>
 
+#include "core/class_report.h"
 #include "core/models.h"
+#include "core/results.h"
 #include "core/storage.h"
 #include "core/student_import.h"
 
@@ -67,11 +69,45 @@ int fuzz_import_csv(const uint8_t* data, size_t size) { return import_as_file(da
 
 int fuzz_xlsx(const uint8_t* data, size_t size) { return import_as_file(data, size, ".xlsx"); }
 
+int fuzz_results(const uint8_t* data, size_t size) {
+    static const Project project = [] {
+        Project p;
+        p.exercises = {{"EXERCICE 1", {{"Q1", 1}, {"Q2", 1.5}}}, {"EXERCICE 2", {{"Q1", 2}}}};
+        p.anonymous_count = 4;
+        return p;
+    }();
+    static const std::filesystem::path folder = [] {
+        auto p = std::filesystem::temp_directory_path() /
+                 ("notagrille_fuzz_results_" + std::to_string(getpid()));
+        std::filesystem::create_directories(p);
+        return p;
+    }();
+    const bool ods = size > 0 && data[0] == 'o';
+    const std::filesystem::path file = folder / (ods ? "input.ods" : "input.xlsx");
+    {
+        std::ofstream out(file, std::ios::binary | std::ios::trunc);
+        if (size > 0)
+            out.write(reinterpret_cast<const char*>(data + 1), std::streamsize(size - 1));
+    }
+    try {
+        const ClassResults results = read_results(project, file);
+        if (results.students.size() > size_t(MAX_STUDENTS)) __builtin_trap();
+        for (const StudentResult& student : results.students) {
+            if (student.total && !(*student.total >= 0)) __builtin_trap();
+        }
+        marks_csv(results);
+        class_report(results);
+    } catch (const std::exception&) {
+    }
+    return 0;
+}
+
 Target target_named(const std::string& name) {
     if (name == "load_project") return fuzz_load_project;
     if (name == "parse_number") return fuzz_parse_number;
     if (name == "import_csv") return fuzz_import_csv;
     if (name == "xlsx") return fuzz_xlsx;
+    if (name == "results") return fuzz_results;
     return nullptr;
 }
 

@@ -13,6 +13,9 @@ int fuzz_load_project(const uint8_t* data, size_t size);
 int fuzz_parse_number(const uint8_t* data, size_t size);
 int fuzz_import_csv(const uint8_t* data, size_t size);
 int fuzz_xlsx(const uint8_t* data, size_t size);
+// A filled correction workbook read back for a small project: the first byte picks the format
+// ('o' for .ods, anything else .xlsx), the rest is the file.
+int fuzz_results(const uint8_t* data, size_t size);
 
 // The target of that name, or nullptr.
 using Target = int (*)(const uint8_t*, size_t);

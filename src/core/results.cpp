@@ -101,11 +101,10 @@ double to_double(Units units, int scale) {
     return value;
 }
 
-// Σ rate × points, rounded to 9 decimals, then to the quarter point.
-Units quarter_points(const std::vector<std::optional<double>>& rates,
-                     const std::vector<Units>& points) {
+// Σ rate × points over `count` questions, rounded to 9 decimals, then to the quarter point.
+Units quarter_points(const std::optional<double>* rates, const Units* points, std::size_t count) {
     Units sum = 0;
-    for (std::size_t i = 0; i < rates.size(); ++i) {
+    for (std::size_t i = 0; i < count; ++i) {
         if (rates[i])
             sum += to_units(*rates[i], RATE_SCALE) * points[i];
     }
@@ -223,7 +222,7 @@ bool is_compound_document(std::string_view bytes) {
 struct Value {
     enum class Kind { empty, number, text } kind = Kind::empty;
     double number = 0;
-    std::string text;  // as the sheet shows it
+    std::string text;  // as the sheet shows it; only for a text
 };
 
 // The rows of the grid's sheet, top to bottom. This is the one place that knows the reader.
@@ -248,7 +247,7 @@ class SheetRows {
         double number = 0;
         const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
         if (error == std::errc() && end == text.data() + text.size() && std::isfinite(number))
-            return {Value::Kind::number, number, text};
+            return {Value::Kind::number, number, {}};
         return {Value::Kind::text, 0, text};
     }
 
@@ -533,6 +532,7 @@ class ResultsReader {
         StudentRow student;
         StudentResult& result = student.result;
         result.row = row.number;
+        result.rates.reserve(points_.size());
         result.last_name = unprotected(text_at(&row, 0));
         result.first_name = unprotected(text_at(&row, 1));
         std::optional<std::string> absence_cell;
@@ -540,18 +540,18 @@ class ResultsReader {
         for (const ResultExercise& exercise : exercises_) {
             for (const ResultQuestion& question : exercise.questions) {
                 const Value value = SheetRows::value(row, question.column);
-                const std::string cell = cell_name(question.column, row.number);
+                const auto cell = [&] { return cell_name(question.column, row.number); };
                 std::optional<double> rate;
                 if (value.kind == Value::Kind::number) {
                     if (value.number < 0 || value.number > 1)
-                        throw bad_rate(cell, french_number(value.number));
+                        throw bad_rate(cell(), french_number(value.number));
                     rate = value.number;
                     has_rate = true;
                 } else if (value.kind == Value::Kind::text && !trim(value.text).empty()) {
                     if (!is_absence_text(value.text))
-                        throw bad_rate(cell, in_quotes(value.text));
+                        throw bad_rate(cell(), in_quotes(value.text));
                     if (!absence_cell)
-                        absence_cell = cell;
+                        absence_cell = cell();
                 }
                 result.rates.push_back(rate);
             }
@@ -606,18 +606,13 @@ class ResultsReader {
             std::vector<std::optional<Units>> formula_points;  // what each total cell computes
             for (const ResultExercise& exercise : exercises_) {
                 const std::size_t count = exercise.questions.size();
-                const std::vector<std::optional<double>> rates(
-                    student.rates.begin() + static_cast<std::ptrdiff_t>(first),
-                    student.rates.begin() + static_cast<std::ptrdiff_t>(first + count));
-                const std::vector<Units> points(
-                    points_.begin() + static_cast<std::ptrdiff_t>(first),
-                    points_.begin() + static_cast<std::ptrdiff_t>(first + count));
-                first += count;
-                const bool any = std::any_of(rates.begin(), rates.end(),
+                const std::optional<double>* rates = student.rates.data() + first;
+                const bool any = std::any_of(rates, rates + count,
                                              [](const auto& rate) { return rate.has_value(); });
                 std::optional<Units> quarters;
                 if (any || !options_.skip_unmarked)
-                    quarters = quarter_points(rates, points);
+                    quarters = quarter_points(rates, points_.data() + first, count);
+                first += count;
                 formula_points.push_back(quarters);
                 if (student.status == StudentStatus::marked && quarters) {
                     student.exercise_points.push_back(static_cast<double>(*quarters) / 4);
@@ -770,7 +765,9 @@ double exercise_points(const std::vector<std::optional<double>>& rates,
     std::vector<Units> units;
     for (const double p : points)
         units.push_back(to_units(p, POINT_SCALE));
-    return static_cast<double>(quarter_points(rates, units)) / 4;
+    return static_cast<double>(
+               quarter_points(rates.data(), units.data(), std::min(rates.size(), units.size()))) /
+           4;
 }
 
 std::optional<double> mark_of(double total, double maximum, double out_of, double step) {

@@ -99,9 +99,10 @@ SheetPlan plan_sheet(const std::vector<Row>& rows, const Span& span) {
     const double per_column = std::ceil(static_cast<double>(rows.size()) / plan.column_count) + 1;
     plan.row_height = std::clamp(first_body / per_column, MIN_ROW, MAX_ROW);
 
+    // The small margin keeps a body of exactly n rows at n, whatever the division rounds.
     const auto capacity = [&](bool first) {
-        return std::max(
-            3, static_cast<int>(std::floor((first ? first_body : next_body) / plan.row_height)));
+        const double rows = (first ? first_body : next_body) / plan.row_height + 1e-6;
+        return std::max(3, static_cast<int>(std::floor(rows)));
     };
     plan.areas.push_back({true, false, {{}}});
     int used = 1;
