@@ -12,6 +12,7 @@
 #include <QMainWindow>
 #include <QMimeData>
 #include <QPainter>
+#include <QPen>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTableWidget>
@@ -165,35 +166,44 @@ void QuestionChart::paintEvent(QPaintEvent*) {
     if (!results_ || !report_)
         return;
     const ExportPalette& palette = palette_of(results_);
-    const QFontMetrics metrics(font());
+    QFont small = font();
+    small.setPointSizeF(std::max(7.0, font().pointSizeF() * 0.8));
+    painter.setFont(small);
+    const QFontMetrics metrics(small);
     const int line = metrics.height();
+    const int top = line + 6;                    // the exercises' names above the bars
     const int bottom = height() - 2 * line - 6;  // the bars' baseline; two text lines below
-    const int top = 8;
-    const int bar_width = BAR_PITCH - 10;
+    const int bar_width = BAR_PITCH - 12;
+    // Faint lines at 50 % and 100 %, the scale of every bar.
+    painter.setPen(QPen(palette_color(palette.border), 1, Qt::DashLine));
+    for (const double level : {0.5, 1.0}) {
+        const int y = bottom - static_cast<int>(std::lround(level * (bottom - top)));
+        painter.drawLine(0, y, width(), y);
+    }
     int x = 8;
     std::size_t q = 0;
     for (std::size_t e = 0; e < results_->exercises.size(); ++e) {
-        const auto& questions = results_->exercises[e].questions;
-        const int band_width = static_cast<int>(questions.size()) * BAR_PITCH;
+        const ResultExercise& exercise = results_->exercises[e];
+        const int band_width = static_cast<int>(exercise.questions.size()) * BAR_PITCH;
         if (e % 2 == 1)
             painter.fillRect(QRect(x, 0, band_width, height()), palette_color(palette.stripe));
-        for (const ResultQuestion& question : questions) {
+        painter.setPen(palette_color(palette.header));
+        painter.drawText(QRect(x + 2, 2, band_width - 4, line), Qt::AlignLeft | Qt::AlignVCenter,
+                         metrics.elidedText(qt(exercise.name), Qt::ElideRight, band_width - 4));
+        for (const ResultQuestion& question : exercise.questions) {
             const auto rate = report_->questions[q++].success_rate;
-            const QRect track(x + 5, top, bar_width, bottom - top);
+            const int left = x + (BAR_PITCH - bar_width) / 2;
             painter.setPen(palette_color(palette.border));
-            painter.drawLine(track.bottomLeft(), track.bottomRight());
+            painter.drawLine(left, bottom, left + bar_width, bottom);
             if (rate) {
-                const int h = static_cast<int>(std::lround(*rate * track.height()));
-                painter.fillRect(QRect(track.left(), bottom - h, bar_width, h),
+                const int h = static_cast<int>(std::lround(*rate * (bottom - top)));
+                painter.fillRect(QRect(left, bottom - h, bar_width, h),
                                  palette_color(palette.header));
             }
             painter.setPen(palette_color(palette.black));
-            const QRect percent_box(x, bottom + 3, BAR_PITCH, line);
-            painter.drawText(
-                percent_box, Qt::AlignCenter,
-                rate ? number(*rate * 100, 0) + QStringLiteral("%") : QStringLiteral("—"));
-            const QRect label_box(x, bottom + 3 + line, BAR_PITCH, line);
-            painter.drawText(label_box, Qt::AlignCenter,
+            painter.drawText(QRect(x, bottom + 3, BAR_PITCH, line), Qt::AlignCenter,
+                             rate ? percent(*rate) : QStringLiteral("—"));
+            painter.drawText(QRect(x, bottom + 3 + line, BAR_PITCH, line), Qt::AlignCenter,
                              metrics.elidedText(qt(question.label), Qt::ElideRight, BAR_PITCH - 2));
             x += BAR_PITCH;
         }
@@ -238,7 +248,10 @@ void MarkHistogram::paintEvent(QPaintEvent*) {
     if (!report_ || report_->distribution.empty())
         return;
     const ExportPalette& palette = palette_of(results_);
-    const QFontMetrics metrics(font());
+    QFont small = font();
+    small.setPointSizeF(std::max(7.0, font().pointSizeF() * 0.8));
+    painter.setFont(small);
+    const QFontMetrics metrics(small);
     const int line = metrics.height();
     const int top = line + 6;
     const int bottom = height() - line - 6;
@@ -256,9 +269,11 @@ void MarkHistogram::paintEvent(QPaintEvent*) {
         if (bin.count > 0)
             painter.drawText(QRect(x, bottom - h - line - 2, pitch, line), Qt::AlignCenter,
                              QString::number(bin.count));
-        painter.drawText(QRect(x, bottom + 3, pitch, line), Qt::AlignCenter,
-                         metrics.elidedText(number(bin.from, 1), Qt::ElideRight, pitch));
+        painter.drawText(QRect(x - pitch / 2, bottom + 3, pitch, line), Qt::AlignCenter,
+                         number(bin.from, 1));
     }
+    painter.drawText(QRect(8 + 10 * pitch - pitch / 2, bottom + 3, pitch, line), Qt::AlignCenter,
+                     number(report_->scale, 1));
     painter.setPen(palette_color(palette.border));
     painter.drawLine(8, bottom, 8 + 10 * pitch, bottom);
 }

@@ -35,7 +35,7 @@ class QuestionChart : public QWidget {
     // The chart as text, for screen readers: "Q1 (EXERCICE 1) : 75 %; …".
     QString text_equivalent() const;
 
-    static constexpr int BAR_PITCH = 34;
+    static constexpr int BAR_PITCH = 44;
 
   protected:
     void paintEvent(QPaintEvent* event) override;

@@ -195,3 +195,32 @@ TEST_F(ResultsTabTest, TwoHundredFiftyQuestionsScroll) {
 
 }  // namespace
 }  // namespace notagrille::test
+
+namespace notagrille::test {
+namespace {
+
+TEST_F(Screenshots, ResultsTab) {
+    Project project = small_project();
+    for (int i = 0; i < 24; ++i)
+        project.students.emplace_back("ÉLÈVE " + std::to_string(i + 1), "Prénom");
+    app->project = project;
+    BookCells cells = grid_cells(project);
+    for (int i = 0; i < 28; ++i) {
+        const std::string row = std::to_string(5 + i);
+        if (i == 1 || i == 2)
+            continue;
+        cells["C" + row] = (i % 5) / 4.0;
+        cells["D" + row] = ((i + 2) % 3) / 2.0;
+        cells["F" + row] = ((i * 7) % 11) / 10.0;
+    }
+    cells["C6"] = std::string("ABS");
+    const fs::path book = home.path() / "rempli.xlsx";
+    write_book(book, cells);
+    auto* tab = window->findChild<gui::ResultsTab*>();
+    app->notebook->setCurrentWidget(tab);
+    ASSERT_TRUE(tab->load(book));
+    screenshot("results");
+}
+
+}  // namespace
+}  // namespace notagrille::test
