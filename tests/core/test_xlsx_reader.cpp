@@ -136,11 +136,13 @@ TEST(XlsxReader, StoredValuesOfEveryKind) {
              inline_cell("AAAAAAAAAAAAAAAAAAAAAAAAA1", "no") + "</row>",
          "",
          {"1|16383=z"}},
-        {"rows and cells out of order put back in order, the last write winning",
+        {"cells out of order put back in order, the last write winning; a row numbered "
+         "below the previous one follows it",
          "<row r=\"2\">" + inline_cell("B2", "y") + inline_cell("A2", "x") +
-             inline_cell("B2", "z") + "</row><row r=\"1\">" + inline_cell("A1", "w") + "</row>",
+             inline_cell("B2", "z") + "</row><row r=\"1\">" + inline_cell("A1", "w") +
+             "</row><row r=\"3\">" + inline_cell("A3", "v") + "</row>",
          "",
-         {"1|0=w", "2|0=x|1=z"}},
+         {"2|0=x|1=z", "3|0=w", "4|0=v"}},
         {"empty cells and rows are not listed, even far down",
          R"(<row r="1"><c r="A1" s="1"/></row><row r="3">)" + inline_cell("A3", "") +
              R"(</row><row r="1048576"><c r="A1048576" s="2"/></row>)",
@@ -202,6 +204,25 @@ TEST(XlsxReader, BrokenAndHostileWorkbooks) {
         many_entries.emplace_back("extra/" + std::to_string(i), "");
     // Deflates to a few kilobytes, inflates past 50 MB.
     Parts inflating = workbook({std::string(MAX_XLSX_INFLATED_BYTES, ' ')});
+    Parts broken_workbook = workbook({""});
+    for (auto& [name, content] : broken_workbook) {
+        if (name == "xl/workbook.xml")
+            content.resize(content.size() - 3);
+    }
+    Parts doctype_sheet = workbook({""});
+    std::string cut_sheet;
+    for (auto& [name, content] : doctype_sheet) {
+        if (name == "xl/worksheets/sheet1.xml")
+            content = "<!DOCTYPE worksheet>" + content;
+    }
+    {
+        Parts cut = workbook({"<row r=\"1\">" + inline_cell("A1", "x") + "</row>"});
+        for (auto& [name, content] : cut) {
+            if (name == "xl/worksheets/sheet1.xml")
+                content.resize(content.size() - std::string("</sheetData></worksheet>").size());
+        }
+        cut_sheet = zip_bytes(cut);
+    }
     const struct {
         const char* what;
         std::string bytes;
@@ -220,8 +241,23 @@ TEST(XlsxReader, BrokenAndHostileWorkbooks) {
         {"sheet part missing", zip_bytes(missing_sheet),
          prefix + "la feuille active manque dans l'archive."},
         {"sheet not XML", zip_bytes(workbook({"<row><c>"})),
-         prefix + "la partie xl/worksheets/sheet1.xml n'est pas un XML valide (Start-end tags "
-                  "mismatch)."},
+         prefix + "la partie xl/worksheets/sheet1.xml n'est pas un XML valide (balises mal "
+                  "imbriquées)."},
+        {"workbook part not XML", zip_bytes(broken_workbook),
+         prefix + "la partie xl/workbook.xml n'est pas un XML valide (balises mal imbriquées)."},
+        {"sheet cut short", cut_sheet,
+         prefix + "la partie xl/worksheets/sheet1.xml n'est pas un XML valide (la partie se "
+                  "termine avant la fin de ses éléments)."},
+        {"row numbered 0", zip_bytes(workbook({R"(<row r="0"/>)"})),
+         prefix + "la feuille est endommagée (ligne numérotée « 0 »)."},
+        {"row past the format's last row",
+         zip_bytes(workbook({"<row r=\"1048577\">" + inline_cell("A1048577", "x") + "</row>"})),
+         prefix + "la feuille est endommagée (ligne numérotée « 1048577 »)."},
+        {"row number that is no number", zip_bytes(workbook({R"(<row r="1e3"/>)"})),
+         prefix + "la feuille est endommagée (ligne numérotée « 1e3 »)."},
+        {"document type declaration", zip_bytes(doctype_sheet),
+         prefix + "la partie xl/worksheets/sheet1.xml n'est pas un XML valide (déclaration de "
+                  "type de document)."},
         {"shared string out of range",
          zip_bytes(
              workbook({R"(<row r="1"><c r="B1" t="s"><v>1</v></c></row>)"}, "<si><t>a</t></si>")),
