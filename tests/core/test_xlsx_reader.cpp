@@ -5,6 +5,7 @@
 #include <random>
 
 #include "core/error.h"
+#include "core/excel_export.h"
 #include "core/student_import.h"
 #include "core/xlsx_reader.h"
 #include "test_util.h"
@@ -204,6 +205,12 @@ TEST(XlsxReader, BrokenAndHostileWorkbooks) {
         many_entries.emplace_back("extra/" + std::to_string(i), "");
     // Deflates to a few kilobytes, inflates past 50 MB.
     Parts inflating = workbook({std::string(MAX_XLSX_INFLATED_BYTES, ' ')});
+    // 2 MB of text, counted again at each of its 30 references.
+    std::string bomb_rows;
+    for (int r = 1; r <= 30; ++r)
+        bomb_rows += "<row r=\"" + std::to_string(r) + "\"><c t=\"s\"><v>0</v></c></row>";
+    Parts shared_bomb =
+        workbook({bomb_rows}, "<si><t>" + std::string(2 * 1024 * 1024, 'x') + "</t></si>");
     Parts broken_workbook = workbook({""});
     for (auto& [name, content] : broken_workbook) {
         if (name == "xl/workbook.xml")
@@ -268,6 +275,8 @@ TEST(XlsxReader, BrokenAndHostileWorkbooks) {
         {"value in the format's last cell",
          zip_bytes(workbook({R"(<row r="1048576"><c r="XFD1048576"><v>1</v></c></row>)"})),
          prefix + "la feuille dépasse 100 000 lignes."},
+        {"a long shared string referenced by many cells", zip_bytes(shared_bomb),
+         prefix + "son contenu décompressé dépasse 50 Mo."},
         {"too many entries", zip_bytes(many_entries),
          prefix + "l'archive contient plus de 1 000 fichiers."},
         {"inflates past 50 MB", zip_bytes(inflating),
@@ -364,6 +373,21 @@ TEST(ImportXlsx, FullNameColumnAndNoHeader) {
     const ImportResult result = import_students(path);
     EXPECT_EQ(names(result), std::vector<std::string>{"LE PAIN--PERDU/Alexia"});
     EXPECT_EQ(result.rejected_rows, 2);
+}
+
+// Last term's correction workbook picked as the class list: its students, without the headings,
+// the averages or the apostrophes the export put before formula characters.
+TEST(ImportXlsx, OurOwnCorrectionWorkbook) {
+    TempDir folder;
+    Project project = Project::default_project();
+    project.student_mode = MODE_NAMED;
+    project.students = {{"DUPONT", "Jean"}, {"=MARTIN", "-Léa"}, {"@NOM", "+Zoé"}};
+    export_project(project, folder / "devoir.xlsx");
+    const ImportResult result = import_students(folder / "devoir.xlsx");
+    EXPECT_EQ(names(result),
+              (std::vector<std::string>{"DUPONT/Jean", "=MARTIN/-Léa", "@NOM/+Zoé"}));
+    EXPECT_EQ(result.rejected_rows, 0);
+    EXPECT_EQ(result.duplicates, 0);
 }
 
 // Gnumeric writes its own xlsx (shared strings, its own namespaces and relationships).
