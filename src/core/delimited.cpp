@@ -76,8 +76,9 @@ TextRow whitespace_cells(std::string_view line) {
 }
 
 struct ParsedLine {
-    TextRow fields;
-    int enclosed = 0;  // fields wholly enclosed in quotes
+    std::vector<Field> fields;  // the non-empty fields among the first MAX_FIELDS
+    std::size_t count = 0;      // every field
+    int enclosed = 0;           // fields wholly enclosed in quotes
 };
 
 ParsedLine parse_line(std::string_view line, const Dialect& dialect) {
@@ -90,7 +91,9 @@ ParsedLine parse_line(std::string_view line, const Dialect& dialect) {
     const auto end_field = [&] {
         if (state == State::QuoteInQuoted)
             ++parsed.enclosed;
-        parsed.fields.push_back(std::move(field));
+        if (!field.empty() && parsed.count < MAX_FIELDS)
+            parsed.fields.push_back({parsed.count, std::move(field)});
+        ++parsed.count;
         field.clear();
         state = State::StartField;
     };
@@ -181,7 +184,7 @@ std::optional<Candidate> judge_candidate(const std::vector<std::string_view>& li
 
     std::map<std::size_t, int> lines_per_count;
     for (const std::string_view line : lines)
-        ++lines_per_count[parse_line(line, dialect).fields.size()];
+        ++lines_per_count[parse_line(line, dialect).count];
     std::size_t usual_count = 0;
     int fitting = 0;
     for (const auto& [count, how_many] : lines_per_count) {
@@ -236,7 +239,11 @@ std::optional<Dialect> detect_dialect(std::string_view sample) {
 }
 
 TextRow parse_delimited_line(std::string_view line, const Dialect& dialect) {
-    return parse_line(line, dialect).fields;
+    ParsedLine parsed = parse_line(line, dialect);
+    TextRow row(parsed.count);
+    for (Field& field : parsed.fields)
+        row[field.position] = std::move(field.text);
+    return row;
 }
 
 std::vector<TextRow> read_whitespace_rows(std::string_view text) {
@@ -260,8 +267,12 @@ std::vector<TextRow> read_delimited_rows(std::string_view text) {
     });
     DelimitedReader reader(lines);
     std::vector<TextRow> rows;
-    while (auto row = reader.next())
-        rows.push_back(std::move(row->cells));
+    while (auto row = reader.next()) {
+        TextRow cells(row->count);
+        for (Field& field : row->fields)
+            cells[field.position] = std::move(field.text);
+        rows.push_back(std::move(cells));
+    }
     return rows;
 }
 
@@ -364,12 +375,17 @@ std::optional<DelimitedReader::Row> DelimitedReader::make_row(std::string_view t
     ++line_number_;
     if (too_long)
         return Row{.line = line_number_, .too_long = true};
-    if (dialect_)
-        return Row{.line = line_number_, .cells = parse_delimited_line(text, *dialect_)};
+    if (dialect_) {
+        ParsedLine parsed = parse_line(text, *dialect_);
+        return Row{.line = line_number_, .fields = std::move(parsed.fields), .count = parsed.count};
+    }
     TextRow cells = whitespace_cells(text);
     if (cells.empty())
         return std::nullopt;
-    return Row{.line = line_number_, .cells = std::move(cells)};
+    Row row{.line = line_number_, .count = cells.size()};
+    for (std::size_t i = 0; i < cells.size(); ++i)
+        row.fields.push_back({i, std::move(cells[i])});
+    return row;
 }
 
 }  // namespace notagrille

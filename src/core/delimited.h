@@ -13,6 +13,14 @@ namespace notagrille {
 
 using TextRow = std::vector<std::string>;
 
+// A field and its position in its line, counted from 0.
+struct Field {
+    std::size_t position = 0;
+    std::string text;
+};
+// Fields past this many in a line are not kept, as a workbook has no column past XFD.
+inline constexpr std::size_t MAX_FIELDS = 16384;
+
 struct Dialect {
     char delimiter = ';';
     char quote = '"';
@@ -89,9 +97,10 @@ class DelimitedReader {
     bool whitespace() const { return !dialect_; }
 
     struct Row {
-        std::size_t line = 0;   // counted from 1
-        TextRow cells;          // no cell for an empty line
-        bool too_long = false;  // the line was too long to be read
+        std::size_t line = 0;       // counted from 1
+        std::vector<Field> fields;  // the non-empty fields among the first MAX_FIELDS
+        std::size_t count = 0;      // every field; 0 for an empty line
+        bool too_long = false;      // the line was too long to be read
     };
     // The next row; in the white-space reading, blank lines give none.
     std::optional<Row> next();

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <memory>
 #include <set>
+#include <unordered_set>
 
 #include "core/delimited.h"
 #include "core/error.h"
@@ -25,6 +26,7 @@ constexpr std::size_t READ_CHUNK_BYTES = 64 * 1024;
 // Cells longer than these cannot hold a heading, or a name once cleaned; they are not cleaned.
 constexpr std::size_t MAX_HEADING_BYTES = 256;
 constexpr std::size_t MAX_NAME_CELL_BYTES = 64 * 1024;
+constexpr std::size_t MAX_WRITTEN_NAMES = 4096;
 
 constexpr std::string_view LAST_NAME_KEYS[] = {"nom",         "surname",  "lastname",
                                                "nomdeleleve", "nomeleve", "nomdefamille"};
@@ -583,6 +585,15 @@ class ListRules {
     void take(const std::string& cleaned_last, const std::string& cleaned_first) {
         const std::string last_name = without_export_apostrophe(cleaned_last);
         const std::string first_name = without_export_apostrophe(cleaned_first);
+        // Names written exactly as an earlier row are duplicates: no case mapping needed. The
+        // memo is bounded; past it, every row pays for its mappings.
+        std::string written = last_name + '\0' + first_name;
+        if (written_.contains(written)) {
+            ++result_.duplicates;
+            return;
+        }
+        if (written_.size() < MAX_WRITTEN_NAMES)
+            written_.insert(std::move(written));
         // ASCII names, most of a class, skip the Unicode case mappings.
         const bool ascii = is_ascii(last_name) && is_ascii(first_name);
         Student student(ascii ? ascii_upper(last_name) : to_upper(last_name), first_name);
@@ -606,18 +617,27 @@ class ListRules {
     std::uint64_t first_student_row_ = 0;
     ImportResult result_;
     std::set<std::pair<std::string, std::string>> keys_;
+    std::unordered_set<std::string> written_;
 };
 
 // A row of delimited fields as a sheet row: the fields by position, empty ones left out.
-SheetRow sheet_row(TextRow fields, std::size_t number) {
+SheetRow sheet_row(std::vector<Field> fields, std::size_t number) {
     SheetRow row;
     row.number = static_cast<std::uint32_t>(std::min<std::size_t>(number, UINT32_MAX));
-    for (std::size_t i = 0; i < fields.size() && i < UINT32_MAX; ++i) {
-        if (!fields[i].empty())
-            row.cells.push_back(
-                {.column = static_cast<std::uint32_t>(i), .text = std::move(fields[i])});
+    for (Field& field : fields) {
+        if (!field.text.empty() && field.position < MAX_FIELDS) {
+            row.cells.push_back({.column = static_cast<std::uint32_t>(field.position),
+                                 .text = std::move(field.text)});
+        }
     }
     return row;
+}
+
+SheetRow sheet_row(const TextRow& cells, std::size_t number) {
+    std::vector<Field> fields;
+    for (std::size_t i = 0; i < cells.size() && i < MAX_FIELDS; ++i)
+        fields.push_back({i, cells[i]});
+    return sheet_row(std::move(fields), number);
 }
 
 ImportResult read_workbook(const fs::path& path, WorkbookFormat format) {
@@ -734,7 +754,7 @@ ImportResult _read_delimited_text(const fs::path& path) {
         if (row->too_long)
             rules.add_blank(1);
         else
-            rules.add(sheet_row(std::move(row->cells), row->line));
+            rules.add(sheet_row(std::move(row->fields), row->line));
     }
     ImportResult result = rules.finish();
     result.encoding = label_of(encoding);
