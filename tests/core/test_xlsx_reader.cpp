@@ -80,6 +80,13 @@ std::string inline_cell(const std::string& reference, const std::string& text) {
     return "<c" + r + " t=\"inlineStr\"><is><t>" + text + "</t></is></c>";
 }
 
+std::string repeat(const std::string& text, int count) {
+    std::string out;
+    for (int i = 0; i < count; ++i)
+        out += text;
+    return out;
+}
+
 // Rows written "number|column=text|…", columns counted from 0.
 std::vector<std::string> render(const std::vector<SheetRow>& rows) {
     std::vector<std::string> out;
@@ -153,6 +160,16 @@ TEST(XlsxReader, StoredValuesOfEveryKind) {
          "<row r=\"100000\">" + inline_cell("A100000", "fin") + "</row>",
          "",
          {"100000|0=fin"}},
+        {"references, CDATA, comments and line ends of XML text",
+         "<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>a&amp;b&lt;&#233;&#xE9;&#0;&unknown;"
+         "<!-- note --><![CDATA[<x>&amp;]]>\r\nz\r</t></is></c></row>",
+         "",
+         {"1|0=a&b<éé\uFFFD&unknown;<x>&amp;\nz\n"}},
+        {"texts longer than the reader's chunks, references and line ends cut anywhere",
+         "<row r=\"1\">" + inline_cell("A1", repeat("&amp;é\r\n", 20000)) +
+             "</row><row r=\"2\"><c r=\"A2\" t=\"s\"><v>0</v></c></row>",
+         "<si><t>" + repeat("&#xE9;\r\n", 20000) + "</t></si>",
+         {"1|0=" + repeat("&é\n", 20000), "2|0=" + repeat("é\n", 20000)}},
     };
     for (const auto& c : cases)
         EXPECT_EQ(read_sheet(c.sheet_data, c.shared), c.rows) << c.what;
