@@ -364,15 +364,20 @@ bool is_prefixed_upper_case_word(std::u32string_view word) {
             return is_upper_case_word(word.substr(prefix.size()));
         }
     }
-    if (word.size() > 2 && word[0] == U'd' && is_apostrophe(word[1]))
+    if (word.size() > 2 && (word[0] == U'd' || word[0] == U'D') && is_apostrophe(word[1]))
         return is_upper_case_word(word.substr(2));
     return false;
 }
 
+// A particle in lower case, or with a capital initial as some lists write it ("Van der BERG").
 bool is_particle(std::u32string_view word) {
-    const std::string text = to_utf8(word);
+    if (word.empty() || word.size() > 3)
+        return false;
+    std::string text = to_utf8(word);
+    if (text[0] >= 'A' && text[0] <= 'Z')
+        text[0] = static_cast<char>(text[0] - 'A' + 'a');
     return is_one_of(text, NAME_PARTICLES) ||
-           (word.size() == 2 && word[0] == U'd' && is_apostrophe(word[1]));
+           (word.size() == 2 && text[0] == 'd' && is_apostrophe(word[1]));
 }
 
 // ---- the row rules ------------------------------------------------------------------------------
