@@ -22,7 +22,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::size_t READ_CHUNK_BYTES = 64 * 1024;
+constexpr std::size_t READ_CHUNK_BYTES = 256 * 1024;
 // Cells longer than these cannot hold a heading, or a name once cleaned; they are not cleaned.
 constexpr std::size_t MAX_HEADING_BYTES = 256;
 constexpr std::size_t MAX_NAME_CELL_BYTES = 64 * 1024;
@@ -148,6 +148,7 @@ class EncodingScan {
         if (need_ > 0) {
             if (byte < low_ || byte > high_) {
                 utf8_ = false;
+                need_ = 0;
                 return;
             }
             low_ = 0x80;
