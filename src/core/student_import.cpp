@@ -407,6 +407,8 @@ std::optional<std::string> name_text(std::string_view cell) {
 
 bool is_blank(const SheetRow& row) {
     return std::all_of(row.cells.begin(), row.cells.end(), [](const SheetCell& cell) {
+        if (cell.text.size() > MAX_NAME_CELL_BYTES)
+            return false;  // not worth looking into: no name can come out of it
         return is_ascii(cell.text)
                    ? std::all_of(cell.text.begin(), cell.text.end(),
                                  [](char c) { return is_space(static_cast<unsigned char>(c)); })

@@ -333,12 +333,14 @@ XmlStream::Event XmlStream::next() {
                                        : "aucun élément");
         }
         std::optional<Event> event;
-        if (buffer_[position_] == '<')
+        if (buffer_[position_] == '<') {
+            drop_line_feed_ = false;  // a CR LF cut by the buffer can only be inside text
             event = read_markup();
-        else if (open_.empty())
+        } else if (open_.empty()) {
             skip_text();
-        else
+        } else {
             event = read_text();
+        }
         if (event)
             return last_ = *event;
     }

@@ -223,6 +223,12 @@ TEST(ImportLimits, HostileFilesStayWithinTimeAndMemory) {
                         repeat("<row><c t=\"s\"><v>0</v></c><c t=\"s\"><v>0</v></c></row>", 1000),
                         "<si><t>" + std::string(40u << 20, 'A') + "</t></si>");
          }},
+        {"a 40 MB shared string of accents and broken UTF-8", "bomb_broken.xlsx",
+         [](const fs::path& path) {
+             write_xlsx(path,
+                        repeat("<row><c t=\"s\"><v>0</v></c><c t=\"s\"><v>0</v></c></row>", 10),
+                        "<si><t>" + repeat("é\xFF", (40u << 20) / 3) + "</t></si>");
+         }},
         {"a 10 MB shared string as every name", "bomb10.xlsx",
          [](const fs::path& path) {
              write_xlsx(path,
