@@ -12,7 +12,7 @@ cmake -S "$root" -B "$build" -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=cl
   -DCMAKE_BUILD_TYPE=RelWithDebInfo -DNOTAGRILLE_FUZZ=ON -DNOTAGRILLE_BUILD_TESTS=OFF \
   -DNOTAGRILLE_BUILD_BENCH=OFF -DNOTAGRILLE_SANITIZE=ON >/dev/null
 mkdir -p "$root/fuzz/crashes"
-for target in load_project parse_number import_csv xlsx; do
+for target in load_project parse_number import_csv xlsx xlsx_xml ods; do
   cmake --build "$build" -j "$(nproc)" --target "fuzz_$target" >/dev/null
   echo "== fuzz_$target for ${seconds}s"
   "$build/fuzz_$target" -max_total_time="$seconds" -max_len=65536 -timeout=10 \
