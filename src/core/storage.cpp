@@ -11,6 +11,8 @@
 #include <cmath>
 #include <optional>
 #include <system_error>
+#include <unordered_map>
+#include <vector>
 
 #include "core/error.h"
 #include "core/file_replace.h"
@@ -381,25 +383,37 @@ std::optional<JsonFailure> scan_json(std::string_view text) {
     return std::nullopt;
 }
 
-// The parser's events, built into a value as the library's own parse does (a key given twice
-// keeps its last value), with the place of the first error kept.
+// The parser's events, built into a value as the library's own parse does: a key given twice
+// keeps its last value, at the place of its first. The library's own builder looks each key up
+// in the object's members one by one, which makes an object of many keys take quadratic time
+// (minutes for a megabyte); here each open object keeps an index of its keys. The place of the
+// first error is kept.
 class ValueBuilder {
   public:
-    explicit ValueBuilder(Mapping& result) : dom_(result, false) {}
-    bool null() { return dom_.null(); }
-    bool boolean(bool value) { return dom_.boolean(value); }
-    bool number_integer(Mapping::number_integer_t value) { return dom_.number_integer(value); }
-    bool number_unsigned(Mapping::number_unsigned_t value) { return dom_.number_unsigned(value); }
-    bool number_float(Mapping::number_float_t value, const Mapping::string_t& text) {
-        return dom_.number_float(value, text);
+    explicit ValueBuilder(Mapping& result) : result_(result) {}
+    bool null() { return put(Mapping(nullptr)); }
+    bool boolean(bool value) { return put(Mapping(value)); }
+    bool number_integer(Mapping::number_integer_t value) { return put(Mapping(value)); }
+    bool number_unsigned(Mapping::number_unsigned_t value) { return put(Mapping(value)); }
+    bool number_float(Mapping::number_float_t value, const Mapping::string_t&) {
+        return put(Mapping(value));
     }
-    bool string(Mapping::string_t& value) { return dom_.string(value); }
-    bool binary(Mapping::binary_t& value) { return dom_.binary(value); }
-    bool start_object(std::size_t size) { return dom_.start_object(size); }
-    bool key(Mapping::string_t& value) { return dom_.key(value); }
-    bool end_object() { return dom_.end_object(); }
-    bool start_array(std::size_t size) { return dom_.start_array(size); }
-    bool end_array() { return dom_.end_array(); }
+    bool string(Mapping::string_t& value) { return put(Mapping(std::move(value))); }
+    bool binary(Mapping::binary_t&) { return false; }  // never in JSON text
+    bool start_object(std::size_t) {
+        open_.push_back({Mapping::object(), {}, {}});
+        return true;
+    }
+    bool key(Mapping::string_t& value) {
+        open_.back().key = std::move(value);
+        return true;
+    }
+    bool end_object() { return close(); }
+    bool start_array(std::size_t) {
+        open_.push_back({Mapping::array(), {}, {}});
+        return true;
+    }
+    bool end_array() { return close(); }
     template <class Exception>
     bool parse_error(std::size_t position, const std::string&, const Exception&) {
         // The library counts the bytes read, up to the last byte of the offending token.
@@ -409,7 +423,39 @@ class ValueBuilder {
     size_t error_position() const { return error_position_; }
 
   private:
-    nlohmann::detail::json_sax_dom_parser<Mapping> dom_;
+    struct OpenValue {
+        Mapping value;
+        std::unordered_map<std::string, size_t> member_at;  // objects: key → member index
+        std::string key;                                    // objects: the key just read
+    };
+
+    bool put(Mapping&& value) {
+        if (open_.empty()) {
+            result_ = std::move(value);
+            return true;
+        }
+        OpenValue& parent = open_.back();
+        if (parent.value.is_array()) {
+            parent.value.get_ref<Mapping::array_t&>().push_back(std::move(value));
+            return true;
+        }
+        auto& members = parent.value.get_ref<Mapping::object_t&>();
+        const auto [at, fresh] = parent.member_at.try_emplace(parent.key, members.size());
+        if (fresh)  // the key is known to be new: no search through the members
+            members.Container::emplace_back(std::move(parent.key), std::move(value));
+        else
+            (members.begin() + static_cast<std::ptrdiff_t>(at->second))->second = std::move(value);
+        return true;
+    }
+
+    bool close() {
+        Mapping value = std::move(open_.back().value);
+        open_.pop_back();
+        return put(std::move(value));
+    }
+
+    Mapping& result_;
+    std::vector<OpenValue> open_;
     size_t error_position_ = 0;
 };
 

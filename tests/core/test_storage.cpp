@@ -519,17 +519,50 @@ TEST(ProjectReader, ReadsOnlyRegularFilesOfAProjectsSize) {
     }
 }
 
-// The nesting check costs one pass over the text: a project file of a megabyte of empty
-// objects (which took minutes when the depth was checked by the parser) is refused at once.
-TEST(ProjectReader, MegabyteArrayOfObjectsIsReadInLinearTime) {
-    std::string text = R"({"students": [)";
-    while (text.size() < 1024 * 1024)
-        text += "{},";
-    text += "{}]}";
-    const auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(load_message(text), "Le projet dépasse les limites prises en charge.");
-    // A bound far above the real cost (tens of milliseconds): only a quadratic reader trips it.
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+// Reading costs time in proportion to the text: a megabyte of empty objects in an array (which
+// took minutes when the parser checked the depth) or of distinct keys in one object (which the
+// library's builder looks up one by one) is read at once.
+TEST(ProjectReader, MegabyteOfObjectsOrOfKeysIsReadInLinearTime) {
+    std::string many_objects = R"({"students": [)";
+    while (many_objects.size() < 1024 * 1024)
+        many_objects += "{},";
+    many_objects += "{}]}";
+    std::string many_keys = "{";
+    for (int i = 0; many_keys.size() < 1024 * 1024; ++i)
+        many_keys += "\"k" + std::to_string(i) + "\": 0, ";
+    many_keys += R"("title": "premier", "k1": 1, "title": "dernier"})";
+    const struct {
+        const std::string& text;
+        std::string outcome;
+    } cases[] = {
+        {many_objects, "Le projet dépasse les limites prises en charge."},
+        {many_keys, "dernier"},
+    };
+    for (const auto& c : cases) {
+        const auto start = std::chrono::steady_clock::now();
+        std::string outcome;
+        try {
+            outcome = project_from_text(c.text).title;
+        } catch (const Error& e) {
+            outcome = e.what();
+        }
+        EXPECT_EQ(outcome, c.outcome);
+        // A bound far above the real cost (tens of milliseconds): only a reader that is not
+        // linear trips it.
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    }
+}
+
+// A key given twice keeps its last value at the place of its first, in objects at any depth.
+TEST(ProjectReader, RepeatedKeyKeepsItsLastValueAtItsFirstPlace) {
+    const Mapping settings_like =
+        Mapping::parse(R"({"a": 1, "b": {"x": 1, "y": 2, "x": 3}, "a": 4})");
+    TempDir dir;
+    fs::create_directories(dir / ".notagrille");
+    write_file(settings_file(dir.path()), R"({"a": 1, "b": {"x": 1, "y": 2, "x": 3}, "a": 4})");
+    const Mapping read = load_settings(dir.path());
+    EXPECT_EQ(read.dump(), R"({"a":4,"b":{"x":3,"y":2}})");
+    EXPECT_EQ(read, settings_like);
 }
 
 // ---- writing faults -----------------------------------------------------------------------
