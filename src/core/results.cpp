@@ -1,10 +1,10 @@
 #include "core/results.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
-#include <fstream>
 #include <map>
 #include <memory>
 #include <system_error>
@@ -13,6 +13,7 @@
 #include "core/error.h"
 #include "core/excel_export.h"
 #include "core/student_import.h"
+#include "core/system_error.h"
 #include "core/text.h"
 #include "core/xlsx_reader.h"
 
@@ -196,18 +197,19 @@ std::string read_bounded(const fs::path& path) {
     const auto size = fs::file_size(path, error);
     if (!error && size > MAX_LIST_FILE_BYTES)
         throw too_large();
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        throw Error("Lecture impossible de " + path.string());
+    std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(path.c_str(), "rb"), &std::fclose);
+    if (!file)
+        throw_system_error(errno, path, FileAction::read);
     std::string bytes;
     char buffer[65536];
-    while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
-        bytes.append(buffer, static_cast<std::size_t>(in.gcount()));
+    std::size_t got = 0;
+    while ((got = std::fread(buffer, 1, sizeof buffer, file.get())) > 0) {
+        bytes.append(buffer, got);
         if (bytes.size() > MAX_LIST_FILE_BYTES)
             throw too_large();
     }
-    if (in.bad())
-        throw Error("Lecture impossible de " + path.string());
+    if (std::ferror(file.get()))
+        throw_system_error(errno, path, FileAction::read);
     return bytes;
 }
 
@@ -222,38 +224,32 @@ bool is_compound_document(std::string_view bytes) {
 struct Value {
     enum class Kind { empty, number, text } kind = Kind::empty;
     double number = 0;
-    std::string text;  // as the sheet shows it; only for a text
+    std::string text;      // as the sheet shows it; only for a text
+    bool formula = false;  // the result a formula stored
 };
 
 // The rows of the grid's sheet, top to bottom. This is the one place that knows the reader.
 class SheetRows {
   public:
-    SheetRows(std::string bytes, BookFormat format) {
-        if (format == BookFormat::ods)
-            throw Error("Les classeurs OpenDocument (.ods) ne sont pas encore lus.");
-        rows_ = read_active_sheet(bytes);
-    }
+    SheetRows(std::string bytes, BookFormat format)
+        : stream_(open_sheet(std::move(bytes),
+                             format == BookFormat::ods ? WorkbookFormat::Ods : WorkbookFormat::Xlsx,
+                             "Correction")) {}
 
-    // The next row holding a value, or nullptr after the last one.
-    const SheetRow* next() { return next_ < rows_.size() ? &rows_[next_++] : nullptr; }
+    // The next row holding a value, or nullptr after the last one; valid until the next call.
+    const SheetRow* next() { return stream_->next_row(); }
 
     static Value value(const SheetRow& row, std::uint32_t column) {
-        const auto found = std::lower_bound(
-            row.cells.begin(), row.cells.end(), column,
-            [](const SheetCell& cell, std::uint32_t c) { return cell.column < c; });
-        if (found == row.cells.end() || found->column != column)
+        const SheetCell* cell = row.cell(column);
+        if (!cell)
             return {};
-        const std::string& text = found->text;
-        double number = 0;
-        const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
-        if (error == std::errc() && end == text.data() + text.size() && std::isfinite(number))
-            return {Value::Kind::number, number, {}};
-        return {Value::Kind::text, 0, text};
+        if (cell->kind == CellKind::Number)
+            return {Value::Kind::number, cell->number, {}, cell->formula};
+        return {Value::Kind::text, 0, cell->text, cell->formula};
     }
 
   private:
-    std::vector<SheetRow> rows_;
-    std::size_t next_ = 0;
+    std::unique_ptr<SheetStream> stream_;
 };
 
 std::string text_at(const SheetRow* row, std::uint32_t column) {
@@ -516,7 +512,7 @@ class ResultsReader {
     }
 
     void read_students(SheetRows& rows) {
-        std::uint32_t previous = 4;
+        std::uint32_t previous = FIRST_STUDENT_ROW - 1;
         for (const SheetRow* row = pending_; row; row = rows.next()) {
             if (row->number <= previous)
                 continue;
@@ -679,11 +675,13 @@ class ResultsReader {
         const std::string shown = stored.kind == Value::Kind::number ? french_number(stored.number)
                                                                      : in_quotes(stored.text);
         const std::string computed = expected ? french_number(*expected) : "une cellule vide";
+        const std::string why = stored.formula
+                                    ? "sa formule a-t-elle été modifiée, ou une colonne déplacée ?"
+                                    : "un nombre a été saisi à la place de sa formule.";
         notes_.push_back({cell_name(column, row),
                           "La cellule " + cell_name(column, row) + " (" + what + ") indique " +
-                              shown + ", le calcul à partir des taux donne " + computed +
-                              " : une formule remplacée par un nombre, ou une colonne déplacée ? "
-                              "Le calcul est retenu."});
+                              shown + ", le calcul à partir des taux donne " + computed + " : " +
+                              why + " Le calcul est retenu."});
     }
 
     // The class list's order first; rows it does not hold follow in the sheet's order.

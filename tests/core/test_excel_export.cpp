@@ -13,6 +13,7 @@
 #include "core/excel_export.h"
 #include "core/models.h"
 #include "core/storage.h"
+#include "core/system_error.h"
 #include "libreoffice_util.h"
 #include "test_util.h"
 
@@ -154,7 +155,8 @@ TEST(ExportProject, FolderInPlaceOfTheDestinationFailsWithTheSystemMessage) {
         export_project(Project::default_project(), destination);
         FAIL() << "no failure";
     } catch (const Error& e) {
-        EXPECT_EQ(std::string(e.what()), std::generic_category().message(EISDIR));
+        EXPECT_EQ(std::string(e.what()),
+                  system_error_message(EISDIR, destination, FileAction::write));
     }
     EXPECT_EQ(test::read_file(destination / "copie.txt"), "travail");
     EXPECT_FALSE(fs::exists(dir / "grille.xlsx.tmp"));
@@ -249,7 +251,9 @@ TEST(ExportProject, FileInPlaceOfTheFolderFailsWithTheSystemMessage) {
         export_project(Project::default_project(), dir / "dossier" / "grille.xlsx");
         FAIL() << "no failure";
     } catch (const Error& e) {
-        EXPECT_EQ(std::string(e.what()), std::generic_category().message(ENOTDIR));
+        EXPECT_EQ(
+            std::string(e.what()),
+            system_error_message(ENOTDIR, dir / "dossier" / "grille.xlsx", FileAction::write));
     }
     EXPECT_EQ(test::read_file(dir / "dossier"), "un fichier");
 }
