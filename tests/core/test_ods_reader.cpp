@@ -181,6 +181,27 @@ TEST(OdsReader, ReadsTheTableActiveWhenSaved) {
     }
 }
 
+TEST(OdsReader, ATableAskedByNameComesBeforeTheActiveOne) {
+    const std::vector<std::pair<std::string, std::string>> tables = {
+        {"Première", row(text_cell("un"))},
+        {"Seconde", row(text_cell("deux"))},
+        {"Troisième", row(text_cell("trois"))}};
+    struct Case {
+        std::string name, active, first_row;
+    };
+    const Case cases[] = {{"Troisième", "Seconde", "1|0=trois"},
+                          {"Première", "Seconde", "1|0=un"},
+                          {"Absente", "Seconde", "1|0=deux"},
+                          {"Absente", "", "1|0=un"}};
+    for (const Case& c : cases) {
+        std::vector<SheetRow> rows;
+        const auto table = open_ods_table(zip_bytes(document(tables, c.active)), c.name);
+        while (const SheetRow* r = table->next_row())
+            rows.push_back(*r);
+        EXPECT_EQ(render(rows), std::vector<std::string>{c.first_row}) << c.name;
+    }
+}
+
 TEST(OdsReader, BrokenAndHostileDocuments) {
     const std::string prefix = "Le classeur OpenDocument est illisible : ";
     Parts encrypted = document({{"T", ""}});

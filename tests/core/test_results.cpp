@@ -200,7 +200,10 @@ TEST(Results, StoredResultsThatDifferAreListedNeverUsed) {
     ASSERT_EQ(results.notes.size(), 2u);
     EXPECT_EQ(results.notes[0].cell, "H4");
     EXPECT_EQ(results.notes[1].cell, "H5");
-    EXPECT_NE(results.notes[1].message.find("indique 9, le calcul à partir des taux donne 2,75"),
+    EXPECT_NE(results.notes[0].message.find("sa formule a-t-elle été modifiée"), std::string::npos)
+        << results.notes[0].message;
+    EXPECT_NE(results.notes[1].message.find("indique 9, le calcul à partir des taux donne 2,75 : "
+                                            "un nombre a été saisi à la place de sa formule."),
               std::string::npos)
         << results.notes[1].message;
 }
@@ -248,6 +251,9 @@ TEST(Results, RefusesWhatItCannotRead) {
         {"text rate",
          [](BookCells& c) { c["F8"] = std::string("x"); },
          {"La cellule F8", "contient « x »", "ABS"}},
+        {"number typed as a text",
+         [](BookCells& c) { c["D7"] = std::string("0,5"); },
+         {"La cellule D7", "contient « 0,5 »"}},
         {"absent with rates",
          [](BookCells& c) { c["D5"] = std::string("abs"); },
          {"La cellule D5", "absence", "ligne 5"}},
@@ -366,6 +372,34 @@ TEST(ClassReport, DecimalComma) {
     EXPECT_EQ(decimal_comma(-0.001), "0");
     EXPECT_EQ(decimal_comma(-2.5), "-2,5");
     EXPECT_EQ(decimal_comma(1e-7), "0");
+}
+
+}  // namespace
+}  // namespace notagrille
+
+namespace notagrille {
+namespace {
+
+TEST(Results, TheCorrectionSheetIsReadWhateverSheetWasActive) {
+    TempDir folder;
+    const Project project = small_project();
+    const fs::path path = folder / "deux_feuilles.xlsx";
+    lxw_workbook* book = workbook_new(path.c_str());
+    lxw_worksheet* correction = workbook_add_worksheet(book, "Correction");
+    lxw_worksheet* statistics = workbook_add_worksheet(book, "Statistiques");
+    worksheet_write_string(statistics, 0, 0, "Réussite par question", nullptr);
+    worksheet_activate(statistics);
+    for (const auto& [reference, value] : small_class(project)) {
+        const lxw_row_t row = lxw_name_to_row(reference.c_str());
+        const lxw_col_t col = lxw_name_to_col(reference.c_str());
+        if (const double* number = std::get_if<double>(&value))
+            worksheet_write_number(correction, row, col, *number, nullptr);
+        else
+            worksheet_write_string(correction, row, col, std::get<std::string>(value).c_str(),
+                                   nullptr);
+    }
+    workbook_close(book);
+    EXPECT_EQ(read_results(project, path).students[0].total, 2.75);
 }
 
 }  // namespace

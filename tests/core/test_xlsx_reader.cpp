@@ -210,6 +210,28 @@ TEST(XlsxReader, ReadsTheSheetSelectedWhenSaved) {
     }
 }
 
+TEST(XlsxReader, ASheetAskedByNameComesBeforeTheActiveOne) {
+    const std::vector<std::string> sheets = {
+        "<row r=\"1\">" + inline_cell("A1", "un") + "</row>",
+        "<row r=\"1\">" + inline_cell("A1", "deux") + "</row>",
+        "<row r=\"1\">" + inline_cell("A1", "trois") + "</row>"};
+    struct Case {
+        std::string name, active_tab, first_row;
+    };
+    const Case cases[] = {{"S3", "1", "1|0=trois"},
+                          {"S1", "2", "1|0=un"},
+                          {"Absente", "1", "1|0=deux"},
+                          {"", "2", "1|0=trois"}};
+    for (const Case& c : cases) {
+        std::vector<SheetRow> rows;
+        const auto sheet =
+            open_sheet(zip_bytes(workbook(sheets, "", c.active_tab)), WorkbookFormat::Xlsx, c.name);
+        while (const SheetRow* row = sheet->next_row())
+            rows.push_back(*row);
+        EXPECT_EQ(render(rows), std::vector<std::string>{c.first_row}) << c.name;
+    }
+}
+
 TEST(XlsxReader, BrokenAndHostileWorkbooks) {
     const std::string prefix = "Le classeur Excel est illisible : ";
     Parts no_workbook = {{"notes.txt", "rien"}};
