@@ -15,6 +15,7 @@
 #include "core/class_report.h"
 #include "core/excel_export.h"
 #include "core/results.h"
+#include "core/xlsx_reader.h"
 #include "report/feedback_pdf.h"
 
 namespace {
@@ -94,6 +95,23 @@ void BM_ReadLargestFilledWorkbook(benchmark::State& state) {
     state.counters["file_KB"] = static_cast<double>(fs::file_size(path)) / 1024;
 }
 BENCHMARK(BM_ReadLargestFilledWorkbook)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The same sheet only streamed by the reader: what the results add is the difference.
+void BM_StreamLargestFilledSheet(benchmark::State& state) {
+    const fs::path path = filled_workbook(bench::largest_project(), "largest.xlsx");
+    std::string bytes(fs::file_size(path), '\0');
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    bytes.resize(std::fread(bytes.data(), 1, bytes.size(), file));
+    std::fclose(file);
+    for (auto _ : state) {
+        const auto sheet = open_sheet(bytes, WorkbookFormat::Xlsx, "Correction");
+        std::size_t cells = 0;
+        while (const SheetRow* row = sheet->next_row())
+            cells += row->cells.size();
+        benchmark::DoNotOptimize(cells);
+    }
+}
+BENCHMARK(BM_StreamLargestFilledSheet)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // 500 students and 40 questions (8 exercises of 5): one page per student.
 Project five_hundred_pages_project() {

@@ -1,6 +1,7 @@
 #include "core/results.h"
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
@@ -36,11 +37,16 @@ constexpr int POINT_SCALE = 12;
 constexpr int SUM_SCALE = RATE_SCALE + POINT_SCALE;
 constexpr int ROUNDED_SCALE = 9;  // the workbook rounds every sum to 9 decimals first
 
+constexpr std::array<Units, 39> POWERS_OF_TEN = [] {
+    std::array<Units, 39> powers{};
+    powers[0] = 1;
+    for (std::size_t i = 1; i < powers.size(); ++i)
+        powers[i] = powers[i - 1] * 10;
+    return powers;
+}();
+
 Units power_of_ten(int exponent) {
-    Units value = 1;
-    for (int i = 0; i < exponent; ++i)
-        value *= 10;
-    return value;
+    return POWERS_OF_TEN[static_cast<std::size_t>(exponent)];
 }
 
 // n / d rounded to the nearest integer, halves away from zero (d > 0).
@@ -57,6 +63,14 @@ Units divide_rounded(Units n, Units d) {
 // 10^-scale, rounded halves away from zero past the scale. Values are checked to lie within
 // ±1e6 before they come here.
 Units to_units(double value, int scale) {
+    // Nearly every value typed has at most 6 decimals: then the 6-decimal number nearest to
+    // value × 10^6 is the one that reads back as the value, and it is the shortest form.
+    // Two such numbers are 10^-6 apart, far more than the spacing of doubles up to 10^6.
+    if (scale >= 6 && std::fabs(value) <= 1e6) {
+        const double millionths = std::nearbyint(value * 1e6);
+        if (millionths / 1e6 == value)
+            return static_cast<Units>(static_cast<long long>(millionths)) * power_of_ten(scale - 6);
+    }
     char text[64];
     const auto written =
         std::to_chars(text, text + sizeof text, value, std::chars_format::scientific);
@@ -504,11 +518,13 @@ class ResultsReader {
             }
             exercise.points = to_double(sum, POINT_SCALE);
             check_stored(SheetRows::value(rubric, exercise.total_column), exercise.total_column, 4,
-                         exercise.points, "le barème de " + in_quotes(exercise.name));
+                         exercise.points,
+                         [&] { return "le barème de " + in_quotes(exercise.name); });
             maximum_ += sum;
         }
         check_stored(SheetRows::value(rubric, grand_column_), grand_column_, 4,
-                     to_double(maximum_, POINT_SCALE), "le barème total");
+                     to_double(maximum_, POINT_SCALE),
+                     [] { return std::string("le barème total"); });
     }
 
     void read_students(SheetRows& rows) {
@@ -635,7 +651,7 @@ class ResultsReader {
     // The results the sheet stored against what its formulas compute from the rates.
     void compare_stored(const StudentRow& row, const std::vector<std::optional<Units>>& points) {
         const StudentResult& student = row.result;
-        const std::string who = student.last_name + " " + student.first_name;
+        const auto who = [&] { return student.last_name + " " + student.first_name; };
         std::optional<Units> total;
         for (std::size_t e = 0; e < exercises_.size(); ++e) {
             std::optional<double> expected;
@@ -643,28 +659,30 @@ class ResultsReader {
                 expected = static_cast<double>(*points[e]) / 4;
                 total = total.value_or(0) + *points[e];
             }
-            check_stored(row.stored_totals[e], exercises_[e].total_column, student.row, expected,
-                         "les points de " + who + " à " + in_quotes(exercises_[e].name));
+            check_stored(
+                row.stored_totals[e], exercises_[e].total_column, student.row, expected,
+                [&] { return "les points de " + who() + " à " + in_quotes(exercises_[e].name); });
         }
         const bool counted = student.status == StudentStatus::marked || !options_.skip_unmarked;
         std::optional<double> expected_total;
         if (counted)
             expected_total = static_cast<double>(total.value_or(0)) / 4;
         check_stored(row.stored_totals.back(), grand_column_, student.row, expected_total,
-                     "le total de " + who);
+                     [&] { return "le total de " + who(); });
         if (mark_column_ && options_.out_of) {
             std::optional<double> expected_mark;
             if (student.mark)
                 expected_mark = student.mark;
             check_stored(row.stored_mark, *mark_column_, student.row, expected_mark,
-                         "la note de " + who);
+                         [&] { return "la note de " + who(); });
         }
     }
 
     // A stored result that the computation does not give is listed; a cell without a stored
     // result (a workbook saved by a program that computes nothing) is not.
+    template <class Describe>
     void check_stored(const Value& stored, std::uint32_t column, std::uint32_t row,
-                      std::optional<double> expected, const std::string& what) {
+                      std::optional<double> expected, Describe what) {
         if (stored.kind == Value::Kind::empty)
             return;
         if (stored.kind == Value::Kind::number && expected &&
@@ -679,7 +697,7 @@ class ResultsReader {
                                     ? "sa formule a-t-elle été modifiée, ou une colonne déplacée ?"
                                     : "un nombre a été saisi à la place de sa formule.";
         notes_.push_back({cell_name(column, row),
-                          "La cellule " + cell_name(column, row) + " (" + what + ") indique " +
+                          "La cellule " + cell_name(column, row) + " (" + what() + ") indique " +
                               shown + ", le calcul à partir des taux donne " + computed + " : " +
                               why + " Le calcul est retenu."});
     }
