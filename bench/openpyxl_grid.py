@@ -196,7 +196,7 @@ def write_grid(path, project):
                   for operator, formula, back, text in bands]
     for first, last, total, fl, ll, tl in columns:
         target = "%s5:%s%d" % (fl, ll, avg)
-        blank = "OR(LEN(TRIM(%s5))=0,ISERROR(%s5))" % (fl, fl)
+        blank = "IF(ISERROR(%s5),TRUE,LEN(TRIM(%s5))=0)" % (fl, fl)
         blank_rule = Rule(type="expression", formula=[blank], stopIfTrue=True)
         blank_rule.dxfId = unchanged
         ws.conditional_formatting.add(target, blank_rule)

@@ -181,7 +181,7 @@ def write_grid(path, project):
 
     for first, last, total, fl, ll, tl in columns:
         target = (4, first, avg - 1, last)
-        blank = "=OR(LEN(TRIM(%s5))=0,ISERROR(%s5))" % (fl, fl)
+        blank = "=IF(ISERROR(%s5),TRUE,LEN(TRIM(%s5))=0)" % (fl, fl)
         ws.conditional_format(*target, dict(type="formula", criteria=blank, format=unchanged,
                                             stop_if_true=True))
         ws.conditional_format(*target, dict(type="cell", criteria="<", value=0.4, format=low))
