@@ -9,6 +9,7 @@ PACKAGES=(
   libxlsxwriter-dev libzip-dev zlib1g-dev libpugixml-dev libicu-dev nlohmann-json3-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   python3 python3-openpyxl python3-xlsxwriter gnumeric time
+  libreoffice-calc-nogui python3-uno
 )
 
 missing=()

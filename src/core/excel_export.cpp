@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -31,8 +33,12 @@ constexpr lxw_col_t first_question_col = 2;
 
 constexpr double standard_row_height = 21.0;
 constexpr std::size_t max_listed_errors = 10;
+constexpr std::uint8_t paper_a4 = 9;  // the xlsx format's number for A4
 
 constexpr const char* sheet_name = "Correction";
+
+// The most characters a cell's text may hold, as a French message writes the number.
+constexpr const char* cell_text_limit = "32 767";
 
 // Where one exercise's columns stand, 0-based.
 struct ExerciseColumns {
@@ -41,9 +47,48 @@ struct ExerciseColumns {
     lxw_col_t total;
 };
 
+// The teacher's message for a failure of libxlsxwriter, whose own texts are in English.
+std::string library_failure_message(lxw_error error) {
+    switch (error) {
+        case LXW_ERROR_MEMORY_MALLOC_FAILED:
+            return "Mémoire insuffisante pour écrire le classeur : fermez d'autres programmes, "
+                   "puis recommencez l'export.";
+        case LXW_ERROR_CREATING_XLSX_FILE:
+            return "Le fichier du classeur n'a pas pu être créé : vérifiez que vous pouvez écrire "
+                   "dans ce dossier, ou choisissez-en un autre.";
+        case LXW_ERROR_CREATING_TMPFILE:
+        case LXW_ERROR_READING_TMPFILE:
+            return "Le classeur n'a pas pu être préparé dans le dossier temporaire du système : "
+                   "libérez de la place sur le disque, puis recommencez l'export.";
+        case LXW_ERROR_ZIP_FILE_OPERATION:
+        case LXW_ERROR_ZIP_PARAMETER_ERROR:
+        case LXW_ERROR_ZIP_BAD_ZIP_FILE:
+        case LXW_ERROR_ZIP_INTERNAL_ERROR:
+        case LXW_ERROR_ZIP_FILE_ADD:
+        case LXW_ERROR_ZIP_CLOSE:
+            return "Le classeur n'a pas pu être écrit en entier : vérifiez la place libre sur le "
+                   "disque, puis recommencez l'export.";
+        case LXW_ERROR_MAX_STRING_LENGTH_EXCEEDED:
+            return "Un texte de la grille dépasse " + std::string(cell_text_limit) +
+                   " caractères, la limite d'une cellule de classeur : raccourcissez-le.";
+        default:
+            return "Le classeur n'a pas pu être écrit (" + std::string(lxw_strerror(error)) + ").";
+    }
+}
+
 void check(lxw_error error) {
     if (error != LXW_NO_ERROR)
-        throw Error(lxw_strerror(error));
+        throw Error(library_failure_message(error));
+}
+
+// As check(), for the writing of one of the teacher's texts: a text too long for a cell is
+// named by `subject` ("Le titre du devoir", "Exercice 2 : le nom").
+void check_text(lxw_error error, const std::string& subject) {
+    if (error == LXW_ERROR_MAX_STRING_LENGTH_EXCEEDED && !subject.empty()) {
+        throw Error(subject + " dépasse " + cell_text_limit +
+                    " caractères, la limite d'une cellule de classeur : raccourcissez-le.");
+    }
+    check(error);
 }
 
 // "A", "Z", "AA", … for a 0-based column.
@@ -71,6 +116,19 @@ std::size_t code_point_length(const std::string& text) {
     return to_u32(text).size();
 }
 
+// The sum as LibreOffice and Gnumeric compute SUM: the rounding error of each addition is
+// carried along, so that 0.1 + 0.2 + 0.3 gives 0.6 where adding in turn gives 0.6000000000000001.
+double compensated_sum(const std::vector<double>& values) {
+    double sum = 0;
+    double error = 0;
+    for (const double value : values) {
+        const double next = sum + value;
+        error += std::abs(sum) >= std::abs(value) ? (sum - next) + value : (value - next) + sum;
+        sum = next;
+    }
+    return sum + error;
+}
+
 int fitted_width(std::size_t length, int lowest, int highest) {
     return std::max(lowest, static_cast<int>(std::min<std::size_t>(highest, length + 2)));
 }
@@ -80,7 +138,7 @@ class Workbook {
   public:
     explicit Workbook(const std::filesystem::path& file) : handle_(workbook_new(file.c_str())) {
         if (!handle_)
-            throw Error(lxw_strerror(LXW_ERROR_MEMORY_MALLOC_FAILED));
+            throw Error(library_failure_message(LXW_ERROR_MEMORY_MALLOC_FAILED));
     }
 
     lxw_workbook* get() const { return handle_.get(); }
@@ -199,6 +257,7 @@ struct Styles {
     lxw_format* band_low;
     lxw_format* band_middle;
     lxw_format* band_high;
+    lxw_format* unchanged;  // no property at all: the blank rule's format
 };
 
 enum class Align { none, centred, left };
@@ -284,6 +343,7 @@ Styles make_styles(lxw_workbook* workbook, const ExportPalette& p) {
     s.band_low = make_band(workbook, 0xFCE4D6, 0xE32400);
     s.band_middle = make_band(workbook, 0xFFF2CC, 0xC77800);
     s.band_high = make_band(workbook, 0xE8F4E2, 0x3D8728);
+    s.unchanged = workbook_add_format(workbook);
     return s;
 }
 
@@ -305,12 +365,52 @@ std::string grand_total_formula(const std::vector<ExerciseColumns>& exercises, l
     return formula;
 }
 
+// "=SUM({first}4:{last}4)": the exercise's maximum.
+std::string point_sum_formula(const ExerciseColumns& e) {
+    return "=SUM(" + cell_name(e.first, rubric_row) + ":" + cell_name(e.last, rubric_row) + ")";
+}
+
+// The points of one exercise: rate × point value summed over its questions, rounded to the
+// nearest quarter point. The sum is first rounded to 9 decimals, so that a sum meant to be
+// exactly halfway between two quarters (0.625) but computed in binary just below it
+// (0.6249999999999999) still rounds away from zero. A single question is written as a
+// product: Gnumeric gives #VALUE! for SUMPRODUCT over one blank cell.
 std::string exercise_total_formula(const ExerciseColumns& e, lxw_row_t row) {
     const std::string first = column_letters(e.first);
-    const std::string last = column_letters(e.last);
     const std::string r = row_number(row);
-    return "=ROUND(SUMPRODUCT(" + first + r + ":" + last + r + ",$" + first + "$4:$" + last +
-           "$4)*4,0)/4";
+    std::string points;
+    if (e.first == e.last) {
+        points = first + r + "*$" + first + "$4";
+    } else {
+        const std::string last = column_letters(e.last);
+        points = "SUMPRODUCT(" + first + r + ":" + last + r + ",$" + first + "$4:$" + last + "$4)";
+    }
+    return "=ROUND(ROUND(" + points + ",9)*4,0)/4";
+}
+
+// "=AVERAGE({column}5:{column}{end})": the class average of one column.
+std::string average_formula(lxw_col_t col, lxw_row_t end_row) {
+    return "=AVERAGE(" + cell_name(col, first_student_row) + ":" + cell_name(col, end_row) + ")";
+}
+
+// The rule that leaves blank rate cells unformatted: without it, programs that read a blank as
+// 0 paint every empty cell of a fresh grid with the low band. It also matches an error, such as
+// the #DIV/0! of an average with nothing to average. libxlsxwriter's own blanks rule would name
+// the wrong cell in its formula, and Gnumeric ignores a rule without a format: hence a formula
+// rule on the range's top-left cell (relative, so each cell tests itself), with an empty
+// format. The error is tested by IF, which leaves its other branch uncomputed: OR would
+// compute LEN of the error and give the error itself, which matches nothing.
+void add_blank_rule(lxw_worksheet* sheet, lxw_col_t first_col, lxw_row_t last_row,
+                    lxw_col_t last_col, lxw_format* unchanged) {
+    const std::string cell = cell_name(first_col, first_student_row);
+    std::string formula = "=IF(ISERROR(" + cell + "),TRUE,LEN(TRIM(" + cell + "))=0)";
+    lxw_conditional_format blank{};
+    blank.type = LXW_CONDITIONAL_TYPE_FORMULA;
+    blank.value_string = formula.data();
+    blank.stop_if_true = LXW_TRUE;
+    blank.format = unchanged;
+    check(worksheet_conditional_format_range(sheet, first_student_row, first_col, last_row,
+                                             last_col, &blank));
 }
 
 // The three colour bands of the rates, low, middle then high, on one range such as "C5:F40".
@@ -367,7 +467,7 @@ class GridWriter {
           sheet_(workbook_add_worksheet(workbook, sheet_name)),
           styles_(make_styles(workbook, get_palette(project.palette))) {
         if (!sheet_)
-            throw Error(lxw_strerror(LXW_ERROR_MEMORY_MALLOC_FAILED));
+            throw Error(library_failure_message(LXW_ERROR_MEMORY_MALLOC_FAILED));
         end_row_ = first_student_row + static_cast<lxw_row_t>(students_.size()) - 1;
         average_row_ = end_row_ + 1;
     }
@@ -382,6 +482,7 @@ class GridWriter {
         write_title();
         set_column_widths();
         for (const ExerciseColumns& e : exercises_) {
+            add_blank_rule(sheet_, e.first, average_row_, e.last, styles_.unchanged);
             _add_conditional_formatting(
                 sheet_,
                 cell_name(e.first, first_student_row) + ":" + cell_name(e.last, average_row_),
@@ -391,16 +492,29 @@ class GridWriter {
     }
 
   private:
-    void text(lxw_row_t row, lxw_col_t col, const std::string& value, lxw_format* format) {
-        check(worksheet_write_string(sheet_, row, col, value.c_str(), format));
-    }
-    void formula(lxw_row_t row, lxw_col_t col, const std::string& value, lxw_format* format,
-                 double stored_result) {
-        check(worksheet_write_formula_num(sheet_, row, col, value.c_str(), format, stored_result));
+    // `subject` names a text of the teacher's in the message of a refusal (see check_text).
+    void text(lxw_row_t row, lxw_col_t col, const std::string& value, lxw_format* format,
+              const std::string& subject = {}) {
+        check_text(worksheet_write_string(sheet_, row, col, value.c_str(), format), subject);
     }
     void merge(lxw_row_t row, lxw_col_t first, lxw_col_t last, const std::string& value,
-               lxw_format* format) {
-        check(worksheet_merge_range(sheet_, row, first, row, last, value.c_str(), format));
+               lxw_format* format, const std::string& subject = {}) {
+        check_text(worksheet_merge_range(sheet_, row, first, row, last, value.c_str(), format),
+                   subject);
+    }
+    // A formula with the result it gives on the exported sheet, for the programs that show
+    // stored results without recalculating.
+    void formula(lxw_row_t row, lxw_col_t col, const std::string& value, lxw_format* format,
+                 double result) {
+        check(worksheet_write_formula_num(sheet_, row, col, value.c_str(), format, result));
+    }
+    // A formula whose result on the exported sheet is an error. libxlsxwriter can store a
+    // number or a text but not an error, and a number would show a result the formula does not
+    // give: an empty text stands in. LibreOffice takes it for no result and computes the
+    // formula on loading; a reader that only shows stored results shows an empty cell.
+    void formula_giving_error(lxw_row_t row, lxw_col_t col, const std::string& value,
+                              lxw_format* format) {
+        check(worksheet_write_formula_str(sheet_, row, col, value.c_str(), format, ""));
     }
 
     void write_fixed_headings() {
@@ -417,27 +531,31 @@ class GridWriter {
 
     void write_exercise_headings() {
         lxw_col_t col = first_question_col;
-        for (const Exercise& exercise : project_.exercises) {
+        for (std::size_t i = 0; i < project_.exercises.size(); ++i) {
+            const Exercise& exercise = project_.exercises[i];
+            const std::string exercise_subject = "Exercice " + std::to_string(i + 1);
             ExerciseColumns e{col, 0, 0};
-            double point_sum = 0;
-            for (const Question& question : exercise.questions) {
-                text(question_row, col, safe_excel_text(question.label), styles_.header);
+            std::vector<double> points;
+            for (std::size_t q = 0; q < exercise.questions.size(); ++q) {
+                const Question& question = exercise.questions[q];
+                text(question_row, col, safe_excel_text(question.label), styles_.header,
+                     exercise_subject + ", question " + std::to_string(q + 1) + " : le libellé");
                 check(worksheet_write_number(sheet_, rubric_row, col, question.points,
                                              styles_.rubric_points));
-                point_sum += question.points;
+                points.push_back(question.points);
                 ++col;
             }
             e.last = col - 1;
             e.total = col++;
             text(question_row, e.total, "TOTAL", styles_.exercise_total_heading);
-            formula(rubric_row, e.total,
-                    "=SUM(" + cell_name(e.first, rubric_row) + ":" + cell_name(e.last, rubric_row) +
-                        ")",
-                    styles_.exercise_total_points, point_sum);
+            const double point_sum = compensated_sum(points);
+            formula(rubric_row, e.total, point_sum_formula(e), styles_.exercise_total_points,
+                    point_sum);
             // Only the merge's top-left cell is styled: the others keep no cell at all.
             const std::string name = safe_excel_text(exercise.name);
-            merge(exercise_row, e.first, e.total, name, nullptr);
-            text(exercise_row, e.first, name, styles_.header);
+            const std::string name_subject = exercise_subject + " : le nom";
+            merge(exercise_row, e.first, e.total, name, nullptr, name_subject);
+            text(exercise_row, e.first, name, styles_.header, name_subject);
             exercises_.push_back(e);
             grand_point_sum_ += point_sum;
         }
@@ -462,8 +580,11 @@ class GridWriter {
         for (std::size_t i = 0; i < students_.size(); ++i) {
             const lxw_row_t row = first_student_row + static_cast<lxw_row_t>(i);
             const int stripe = static_cast<int>(i % 2);
-            text(row, 0, safe_excel_text(students_[i].last_name()), styles_.name[stripe]);
-            text(row, 1, safe_excel_text(students_[i].first_name()), styles_.name[stripe]);
+            const std::string subject = "Élève " + std::to_string(i + 1) + " : le ";
+            text(row, 0, safe_excel_text(students_[i].last_name()), styles_.name[stripe],
+                 subject + "nom");
+            text(row, 1, safe_excel_text(students_[i].first_name()), styles_.name[stripe],
+                 subject + "prénom");
             for (const ExerciseColumns& e : exercises_) {
                 for (lxw_col_t col = e.first; col <= e.last; ++col)
                     check(worksheet_write_blank(sheet_, row, col, styles_.rate[stripe]));
@@ -475,30 +596,29 @@ class GridWriter {
         }
     }
 
-    // Averages store 0 as their result: right for the totals while no rate is typed; the rate
-    // columns' averages have nothing to average until the teacher types rates.
+    // While no rate is typed, the totals average 0 and the rate columns have nothing to
+    // average: their averages give #DIV/0!.
     void write_average_row() {
         merge(average_row_, 0, 1, "MOYENNES", styles_.average_label);
         check(worksheet_write_blank(sheet_, average_row_, 1, styles_.average_label_second));
         std::size_t next_exercise = 0;
         for (lxw_col_t col = first_question_col; col <= grand_col_; ++col) {
-            lxw_format* format = styles_.average_rate;
+            const std::string average = average_formula(col, end_row_);
             if (col == grand_col_) {
-                format = styles_.grand_total_points;
+                formula(average_row_, col, average, styles_.grand_total_points, 0);
             } else if (col == exercises_[next_exercise].total) {
-                format = styles_.exercise_total_points;
+                formula(average_row_, col, average, styles_.exercise_total_points, 0);
                 ++next_exercise;
+            } else {
+                formula_giving_error(average_row_, col, average, styles_.average_rate);
             }
-            const std::string letters = column_letters(col);
-            formula(average_row_, col,
-                    "=AVERAGE(" + letters + "5:" + letters + row_number(end_row_) + ")", format, 0);
         }
     }
 
     void write_title() {
         const std::string title = safe_excel_text(project_.title);
-        merge(title_row, 0, grand_col_, title, nullptr);
-        text(title_row, 0, title, styles_.title);
+        merge(title_row, 0, grand_col_, title, nullptr, "Le titre du devoir");
+        text(title_row, 0, title, styles_.title, "Le titre du devoir");
     }
 
     void set_column_widths() {
@@ -528,9 +648,11 @@ class GridWriter {
 
     void set_sheet_options() {
         worksheet_freeze_panes(sheet_, first_student_row, first_question_col);
-        check(worksheet_autofilter(sheet_, exercise_row, 0, end_row_, grand_col_));
+        // The point values' row heads the filter: the rows above it stay out of every sort.
+        check(worksheet_autofilter(sheet_, rubric_row, 0, end_row_, grand_col_));
         worksheet_gridlines(sheet_, LXW_HIDE_ALL_GRIDLINES);
         worksheet_set_landscape(sheet_);
+        worksheet_set_paper(sheet_, paper_a4);
         // Writes the fit-to-page switch with no width or height attribute: both default to one
         // page in the format.
         worksheet_fit_to_pages(sheet_, 1, 1);
