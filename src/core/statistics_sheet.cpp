@@ -24,7 +24,7 @@ constexpr uint8_t PAPER_A4 = 9;
 
 void check(lxw_error error) {
     if (error != LXW_NO_ERROR)
-        throw Error(lxw_strerror(error));
+        throw Error(workbook_failure_message(error));
 }
 
 lxw_color_t to_color(const std::string& hex) {
@@ -114,7 +114,7 @@ class StatisticsWriter {
           palette_(get_palette(project.palette)),
           sheet_(workbook_add_worksheet(workbook, STATISTICS_SHEET_NAME)) {
         if (!sheet_)
-            throw Error(lxw_strerror(LXW_ERROR_MEMORY_MALLOC_FAILED));
+            throw Error(workbook_failure_message(LXW_ERROR_MEMORY_MALLOC_FAILED));
         make_formats();
         // While no rate is typed, a student's exercise and grand totals are 0, or the empty text
         // when unmarked students are left out; the mark is always empty.
@@ -128,8 +128,9 @@ class StatisticsWriter {
             measures_.push_back(
                 {"Note", *grid_.mark_column(), *project_.options.mark_out_of, Figures({})});
         }
-        const int widest_table = std::max(6, 1 + 3 * static_cast<int>(measures_.size()));
-        chart_column_ = static_cast<lxw_col_t>(widest_table + 1);
+        // The question table has six columns, the spread one and three per measure.
+        chart_column_ =
+            static_cast<lxw_col_t>(std::max(6, 1 + 3 * static_cast<int>(measures_.size())));
     }
 
     void write() {
@@ -310,7 +311,7 @@ class StatisticsWriter {
         const int first_bin_row = row;
         for (int bin = 0; bin < BIN_COUNT; ++bin, ++row) {
             const int stripe = bin % 2;
-            text(row, 0, std::to_string(bin * 10) + " à " + std::to_string((bin + 1) * 10) + " %",
+            text(row, 0, std::to_string(bin * 10) + "–" + std::to_string((bin + 1) * 10) + " %",
                  f_.label[stripe]);
             const bool last = bin == BIN_COUNT - 1;
             for (std::size_t i = 0; i < measures_.size(); ++i) {
@@ -348,7 +349,7 @@ class StatisticsWriter {
             chart, measures_.size() > 1 ? LXW_CHART_LEGEND_BOTTOM : LXW_CHART_LEGEND_NONE);
         chart_axis_set_num_format(chart->y_axis, "0");
         chart_axis_set_min(chart->y_axis, 0);
-        insert_chart(header_row, chart, DEFAULT_CHART_WIDTH * 1.2);
+        insert_chart(header_row, chart, DEFAULT_CHART_WIDTH * 1.4);
         return row;
     }
 
@@ -408,7 +409,8 @@ class StatisticsWriter {
         chart_axis_set_num_format(chart->y_axis, "0%");
         chart_axis_set_min(chart->y_axis, 0);
         chart_axis_set_max(chart->y_axis, 1);
-        const double width = std::clamp(120.0 + 26.0 * (row - first_row), DEFAULT_CHART_WIDTH * 1.2,
+        // Some 40 pixels a question, so that the labels stay apart on a class test.
+        const double width = std::clamp(80.0 + 40.0 * (row - first_row), DEFAULT_CHART_WIDTH * 1.4,
                                         DEFAULT_CHART_WIDTH * 3);
         insert_chart(header_row, chart, width);
     }
@@ -416,7 +418,7 @@ class StatisticsWriter {
     lxw_chart* new_chart(const char* title, bool rates) {
         lxw_chart* chart = workbook_add_chart(workbook_, LXW_CHART_COLUMN);
         if (!chart)
-            throw Error(lxw_strerror(LXW_ERROR_MEMORY_MALLOC_FAILED));
+            throw Error(workbook_failure_message(LXW_ERROR_MEMORY_MALLOC_FAILED));
         chart_title_set_name(chart, title);
         lxw_chart_font title_font{};
         title_font.bold = LXW_TRUE;
@@ -446,14 +448,14 @@ class StatisticsWriter {
         fill.color = to_color(colour);
         chart_series_set_fill(series, &fill);
         lxw_chart_line line{};
-        line.color = to_color(colour);
+        line.none = LXW_TRUE;  // an empty bin shows no bar at all, not a line
         chart_series_set_line(series, &line);
     }
 
     // To the right of the tables, level with a table's header row.
     void insert_chart(int row, lxw_chart* chart, double width) {
         lxw_chart_options options{};
-        options.x_offset = 12;
+        options.x_offset = 24;
         options.x_scale = width / DEFAULT_CHART_WIDTH;
         options.y_scale = 300 / DEFAULT_CHART_HEIGHT;
         check(worksheet_insert_chart_opt(sheet_, static_cast<lxw_row_t>(row), chart_column_, chart,
@@ -486,7 +488,7 @@ class StatisticsWriter {
     Formats f_{};
     std::vector<double> fresh_totals_;
     std::vector<Measure> measures_;
-    // The charts' column: one empty column after the widest table.
+    // The charts' column: the first after the widest table.
     lxw_col_t chart_column_ = 0;
 };
 
