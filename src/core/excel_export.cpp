@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -16,7 +17,9 @@
 
 #include "core/error.h"
 #include "core/file_replace.h"
+#include "core/grid_layout.h"
 #include "core/palettes.h"
+#include "core/statistics_sheet.h"
 #include "core/system_error.h"
 #include "core/text.h"
 
@@ -40,13 +43,6 @@ constexpr const char* sheet_name = "Correction";
 
 // The most characters a cell's text may hold, as a French message writes the number.
 constexpr const char* cell_text_limit = "32 767";
-
-// Where one exercise's columns stand, 0-based.
-struct ExerciseColumns {
-    lxw_col_t first;
-    lxw_col_t last;
-    lxw_col_t total;
-};
 
 // The teacher's message for a failure of libxlsxwriter, whose own texts are in English.
 std::string library_failure_message(lxw_error error) {
@@ -92,21 +88,9 @@ void check_text(lxw_error error, const std::string& subject) {
     check(error);
 }
 
-// "A", "Z", "AA", … for a 0-based column.
-std::string column_letters(lxw_col_t col) {
-    std::string letters;
-    for (unsigned v = col + 1; v > 0; v = (v - 1) / 26)
-        letters.insert(letters.begin(), static_cast<char>('A' + (v - 1) % 26));
-    return letters;
-}
-
 // The sheet's own 1-based row number of a 0-based row, as text.
 std::string row_number(lxw_row_t row) {
     return std::to_string(row + 1);
-}
-
-std::string cell_name(lxw_col_t col, lxw_row_t row) {
-    return column_letters(col) + row_number(row);
 }
 
 lxw_color_t to_color(const std::string& hex) {
@@ -383,22 +367,87 @@ std::string point_sum_formula(const ExerciseColumns& e) {
     return "=SUM(" + cell_name(e.first, rubric_row) + ":" + cell_name(e.last, rubric_row) + ")";
 }
 
+// "C5:F5": one exercise's rate cells on one row ("F5" for a single question).
+std::string rate_block(const ExerciseColumns& e, lxw_row_t row) {
+    std::string block = cell_name(e.first, row);
+    if (e.last != e.first)
+        block += ":" + cell_name(e.last, row);
+    return block;
+}
+
+// "C5:F5,H5:K5,…": the rate cells of one row, exercise by exercise. Never the total columns:
+// they hold numbers, and a student without any rate would count as marked.
+std::string rate_blocks(const std::vector<ExerciseColumns>& exercises, lxw_row_t row) {
+    std::string blocks;
+    for (const ExerciseColumns& e : exercises) {
+        if (!blocks.empty())
+            blocks += ',';
+        blocks += rate_block(e, row);
+    }
+    return blocks;
+}
+
 // The points of one exercise: rate × point value summed over its questions, rounded to the
 // nearest quarter point. The sum is first rounded to 9 decimals, so that a sum meant to be
 // exactly halfway between two quarters (0.625) but computed in binary just below it
 // (0.6249999999999999) still rounds away from zero. A single question is written as a
 // product: Gnumeric gives #VALUE! for SUMPRODUCT over one blank cell.
-std::string exercise_total_formula(const ExerciseColumns& e, lxw_row_t row) {
+// With unmarked students left out, an exercise without any rate typed gives the empty text,
+// which AVERAGE and SUM pass over.
+std::string exercise_total_formula(const ExerciseColumns& e, lxw_row_t row, bool skip_unmarked) {
     const std::string first = column_letters(e.first);
+    const std::string last = column_letters(e.last);
     const std::string r = row_number(row);
     std::string points;
     if (e.first == e.last) {
         points = first + r + "*$" + first + "$4";
     } else {
-        const std::string last = column_letters(e.last);
         points = "SUMPRODUCT(" + first + r + ":" + last + r + ",$" + first + "$4:$" + last + "$4)";
     }
-    return "=ROUND(ROUND(" + points + ",9)*4,0)/4";
+    const std::string rounded = "ROUND(ROUND(" + points + ",9)*4,0)/4";
+    if (!skip_unmarked)
+        return "=" + rounded;
+    return "=IF(COUNT(" + rate_block(e, row) + ")=0,\"\"," + rounded + ")";
+}
+
+// A student's total: the exercise totals added, or, with unmarked students left out, their SUM
+// (which passes over an empty exercise) and the empty text when no rate is typed at all.
+std::string student_total_formula(const std::vector<ExerciseColumns>& exercises, lxw_row_t row,
+                                  bool skip_unmarked) {
+    if (!skip_unmarked)
+        return grand_total_formula(exercises, row);
+    std::string totals;
+    for (const ExerciseColumns& e : exercises) {
+        if (!totals.empty())
+            totals += ',';
+        totals += cell_name(e.total, row);
+    }
+    return "=IF(COUNT(" + rate_blocks(exercises, row) + ")=0,\"\",SUM(" + totals + "))";
+}
+
+// A number written into a formula: the shortest text that reads back as the same value.
+std::string formula_number(double value) {
+    char buffer[32];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+    return std::string(buffer, result.ptr);
+}
+
+// The mark out of N of a student: the total over the grid's maximum, times N, rounded to the
+// nearest step (halves away from zero), after the same 9-decimal rounding as the exercise
+// totals; the empty text for a student without any rate, whatever the options.
+std::string mark_formula(const std::vector<ExerciseColumns>& exercises, int grand_col,
+                         lxw_row_t row, const ProjectOptions& options) {
+    const std::string step = formula_number(options.mark_step);
+    const std::string grand = column_letters(grand_col);
+    return "=IF(COUNT(" + rate_blocks(exercises, row) + ")=0,\"\",ROUND(ROUND(" + grand +
+           row_number(row) + "/$" + grand + "$4*" + formula_number(*options.mark_out_of) + ",9)/" +
+           step + ",0)*" + step + ")";
+}
+
+// "0.00", "0.0" or "0": a mark shows as many decimals as its step has.
+std::string mark_number_format(double step) {
+    const int decimals = mark_step_decimals(step);
+    return decimals == 0 ? "0" : "0." + std::string(static_cast<std::size_t>(decimals), '0');
 }
 
 // "=AVERAGE({column}5:{column}{end})": the class average of one column.
@@ -474,15 +523,28 @@ lxw_data_validation rate_rule() {
 // Builds the whole sheet in the workbook; the file is written by close().
 class GridWriter {
   public:
-    GridWriter(lxw_workbook* workbook, const Project& project)
+    GridWriter(lxw_workbook* workbook, const Project& project, const GridLayout& layout)
         : project_(project),
+          layout_(layout),
           students_(project.effective_students()),
           sheet_(workbook_add_worksheet(workbook, sheet_name)),
-          styles_(make_styles(workbook, get_palette(project.palette))) {
+          styles_(make_styles(workbook, get_palette(project.palette))),
+          exercises_(layout.exercises()),
+          grand_col_(static_cast<lxw_col_t>(layout.grand_column())),
+          last_col_(static_cast<lxw_col_t>(layout.last_column())),
+          skip_unmarked_(project.options.skip_unmarked) {
         if (!sheet_)
             throw Error(library_failure_message(LXW_ERROR_MEMORY_MALLOC_FAILED));
         end_row_ = first_student_row + static_cast<lxw_row_t>(students_.size()) - 1;
         average_row_ = end_row_ + 1;
+        // Made only for a mark: the plain grid's workbook keeps exactly its formats.
+        if (project.options.mark_out_of) {
+            const ExportPalette palette = get_palette(project.palette);
+            const std::string format = mark_number_format(project.options.mark_step);
+            mark_points_ = make_format(
+                workbook, palette,
+                {&palette.grand_total, &palette.white, true, Align::centred, true, format.c_str()});
+        }
     }
 
     void write() {
@@ -490,6 +552,7 @@ class GridWriter {
         write_fixed_headings();
         write_exercise_headings();
         write_grand_total_headings();
+        write_mark_headings();
         write_student_rows();
         write_average_row();
         write_title();
@@ -521,6 +584,11 @@ class GridWriter {
                  double result) {
         check(worksheet_write_formula_num(sheet_, row, col, value.c_str(), format, result));
     }
+    // A formula whose result on the exported sheet is the empty text.
+    void formula_giving_text(lxw_row_t row, lxw_col_t col, const std::string& value,
+                             lxw_format* format) {
+        check(worksheet_write_formula_str(sheet_, row, col, value.c_str(), format, ""));
+    }
     // A formula whose result on the exported sheet is an error. libxlsxwriter can store a
     // number or a text but not an error, and a number would show a result the formula does not
     // give: an empty text stands in. LibreOffice takes it for no result and computes the
@@ -543,11 +611,11 @@ class GridWriter {
     }
 
     void write_exercise_headings() {
-        lxw_col_t col = first_question_col;
         for (std::size_t i = 0; i < project_.exercises.size(); ++i) {
             const Exercise& exercise = project_.exercises[i];
             const std::string exercise_subject = "Exercice " + std::to_string(i + 1);
-            ExerciseColumns e{col, 0, 0};
+            const ExerciseColumns& e = exercises_[i];
+            lxw_col_t col = static_cast<lxw_col_t>(e.first);
             std::vector<double> points;
             for (std::size_t q = 0; q < exercise.questions.size(); ++q) {
                 const Question& question = exercise.questions[q];
@@ -558,8 +626,6 @@ class GridWriter {
                 points.push_back(question.points);
                 ++col;
             }
-            e.last = col - 1;
-            e.total = col++;
             text(question_row, e.total, "TOTAL", styles_.exercise_total_heading);
             const double point_sum = compensated_sum(points);
             formula(rubric_row, e.total, point_sum_formula(e), styles_.exercise_total_points,
@@ -569,10 +635,8 @@ class GridWriter {
             const std::string name_subject = exercise_subject + " : le nom";
             merge(exercise_row, e.first, e.total, name, nullptr, name_subject);
             text(exercise_row, e.first, name, styles_.header, name_subject);
-            exercises_.push_back(e);
             grand_point_sum_ += point_sum;
         }
-        grand_col_ = col;
     }
 
     void write_grand_total_headings() {
@@ -580,6 +644,17 @@ class GridWriter {
         text(question_row, grand_col_, "TOTAL", styles_.grand_total_heading);
         formula(rubric_row, grand_col_, grand_total_formula(exercises_, rubric_row),
                 styles_.grand_total_points, grand_point_sum_);
+    }
+
+    // "NOTE", "/20" and the number 20 above the marks.
+    void write_mark_headings() {
+        const std::optional<int> mark = layout_.mark_column();
+        if (!mark)
+            return;
+        const double out_of = *project_.options.mark_out_of;
+        text(exercise_row, *mark, "NOTE", styles_.grand_total_heading);
+        text(question_row, *mark, mark_scale_text(out_of), styles_.grand_total_heading);
+        check(worksheet_write_number(sheet_, rubric_row, *mark, out_of, mark_points_));
     }
 
     void write_student_rows() {
@@ -601,12 +676,26 @@ class GridWriter {
             for (const ExerciseColumns& e : exercises_) {
                 for (lxw_col_t col = e.first; col <= e.last; ++col)
                     check(worksheet_write_blank(sheet_, row, col, styles_.rate[stripe]));
-                formula(row, e.total, exercise_total_formula(e, row), styles_.exercise_total_points,
-                        0);
+                write_fresh_total(row, e.total, exercise_total_formula(e, row, skip_unmarked_),
+                                  styles_.exercise_total_points);
             }
-            formula(row, grand_col_, grand_total_formula(exercises_, row),
-                    styles_.grand_total_points, 0);
+            write_fresh_total(row, grand_col_,
+                              student_total_formula(exercises_, row, skip_unmarked_),
+                              styles_.grand_total_points);
+            if (const std::optional<int> mark = layout_.mark_column())
+                formula_giving_text(row, *mark,
+                                    mark_formula(exercises_, grand_col_, row, project_.options),
+                                    mark_points_);
         }
+    }
+
+    // A total while no rate is typed: 0, or the empty text when unmarked students are left out.
+    void write_fresh_total(lxw_row_t row, lxw_col_t col, const std::string& value,
+                           lxw_format* format) {
+        if (skip_unmarked_)
+            formula_giving_text(row, col, value, format);
+        else
+            formula(row, col, value, format, 0);
     }
 
     // While no rate is typed, the totals average 0 and the rate columns have nothing to
@@ -615,12 +704,15 @@ class GridWriter {
         merge(average_row_, 0, 1, "MOYENNES", styles_.average_label);
         check(worksheet_write_blank(sheet_, average_row_, 1, styles_.average_label_second));
         std::size_t next_exercise = 0;
-        for (lxw_col_t col = first_question_col; col <= grand_col_; ++col) {
+        for (lxw_col_t col = first_question_col; col <= last_col_; ++col) {
             const std::string average = average_formula(col, end_row_);
-            if (col == grand_col_) {
-                formula(average_row_, col, average, styles_.grand_total_points, 0);
+            if (col > grand_col_) {
+                // The marks: empty while no rate is typed.
+                formula_giving_error(average_row_, col, average, styles_.grand_total_points);
+            } else if (col == grand_col_) {
+                write_fresh_average(col, average, styles_.grand_total_points);
             } else if (col == exercises_[next_exercise].total) {
-                formula(average_row_, col, average, styles_.exercise_total_points, 0);
+                write_fresh_average(col, average, styles_.exercise_total_points);
                 ++next_exercise;
             } else {
                 formula_giving_error(average_row_, col, average, styles_.average_rate);
@@ -628,9 +720,17 @@ class GridWriter {
         }
     }
 
+    // The average of totals while no rate is typed: 0, or #DIV/0! when every total is empty.
+    void write_fresh_average(lxw_col_t col, const std::string& value, lxw_format* format) {
+        if (skip_unmarked_)
+            formula_giving_error(average_row_, col, value, format);
+        else
+            formula(average_row_, col, value, format, 0);
+    }
+
     void write_title() {
         const std::string title = safe_excel_text(project_.title);
-        merge(title_row, 0, grand_col_, title, nullptr, "Le titre du devoir");
+        merge(title_row, 0, last_col_, title, nullptr, "Le titre du devoir");
         text(title_row, 0, title, styles_.title, "Le titre du devoir");
     }
 
@@ -646,12 +746,14 @@ class GridWriter {
         for (std::size_t i = 0; i < exercises_.size(); ++i) {
             const ExerciseColumns& e = exercises_[i];
             const auto& questions = project_.exercises[i].questions;
-            for (lxw_col_t col = e.first; col <= e.last; ++col)
+            for (int col = e.first; col <= e.last; ++col)
                 set_width(col,
                           fitted_width(code_point_length(questions[col - e.first].label), 9, 18));
             set_width(e.total, 11);
         }
         set_width(grand_col_, 12);
+        if (const std::optional<int> mark = layout_.mark_column())
+            set_width(*mark, 10);  // "NOTE" and a mark such as 14.25
     }
     // Given in pixels of the default font's digit width (7): libxlsxwriter then stores the
     // width itself, where a width in characters would come out padded (18 as 18.71).
@@ -662,7 +764,7 @@ class GridWriter {
     void set_sheet_options() {
         worksheet_freeze_panes(sheet_, first_student_row, first_question_col);
         // The point values' row heads the filter: the rows above it stay out of every sort.
-        check(worksheet_autofilter(sheet_, rubric_row, 0, end_row_, grand_col_));
+        check(worksheet_autofilter(sheet_, rubric_row, 0, end_row_, last_col_));
         worksheet_gridlines(sheet_, LXW_HIDE_ALL_GRIDLINES);
         worksheet_set_landscape(sheet_);
         worksheet_set_paper(sheet_, paper_a4);
@@ -672,17 +774,25 @@ class GridWriter {
     }
 
     const Project& project_;
+    const GridLayout& layout_;
     const std::vector<Student> students_;
     lxw_worksheet* sheet_;
     Styles styles_;
-    std::vector<ExerciseColumns> exercises_;
-    lxw_col_t grand_col_ = 0;
+    const std::vector<ExerciseColumns>& exercises_;
+    const lxw_col_t grand_col_;
+    const lxw_col_t last_col_;  // the mark column when there is one, else the grand total
+    const bool skip_unmarked_;
+    lxw_format* mark_points_ = nullptr;
     double grand_point_sum_ = 0;
     lxw_row_t end_row_ = 0;
     lxw_row_t average_row_ = 0;
 };
 
 }  // namespace
+
+std::string workbook_failure_message(int library_error) {
+    return library_failure_message(static_cast<lxw_error>(library_error));
+}
 
 std::string safe_excel_text(std::string_view value) {
     std::u32string kept;
@@ -728,7 +838,10 @@ void export_project(const Project& project, const std::filesystem::path& destina
         // libxlsxwriter prints its failures itself; the teacher gets the message thrown here.
         const SilencedStandardError quiet;
         Workbook workbook(temporary);
-        GridWriter(workbook.get(), project).write();
+        const GridLayout layout(project);
+        GridWriter(workbook.get(), project, layout).write();
+        if (project.options.statistics_sheet)
+            add_statistics_sheet(workbook.get(), project, layout);
         workbook.close(destination);
         check_whole_workbook(temporary, errno, destination);
     });

@@ -27,6 +27,10 @@ std::string safe_excel_text(std::string_view value);
 // spaces become "_". Never fails.
 std::string safe_filename(std::string_view title);
 
+// The teacher's French message for a failure of libxlsxwriter (an lxw_error code): its own
+// texts are in English.
+std::string workbook_failure_message(int library_error);
+
 // Writes the correction workbook of the project to `destination`: one sheet "Correction" with
 // the header rows, one row of rate cells and formulas per student, the averages row, the
 // palette's styles, the input rule on the rate cells and the colour bands. Each formula is

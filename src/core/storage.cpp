@@ -40,6 +40,11 @@ const char* INVALID_STRUCTURE = "La structure des exercices est invalide ou trop
 const char* TOO_MANY_QUESTIONS = "Le projet contient trop de questions.";
 const char* COUNT_OUT_OF_RANGE = "L'effectif du projet dépasse la limite prise en charge.";
 const char* INVALID_QUESTION_LIST = "La liste des questions est invalide.";
+const char* INVALID_OPTIONS = "Les options du projet sont invalides.";
+const char* INVALID_MARK_OUT_OF =
+    "La note du projet doit être sur un nombre compris entre 1 et 1000.";
+const char* INVALID_MARK_STEP =
+    "L'arrondi de la note du projet doit être 0,01 ; 0,1 ; 0,25 ; 0,5 ou 1.";
 
 std::string in_guillemets(std::string_view text) {
     return "« " + std::string(text) + " »";
@@ -575,6 +580,15 @@ Mapping to_dict(const Student& student) {
     return data;
 }
 
+Mapping to_dict(const ProjectOptions& options) {
+    Mapping data = Mapping::object();
+    data["mark_out_of"] = options.mark_out_of ? Mapping(*options.mark_out_of) : Mapping(nullptr);
+    data["mark_step"] = options.mark_step;
+    data["skip_unmarked"] = options.skip_unmarked;
+    data["statistics_sheet"] = options.statistics_sheet;
+    return data;
+}
+
 Mapping to_dict(const Project& project) {
     Mapping data = Mapping::object();
     data["format_version"] = 1;
@@ -588,6 +602,9 @@ Mapping to_dict(const Project& project) {
     data["exercises"] = Mapping::array();
     for (const Exercise& exercise : project.exercises)
         data["exercises"].push_back(to_dict(exercise));
+    // A project with the default options keeps the file form it has always had.
+    if (!project.options.is_default())
+        data["options"] = to_dict(project.options);
     return data;
 }
 
@@ -621,6 +638,35 @@ Student student_from_dict(const Mapping& data) {
                    trim(text_of(member(data, "first_name"), "")));
 }
 
+ProjectOptions options_from_dict(const Mapping& data) {
+    if (!data.is_object())
+        throw Error(INVALID_OPTIONS);
+    ProjectOptions options;
+    if (const Mapping* out_of = member(data, "mark_out_of"); out_of && !out_of->is_null()) {
+        if (!out_of->is_number())
+            throw Error(INVALID_MARK_OUT_OF);
+        const double value = out_of->get<double>();
+        if (!(value >= MIN_MARK_OUT_OF && value <= MAX_MARK_OUT_OF))
+            throw Error(INVALID_MARK_OUT_OF);
+        options.mark_out_of = value;
+    }
+    if (const Mapping* step = member(data, "mark_step")) {
+        if (!step->is_number() || !is_mark_step(step->get<double>()))
+            throw Error(INVALID_MARK_STEP);
+        options.mark_step = step->get<double>();
+    }
+    for (const auto& [key, flag] : {std::pair{"skip_unmarked", &options.skip_unmarked},
+                                    std::pair{"statistics_sheet", &options.statistics_sheet}}) {
+        if (const Mapping* value = member(data, key)) {
+            if (!value->is_boolean())
+                throw Error("L'option « " + std::string(key) +
+                            " » du projet doit valoir true ou false.");
+            *flag = value->get<bool>();
+        }
+    }
+    return options;
+}
+
 Project project_from_dict(const Mapping& data) {
     if (!data.is_object())
         throw Error(NOT_A_PROJECT);
@@ -630,6 +676,8 @@ Project project_from_dict(const Mapping& data) {
     check_lists(data);
     Project project;
     project.anonymous_count = anonymous_count_of(data);
+    if (const Mapping* options = member(data, "options"))
+        project.options = options_from_dict(*options);
     project.palette = text_of(member(data, "palette"), DEFAULT_PALETTE);
     project.student_mode = text_of(member(data, "student_mode"), MODE_ANONYMOUS);
     project.title = text_of(member(data, "title"), DEFAULT_TITLE);

@@ -13,6 +13,7 @@
 #include "core/delimited.h"
 #include "core/error.h"
 #include "core/excel_export.h"
+#include "core/system_error.h"
 #include "core/text.h"
 #include "core/xlsx_reader.h"
 
@@ -314,9 +315,7 @@ class ListFile {
     }
 
   private:
-    Error failure() const {
-        return Error("Lecture impossible de " + path_.string() + " : " + std::strerror(errno));
-    }
+    Error failure() const { return Error(system_error_message(errno, path_, FileAction::read)); }
 
     fs::path path_;
     std::unique_ptr<FILE, int (*)(FILE*)> file_;

@@ -18,6 +18,7 @@
 
 #include "core/models.h"
 
+class QCheckBox;
 class QComboBox;
 class QFrame;
 class QLabel;
@@ -45,9 +46,9 @@ using Snapshot = nlohmann::ordered_json;
 // What the window takes from the platform; tests pass a temporary home, scripted dialogs and a
 // fake Numbers set-up.
 struct AppEnvironment {
-    std::filesystem::path home;                 // the user's home folder, looked up once
-    std::shared_ptr<Dialogs> dialogs;           // null: the real Qt dialogs
-    std::function<bool()> numbers_is_available; // null: the real check
+    std::filesystem::path home;                  // the user's home folder, looked up once
+    std::shared_ptr<Dialogs> dialogs;            // null: the real Qt dialogs
+    std::function<bool()> numbers_is_available;  // null: the real check
     // The Numbers writer; null: the real export_numbers.
     std::function<void(const Project&, const std::filesystem::path&)> export_numbers;
     // Runs the student dialog; null: the real StudentDialog. Returns the student or nothing.
@@ -60,7 +61,7 @@ struct AppEnvironment {
 
 class NotagrilleApp : public QObject {
     Q_OBJECT
-public:
+  public:
     NotagrilleApp(QMainWindow* root, AppEnvironment environment = AppEnvironment::system());
     ~NotagrilleApp() override;
 
@@ -85,6 +86,12 @@ public:
     QLabel* file_label = nullptr;
     QLineEdit* title_entry = nullptr;
     QComboBox* palette_combo = nullptr;
+    // the options row
+    QCheckBox* mark_check = nullptr;
+    FreeSpinBox* mark_out_of_spin = nullptr;
+    QComboBox* mark_step_combo = nullptr;
+    QCheckBox* skip_unmarked_check = nullptr;
+    QCheckBox* statistics_check = nullptr;
     FreeSpinBox* exercise_count_spin = nullptr;
     ScrolledFrame* exercise_area = nullptr;
     QTabWidget* notebook = nullptr;
@@ -97,6 +104,8 @@ public:
     QPushButton* new_button = nullptr;
     QPushButton* open_button = nullptr;
     QPushButton* save_button = nullptr;
+    QPushButton* save_as_button = nullptr;
+    QPushButton* several_classes_button = nullptr;
     QPushButton* apply_exercise_count_button = nullptr;
     QPushButton* add_exercise_button = nullptr;
     QPushButton* collapse_all_button = nullptr;
@@ -106,6 +115,7 @@ public:
     QLabel* preview_summary = nullptr;
     WorkbookPreview* workbook_preview = nullptr;
     QTreeWidget* structure_tree = nullptr;
+    QLabel* options_summary = nullptr;  // the Structure tab's line on the options
     // students tab
     QRadioButton* anonymous_radio = nullptr;
     QRadioButton* named_radio = nullptr;
@@ -150,6 +160,9 @@ public:
     void new_project();
     void open_project();
     bool save_project();
+    // Asks for a new path, proposing the current name, and saves there; the project is then
+    // that file.
+    bool save_project_as();
     // The window's close request: true when the window may close.
     bool close();
 
@@ -173,6 +186,18 @@ public:
     void show_errors();
     void export_current_format();
     void export_excel();
+
+    // ---- the options row (app_options.cpp) -----------------------------------------------------
+    QWidget* _build_options_row();
+    void _load_options_into_ui();
+    void _mark_toggled(bool checked);
+    void _mark_out_of_changed(const QString& text);
+    void _mark_step_changed(int index);
+    void _skip_unmarked_toggled(bool checked);
+    void _statistics_toggled(bool checked);
+
+    // ---- one grid per class list (app_classes.cpp) ---------------------------------------------
+    void export_for_several_classes();
 
     // ---- students tab and list editing (app_students.cpp) --------------------------------------
     void _build_students_tab(QWidget* tab);
@@ -203,7 +228,7 @@ public:
     bool _route_shift_mousewheel(QWheelEvent* event);
     bool _route_touchpad_scroll(QWheelEvent* event);
 
-protected:
+  protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 };
 

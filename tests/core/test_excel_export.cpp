@@ -228,19 +228,15 @@ TEST(ExportProject, LibraryFailuresReachTheTeacherInFrench) {
     const std::string calls = test::read_file(dir / "calls.log");
     const long count = std::count(calls.begin(), calls.end(), '\n');
     ASSERT_GT(count, 10);
+    // The library's own English diagnostics stay off the terminal: the teacher reads one message.
     const std::string full_disk =
-        "Le classeur n'a pas pu être écrit en entier : vérifiez la "
-        "place libre sur le disque, puis recommencez l'export.\n";
+        system_error_message(ENOSPC, destination, FileAction::write) + "\n";
     for (const long fail_at : {1L, count / 2, count - 1, count}) {
         SCOPED_TRACE("failing write " + std::to_string(fail_at) + " of " + std::to_string(count));
         fs::remove(dir / "calls.log");
         const test::CommandResult result = run(fail_at);
         EXPECT_EQ(result.status, 1);
-        // libxlsxwriter prints its own diagnostics, in English, as lines starting "[ERROR]".
-        std::string message = result.errors;
-        for (std::size_t at; (at = message.find("[ERROR]")) != std::string::npos;)
-            message.erase(at, message.find('\n', at) + 1 - at);
-        EXPECT_EQ(message, full_disk);
+        EXPECT_EQ(result.errors, full_disk);
     }
 }
 

@@ -547,9 +547,10 @@ TEST(ProjectReader, MegabyteOfObjectsOrOfKeysIsReadInLinearTime) {
             outcome = e.what();
         }
         EXPECT_EQ(outcome, c.outcome);
-        // A bound far above the real cost (tens of milliseconds): only a reader that is not
-        // linear trips it.
-        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+        // A bound far above the real cost (a tenth of a second, a few seconds under the
+        // sanitizers), far below that of a reader that is not linear (minutes): only such a
+        // reader trips it.
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
     }
 }
 

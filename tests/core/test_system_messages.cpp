@@ -130,7 +130,8 @@ TEST(SilencedStandardError, NestsAcrossThreadsAndGivesTheStreamBack) {
 namespace {
 
 // notagrille-cli, as the nobody user when the tests run as the administrator (whom no permission
-// stops), with the fault library preloaded when a failure must be injected.
+// stops; the files and folders meant to be out of reach grant nothing to anyone), with the fault
+// library preloaded when a failure must be injected.
 struct CliRun {
     bool as_other_user = false;
     std::string fault_errno;  // NG_FAULT_ERRNO; empty: no fault library
@@ -182,7 +183,10 @@ TEST(CliSystemMessages, EachFailureGivesItsFrenchMessage) {
     write_file(plain_file, "un fichier, pas un dossier");
     const fs::path private_project = dir / "prive.ng.json";
     notagrille::save_project(notagrille::Project::default_project(), private_project);
-    fs::permissions(private_project, fs::perms(0600));
+    fs::permissions(private_project, fs::perms::none);
+    const fs::path locked = dir / "verrouille";
+    fs::create_directory(locked);
+    fs::permissions(locked, fs::perms(0555));
     const fs::path broken = dir / "abime.ng.json";
     write_file(broken, "{\n  \"title\": \"Contrôle\"\n  \"palette\": \"bleu\"\n}\n");
     const fs::path read_only = dir / "protege.csv";
@@ -237,9 +241,9 @@ TEST(CliSystemMessages, EachFailureGivesItsFrenchMessage) {
          {},
          write_failure(ENOENT, dir / "absent" / "notes.csv")},
         {"folder not writable",
-         export_to(dir / "notes.csv"),
+         export_to(locked / "notes.csv"),
          {true},
-         write_failure(EACCES, dir / "notes.csv")},
+         write_failure(EACCES, locked / "notes.csv")},
         {"destination is a folder", export_to(folder_csv), {}, write_failure(EISDIR, folder_csv)},
         {"folder under a file",
          {"resave", project.string(), (plain_file / "x.ng.json").string()},

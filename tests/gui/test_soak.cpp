@@ -173,6 +173,15 @@ class RandomDialogs : public gui::Dialogs {
             projects.push_back(text);
         return text;
     }
+    QStringList open_files(QWidget*, const QString& title, const QString&,
+                           const QList<gui::FileFilter>&) override {
+        ++titles[title];
+        return {};
+    }
+    QString choose_folder(QWidget*, const QString& title, const QString&) override {
+        ++titles[title];
+        return {};
+    }
 
   private:
     Random& random_;
