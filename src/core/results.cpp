@@ -756,8 +756,8 @@ class ResultsReader {
 
 }  // namespace
 
-MarkOptions mark_options_of(const Project&) {
-    return {};
+MarkOptions mark_options_of(const Project& project) {
+    return {project.options.mark_out_of, project.options.mark_step, project.options.skip_unmarked};
 }
 
 int ClassResults::question_count() const {
