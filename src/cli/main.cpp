@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "cli/commands.h"
+#include "core/file_replace.h"
 #include "core/models.h"
 
 namespace {
@@ -59,6 +60,8 @@ int main(int argc, char** argv) {
         std::cout << notagrille::VERSION_TEXT << "\n";
         return 0;
     }
+    // Ctrl-C or a stop request in the middle of an export must not leave "SORTIE.tmp" behind.
+    notagrille::remove_temporary_files_on_signals();
     try {
         if (command == "validate")
             return cmd_validate(args);

@@ -20,6 +20,7 @@
 #include "core/grid_layout.h"
 #include "core/palettes.h"
 #include "core/statistics_sheet.h"
+#include "core/system_error.h"
 #include "core/text.h"
 
 namespace notagrille {
@@ -127,8 +128,19 @@ class Workbook {
 
     lxw_workbook* get() const { return handle_.get(); }
 
-    // Writes the file; the handle is released whatever the outcome.
-    void close() { check(workbook_close(handle_.release())); }
+    // Writes the file; the handle is released whatever the outcome. A failure to write the
+    // file or the library's own temporary files is reported as that system failure.
+    void close(const std::filesystem::path& destination) {
+        errno = 0;
+        const lxw_error error = workbook_close(handle_.release());
+        const int system_errno = errno;
+        const bool system_failure = error == LXW_ERROR_CREATING_XLSX_FILE ||
+                                    error == LXW_ERROR_CREATING_TMPFILE ||
+                                    error == LXW_ERROR_ZIP_FILE_OPERATION;
+        if (system_failure && system_errno != 0)
+            throw_system_error(system_errno, destination, FileAction::write);
+        check(error);
+    }
 
   private:
     struct Free {
@@ -137,12 +149,12 @@ class Workbook {
     std::unique_ptr<lxw_workbook, Free> handle_;
 };
 
-// The message for a workbook found cut short: the system's text of the write failure that cut
-// it, when errno still tells it, else the program's own.
-std::string incomplete_workbook_message(int write_errno) {
+// The message for a workbook found cut short: that of the write failure that cut it, when errno
+// still tells it, else the program's own.
+std::string incomplete_workbook_message(int write_errno, const std::filesystem::path& destination) {
     if (write_errno == ENOSPC || write_errno == EFBIG || write_errno == EDQUOT ||
         write_errno == EIO)
-        return std::generic_category().message(write_errno);
+        return system_error_message(write_errno, destination, FileAction::write);
     return "Le classeur n'a pas pu être écrit en entier.";
 }
 
@@ -180,8 +192,9 @@ bool xml_part_is_whole(std::string_view head, std::string_view tail) {
 // must inflate whole with a matching checksum, and every XML part must end with the closing tag
 // of its root element (a write cut short loses the end of the part). The parts are streamed
 // through a small buffer: the check holds at most a few kilobytes, whatever the grid's size.
-void check_whole_workbook(const std::filesystem::path& file, int write_errno) {
-    const std::string message = incomplete_workbook_message(write_errno);
+void check_whole_workbook(const std::filesystem::path& file, int write_errno,
+                          const std::filesystem::path& destination) {
+    const std::string message = incomplete_workbook_message(write_errno, destination);
     int open_error = 0;
     std::unique_ptr<zip_t, void (*)(zip_t*)> archive(
         zip_open(file.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &open_error), &zip_discard);
@@ -826,17 +839,18 @@ void export_project(const Project& project, const std::filesystem::path& destina
         std::error_code error;
         std::filesystem::create_directories(destination.parent_path(), error);
         if (error)
-            throw Error(error.message());
+            throw_system_error(error.value(), destination, FileAction::write);
     }
     replace_file(destination, [&](const std::filesystem::path& temporary) {
+        // libxlsxwriter prints its failures itself; the teacher gets the message thrown here.
+        const SilencedStandardError quiet;
         Workbook workbook(temporary);
         const GridLayout layout(project);
         GridWriter(workbook.get(), project, layout).write();
         if (project.options.statistics_sheet)
             add_statistics_sheet(workbook.get(), project, layout);
-        errno = 0;
-        workbook.close();
-        check_whole_workbook(temporary, errno);
+        workbook.close(destination);
+        check_whole_workbook(temporary, errno, destination);
     });
 }
 

@@ -16,6 +16,7 @@
 #include "core/file_replace.h"
 #include "core/grid_layout.h"
 #include "core/process.h"
+#include "core/system_error.h"
 #include "core/text.h"
 
 namespace fs = std::filesystem;
@@ -104,7 +105,7 @@ constexpr const char* GENERAL_MESSAGE =
 constexpr size_t MAX_LISTED_ERRORS = 10;
 
 Error file_system_failure(const std::error_code& ec, const fs::path& path) {
-    return Error(ec.message() + ": '" + path.string() + "'");
+    return Error(system_error_message(ec.value(), path, FileAction::write));
 }
 
 void refuse_invalid(const Project& project) {

@@ -13,6 +13,7 @@
 #include "core/excel_export.h"
 #include "core/models.h"
 #include "core/storage.h"
+#include "core/system_error.h"
 #include "libreoffice_util.h"
 #include "test_util.h"
 
@@ -154,7 +155,8 @@ TEST(ExportProject, FolderInPlaceOfTheDestinationFailsWithTheSystemMessage) {
         export_project(Project::default_project(), destination);
         FAIL() << "no failure";
     } catch (const Error& e) {
-        EXPECT_EQ(std::string(e.what()), std::generic_category().message(EISDIR));
+        EXPECT_EQ(std::string(e.what()),
+                  system_error_message(EISDIR, destination, FileAction::write));
     }
     EXPECT_EQ(test::read_file(destination / "copie.txt"), "travail");
     EXPECT_FALSE(fs::exists(dir / "grille.xlsx.tmp"));
@@ -226,19 +228,15 @@ TEST(ExportProject, LibraryFailuresReachTheTeacherInFrench) {
     const std::string calls = test::read_file(dir / "calls.log");
     const long count = std::count(calls.begin(), calls.end(), '\n');
     ASSERT_GT(count, 10);
+    // The library's own English diagnostics stay off the terminal: the teacher reads one message.
     const std::string full_disk =
-        "Le classeur n'a pas pu être écrit en entier : vérifiez la "
-        "place libre sur le disque, puis recommencez l'export.\n";
+        system_error_message(ENOSPC, destination, FileAction::write) + "\n";
     for (const long fail_at : {1L, count / 2, count - 1, count}) {
         SCOPED_TRACE("failing write " + std::to_string(fail_at) + " of " + std::to_string(count));
         fs::remove(dir / "calls.log");
         const test::CommandResult result = run(fail_at);
         EXPECT_EQ(result.status, 1);
-        // libxlsxwriter prints its own diagnostics, in English, as lines starting "[ERROR]".
-        std::string message = result.errors;
-        for (std::size_t at; (at = message.find("[ERROR]")) != std::string::npos;)
-            message.erase(at, message.find('\n', at) + 1 - at);
-        EXPECT_EQ(message, full_disk);
+        EXPECT_EQ(result.errors, full_disk);
     }
 }
 
@@ -249,7 +247,9 @@ TEST(ExportProject, FileInPlaceOfTheFolderFailsWithTheSystemMessage) {
         export_project(Project::default_project(), dir / "dossier" / "grille.xlsx");
         FAIL() << "no failure";
     } catch (const Error& e) {
-        EXPECT_EQ(std::string(e.what()), std::generic_category().message(ENOTDIR));
+        EXPECT_EQ(
+            std::string(e.what()),
+            system_error_message(ENOTDIR, dir / "dossier" / "grille.xlsx", FileAction::write));
     }
     EXPECT_EQ(test::read_file(dir / "dossier"), "un fichier");
 }
