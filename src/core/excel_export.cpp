@@ -410,8 +410,11 @@ std::string exercise_total_formula(const ExerciseColumns& e, lxw_row_t row, bool
     return "=IF(COUNT(" + rate_block(e, row) + ")=0,\"\"," + rounded + ")";
 }
 
-// A student's total: the exercise totals added, or, with unmarked students left out, their SUM
-// (which passes over an empty exercise) and the empty text when no rate is typed at all.
+// A student's total: the exercise totals added. With unmarked students left out, an exercise
+// without any rate has the empty text for total, which COUNT and SUM pass over: a COUNT over the
+// whole row from the first rate to the last exercise total then counts only what the teacher
+// typed, as the rate blocks would, in a formula a fraction of the length (40 exercises would
+// take 40 ranges).
 std::string student_total_formula(const std::vector<ExerciseColumns>& exercises, lxw_row_t row,
                                   bool skip_unmarked) {
     if (!skip_unmarked)
@@ -422,7 +425,8 @@ std::string student_total_formula(const std::vector<ExerciseColumns>& exercises,
             totals += ',';
         totals += cell_name(e.total, row);
     }
-    return "=IF(COUNT(" + rate_blocks(exercises, row) + ")=0,\"\",SUM(" + totals + "))";
+    return "=IF(COUNT(" + cell_name(exercises.front().first, row) + ":" +
+           cell_name(exercises.back().total, row) + ")=0,\"\",SUM(" + totals + "))";
 }
 
 // A number written into a formula: the shortest text that reads back as the same value.
@@ -434,14 +438,17 @@ std::string formula_number(double value) {
 
 // The mark out of N of a student: the total over the grid's maximum, times N, rounded to the
 // nearest step (halves away from zero), after the same 9-decimal rounding as the exercise
-// totals; the empty text for a student without any rate, whatever the options.
+// totals; the empty text for a student without any rate. With unmarked students left out that
+// student's total is already the empty text, which is what the mark tests; otherwise his total
+// is 0 and the mark counts his rates.
 std::string mark_formula(const std::vector<ExerciseColumns>& exercises, int grand_col,
                          lxw_row_t row, const ProjectOptions& options) {
     const std::string step = formula_number(options.mark_step);
-    const std::string grand = column_letters(grand_col);
-    return "=IF(COUNT(" + rate_blocks(exercises, row) + ")=0,\"\",ROUND(ROUND(" + grand +
-           row_number(row) + "/$" + grand + "$4*" + formula_number(*options.mark_out_of) + ",9)/" +
-           step + ",0)*" + step + ")";
+    const std::string total = cell_name(grand_col, row);
+    const std::string unmarked =
+        options.skip_unmarked ? total + "=\"\"" : "COUNT(" + rate_blocks(exercises, row) + ")=0";
+    return "=IF(" + unmarked + ",\"\",ROUND(ROUND(" + total + "/$" + column_letters(grand_col) +
+           "$4*" + formula_number(*options.mark_out_of) + ",9)/" + step + ",0)*" + step + ")";
 }
 
 // "0.00", "0.0" or "0": a mark shows as many decimals as its step has.

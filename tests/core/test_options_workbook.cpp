@@ -241,7 +241,9 @@ TEST(OptionsWorkbook, UnmarkedStudentsGetEmptyTotalsFromGuardedFormulas) {
     EXPECT_EQ(cells["E5"]["v"],
               "=IF(COUNT(C5:D5)=0,\"\",ROUND(ROUND(SUMPRODUCT(C5:D5,$C$4:$D$4),9)*4,0)/4)");
     EXPECT_EQ(cells["G5"]["v"], "=IF(COUNT(F5)=0,\"\",ROUND(ROUND(F5*$F$4,9)*4,0)/4)");
-    EXPECT_EQ(cells["H5"]["v"], "=IF(COUNT(C5:D5,F5)=0,\"\",SUM(E5,G5))");
+    // The exercise totals of an unmarked row are empty texts, which COUNT passes over: one
+    // range over the row counts the rates alone.
+    EXPECT_EQ(cells["H5"]["v"], "=IF(COUNT(C5:G5)=0,\"\",SUM(E5,G5))");
     for (const char* ref : {"E5", "G5", "H5", "E11", "H11"})
         EXPECT_EQ(cells[ref]["r"], nullptr) << ref;
     // No mark: the grid ends with the grand total, and the point values are unchanged.
@@ -249,6 +251,11 @@ TEST(OptionsWorkbook, UnmarkedStudentsGetEmptyTotalsFromGuardedFormulas) {
     EXPECT_EQ(book["filter"], "A4:H10");
     EXPECT_EQ(cells["H4"]["v"], "=E4+G4");
     EXPECT_EQ(cells["H4"]["r"], 400);
+
+    // With a mark, the mark tests the copy's total, already empty for an unmarked student.
+    export_project(class_project({20.0, 0.5, true, false}), dir / "m.xlsx");
+    EXPECT_EQ(inspect(dir / "m.xlsx")["cells"]["I5"]["v"],
+              "=IF(H5=\"\",\"\",ROUND(ROUND(H5/$H$4*20,9)/0.5,0)*0.5)");
 }
 
 TEST(OptionsWorkbook, StatisticsSheetFollowsTheGridWithTwoChartsInThePaletteColours) {
