@@ -51,10 +51,10 @@ Json report_json(const ClassResults& results, const ClassReport& report) {
         {"marked", report.marked}, {"absent", report.absent}, {"unmarked", report.unmarked}};
     out["maximum_total"] = results.max_total;
     out["total"] = statistics_json(report.total);
-    out["mark"] = results.options.out_of ? Json{{"out_of", *results.options.out_of},
-                                                {"step", results.options.step},
-                                                {"statistics", statistics_json(report.mark)}}
-                                         : Json(nullptr);
+    out["mark"] = results.options.mark_out_of ? Json{{"out_of", *results.options.mark_out_of},
+                                                     {"step", results.options.mark_step},
+                                                     {"statistics", statistics_json(report.mark)}}
+                                              : Json(nullptr);
     Json exercises = Json::array();
     std::size_t q = 0;
     for (std::size_t e = 0; e < results.exercises.size(); ++e) {

@@ -115,8 +115,8 @@ ClassReport class_report(const ClassResults& results) {
     }
     report.total = statistics_of(totals);
     report.mark = statistics_of(marks);
-    report.scale_is_mark = results.options.out_of.has_value();
-    report.scale = report.scale_is_mark ? *results.options.out_of : results.max_total;
+    report.scale_is_mark = results.options.mark_out_of.has_value();
+    report.scale = report.scale_is_mark ? *results.options.mark_out_of : results.max_total;
     report.distribution = distribution_of(report.scale_is_mark ? marks : totals, report.scale);
     return report;
 }
@@ -165,7 +165,7 @@ std::string decimal_comma(double value, int decimals) {
 std::string school_mark(const StudentResult& student, const ClassResults& results) {
     if (student.status == StudentStatus::absent)
         return "Abs";
-    const auto value = results.options.out_of ? student.mark : student.total;
+    const auto value = results.options.mark_out_of ? student.mark : student.total;
     return value ? decimal_comma(*value) : std::string();
 }
 

@@ -381,7 +381,7 @@ struct StudentRow {
 class ResultsReader {
   public:
     ResultsReader(const Project& project, const fs::path& path)
-        : project_(project), path_(path), options_(mark_options_of(project)) {}
+        : project_(project), path_(path), options_(project.options) {}
 
     ClassResults read() {
         const BookFormat format = format_of(path_);
@@ -609,8 +609,9 @@ class ResultsReader {
     // ---- computing ------------------------------------------------------------------------
 
     void compute(ClassResults& results) {
-        const Units out_of = options_.out_of ? to_units(*options_.out_of, POINT_SCALE) : 0;
-        const Units step = to_units(options_.step, ROUNDED_SCALE);
+        const Units out_of =
+            options_.mark_out_of ? to_units(*options_.mark_out_of, POINT_SCALE) : 0;
+        const Units step = to_units(options_.mark_step, ROUNDED_SCALE);
         for (StudentRow& row : rows_) {
             StudentResult& student = row.result;
             std::size_t first = 0;
@@ -635,7 +636,7 @@ class ResultsReader {
             }
             if (student.status == StudentStatus::marked) {
                 student.total = static_cast<double>(total.value_or(0)) / 4;
-                if (options_.out_of) {
+                if (options_.mark_out_of) {
                     if (const auto mark = mark_units(quarters_to_points(total.value_or(0)),
                                                      maximum_, out_of, step))
                         student.mark = to_double(*mark, ROUNDED_SCALE);
@@ -669,7 +670,7 @@ class ResultsReader {
             expected_total = static_cast<double>(total.value_or(0)) / 4;
         check_stored(row.stored_totals.back(), grand_column_, student.row, expected_total,
                      [&] { return "le total de " + who(); });
-        if (mark_column_ && options_.out_of) {
+        if (mark_column_ && options_.mark_out_of) {
             std::optional<double> expected_mark;
             if (student.mark)
                 expected_mark = student.mark;
@@ -743,7 +744,7 @@ class ResultsReader {
 
     const Project& project_;
     fs::path path_;
-    MarkOptions options_;
+    ProjectOptions options_;
     std::vector<ResultExercise> exercises_;
     std::vector<Units> points_;  // every question's point value, in grid order
     Units maximum_ = 0;
@@ -755,10 +756,6 @@ class ResultsReader {
 };
 
 }  // namespace
-
-MarkOptions mark_options_of(const Project& project) {
-    return {project.options.mark_out_of, project.options.mark_step, project.options.skip_unmarked};
-}
 
 int ClassResults::question_count() const {
     int count = 0;

@@ -15,16 +15,6 @@
 
 namespace notagrille {
 
-// How a total becomes a mark, and whether rows without any rate count as 0.
-struct MarkOptions {
-    std::optional<double> out_of;  // none: the raw total stands for the mark
-    double step = 0.5;
-    bool skip_unmarked = false;
-};
-
-// The options of the project that the workbook's formulas follow.
-MarkOptions mark_options_of(const Project& project);
-
 enum class StudentStatus { marked, absent, unmarked };
 
 struct ResultQuestion {
@@ -63,8 +53,8 @@ struct ResultNote {
 
 struct ClassResults {
     std::string title;
-    std::string palette;  // the project's palette key
-    MarkOptions options;
+    std::string palette;     // the project's palette key
+    ProjectOptions options;  // the project's: the mark out of N, its step, unmarked students
     std::vector<ResultExercise> exercises;
     double max_total = 0;  // the sum of every point value of row 4
     // In the order of the project's class list; students the list does not hold follow, in the

@@ -513,8 +513,9 @@ void ResultsTab::show_results() {
                  QLatin1Char('.');
     if (report.total)
         parts << statistics_text(QStringLiteral("Total"), *report.total, results_->max_total);
-    if (report.mark && results_->options.out_of)
-        parts << statistics_text(QStringLiteral("Note"), *report.mark, *results_->options.out_of);
+    if (report.mark && results_->options.mark_out_of)
+        parts << statistics_text(QStringLiteral("Note"), *report.mark,
+                                 *results_->options.mark_out_of);
     if (!results_->notes.empty())
         parts << plural(static_cast<int>(results_->notes.size()), QStringLiteral("remarque"),
                         QStringLiteral("remarques")) +
@@ -533,14 +534,14 @@ void ResultsTab::fill_table() {
         student_table->setColumnCount(0);
         return;
     }
-    const bool with_mark = results_->options.out_of.has_value();
+    const bool with_mark = results_->options.mark_out_of.has_value();
     QStringList headings{QStringLiteral("Nom"), QStringLiteral("Prénom")};
     for (const ResultExercise& exercise : results_->exercises)
         headings << qt(exercise.name) + QStringLiteral(" (/") + number(exercise.points) +
                         QLatin1Char(')');
     headings << QStringLiteral("Total (/") + number(results_->max_total) + QLatin1Char(')');
     if (with_mark)
-        headings << QStringLiteral("Note (/") + number(*results_->options.out_of) +
+        headings << QStringLiteral("Note (/") + number(*results_->options.mark_out_of) +
                         QLatin1Char(')');
     student_table->setColumnCount(static_cast<int>(headings.size()));
     student_table->setHorizontalHeaderLabels(headings);

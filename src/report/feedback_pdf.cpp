@@ -295,7 +295,7 @@ class SheetPainter {
         painter_.setPen(QPen(palette_color(palette_.grand_total), 0.4 * unit_));
         painter_.drawRect(box);
         painter_.setPen(TEXT_COLOR);
-        const bool with_mark = results_.options.out_of && student.mark;
+        const bool with_mark = results_.options.mark_out_of && student.mark;
         set_font(with_mark ? 8 : 12, !with_mark);
         const QString total =
             QStringLiteral("Total : %1 / %2")
@@ -305,7 +305,7 @@ class SheetPainter {
             set_font(14, true);
             text(x + 2, y + 5, 54, 8,
                  QStringLiteral("Note : %1 / %2")
-                     .arg(number(*student.mark), number(*results_.options.out_of)),
+                     .arg(number(*student.mark), number(*results_.options.mark_out_of)),
                  Qt::AlignRight);
         } else {
             text(x + 2, y + 2, 54, 10, total, Qt::AlignRight);
@@ -410,17 +410,17 @@ class SheetPainter {
                      .arg(number(report_.total->mean), number(results_.max_total)),
                  Qt::AlignRight);
         y += 6;
-        if (results_.options.out_of && student.mark) {
+        if (results_.options.mark_out_of && student.mark) {
             set_font(10.5, true);
             text(SIDE_MARGIN, y, half, 6,
                  QStringLiteral("Note : %1 / %2")
-                     .arg(number(*student.mark), number(*results_.options.out_of)),
+                     .arg(number(*student.mark), number(*results_.options.mark_out_of)),
                  Qt::AlignLeft);
             set_font(9);
             if (report_.mark)
                 text(SIDE_MARGIN + half, y, half, 6,
                      QStringLiteral("Moyenne de la classe : %1 / %2")
-                         .arg(number(report_.mark->mean), number(*results_.options.out_of)),
+                         .arg(number(report_.mark->mean), number(*results_.options.mark_out_of)),
                      Qt::AlignRight);
             y += 6;
         }

@@ -404,3 +404,46 @@ TEST(Results, TheCorrectionSheetIsReadWhateverSheetWasActive) {
 
 }  // namespace
 }  // namespace notagrille
+
+namespace notagrille {
+namespace {
+
+TEST(Results, TheProjectsOptionsGiveMarksAndLeaveUnmarkedExercisesOut) {
+    TempDir folder;
+    Project project = small_project();
+    project.options.mark_out_of = 20;
+    project.options.mark_step = 0.5;
+    project.options.skip_unmarked = true;
+    BookCells cells = small_class(project);
+    // The mark column after the grand total; its stored results as the sheet computed them.
+    cells["I2"] = std::string("NOTE");
+    cells["I3"] = std::string("/20");
+    cells["I4"] = 20.0;
+    cells["I5"] = Formula{"=IF(…)", 12.0};  // 2.75 / 4.5 × 20 = 12.22
+    cells["I8"] = Formula{"=IF(…)", 2.5};   // 0.5 / 4.5 × 20 = 2.22: a mark typed over it?
+    cells["G8"] = Formula{"=IF(COUNT(F8)=0,\"\",…)", std::nullopt};
+    const ClassResults results = read_results(project, write(folder, cells));
+    EXPECT_EQ(results.students[0].mark, 12.0);
+    const StudentResult& petit = results.students[3];
+    EXPECT_EQ(petit.exercise_points, (std::vector<std::optional<double>>{0.5, std::nullopt}));
+    EXPECT_EQ(petit.total, 0.5);
+    EXPECT_EQ(petit.mark, 2.0);
+    EXPECT_FALSE(results.students[2].mark);
+    ASSERT_EQ(results.notes.size(), 1u);
+    EXPECT_EQ(results.notes[0].cell, "I8");
+
+    EXPECT_EQ(marks_csv(results),
+              "\xEF\xBB\xBFNom;Prénom;Note\r\nDUPONT;Jean;12\r\n"
+              "MARTIN;Zoé;Abs\r\nBERNARD;Léa;\r\nPETIT;Hugo;2\r\n");
+    const ClassReport report = class_report(results);
+    ASSERT_TRUE(report.mark);
+    EXPECT_EQ(report.mark->mean, 7.0);
+    EXPECT_TRUE(report.scale_is_mark);
+    EXPECT_EQ(report.scale, 20);
+    EXPECT_EQ(report.distribution[1].count, 1);  // 2 in 2–4
+    EXPECT_EQ(report.distribution[6].count, 1);  // 12 in 12–14
+    EXPECT_EQ(report.exercises[1].counted, 1);   // PETIT has no points in Géométrie
+}
+
+}  // namespace
+}  // namespace notagrille

@@ -51,24 +51,30 @@ struct Expected {
     StudentStatus status;
     std::vector<std::optional<double>> points;
     std::optional<double> total;
+    std::optional<double> mark;  // out of 20, to the half point, with the options on
 };
 
-std::vector<Expected> hand_computation(bool edited) {
-    const auto marked = [](std::vector<std::optional<double>> points, double total) {
-        return Expected{StudentStatus::marked, std::move(points), total};
+// The options on: a mark out of 20 to the half point, unmarked exercises left out.
+std::vector<Expected> hand_computation(bool edited, bool options) {
+    const auto marked = [&](std::vector<std::optional<double>> points, double total, double mark) {
+        return Expected{StudentStatus::marked, std::move(points), total,
+                        options ? std::optional<double>(mark) : std::nullopt};
     };
-    const Expected absent{StudentStatus::absent, {std::nullopt, std::nullopt, std::nullopt}, {}};
-    const Expected unmarked{
-        StudentStatus::unmarked, {std::nullopt, std::nullopt, std::nullopt}, {}};
+    const std::optional<double> none;
+    const Expected absent{StudentStatus::absent, {none, none, none}, none, none};
+    const Expected unmarked{StudentStatus::unmarked, {none, none, none}, none, none};
+    // The maximum is 9.5, or 10 with Q2 worth 2.
     return {
-        edited ? marked({3, 2, 5}, 10) : marked({2.5, 2, 5}, 9.5),
-        marked({0.75, 2, 3.5}, 6.25),
+        edited ? marked({3, 2, 5}, 10, 20) : marked({2.5, 2, 5}, 9.5, 20),
+        edited ? marked({0.75, 2, 3.5}, 6.25, 12.5)  // 12.5
+               : marked({0.75, 2, 3.5}, 6.25, 13),   // 13.16
         absent,
         unmarked,
-        marked({0.5, 0, 0}, 0.5),
-        marked({0, 0, 1}, 1),
+        options ? marked({0.5, none, none}, 0.5, 1) : marked({0.5, 0, 0}, 0.5, 1),  // 1.05
+        marked({0, 0, 1}, 1, 2),                                                    // 2.1
         absent,
-        edited ? marked({1.75, 1, 1}, 3.75) : marked({1.5, 1, 1}, 3.5),
+        edited ? marked({1.75, 1, 1}, 3.75, 7.5)  // 7.5
+               : marked({1.5, 1, 1}, 3.5, 7.5),   // 7.37
     };
 }
 
@@ -90,55 +96,74 @@ TEST(ResultsRoundTrip, WhatTeachersProgramsSaveReadsAsTheHandComputation) {
     if (!test::program_exists("ssconvert"))
         GTEST_SKIP() << "ssconvert (gnumeric) is not installed";
     TempDir folder;
-    const Project project = roundtrip_project();
-    export_project(project, folder / "grille.xlsx");
-    fill(folder / "grille.xlsx", folder / "plain.xlsx", RATES);
-    fill(folder / "grille.xlsx", folder / "edited.xlsx", merged(RATES, EDITS));
+    Project with_options = roundtrip_project();
+    with_options.options.mark_out_of = 20;
+    with_options.options.skip_unmarked = true;
+    const std::pair<std::string, Project> projects[] = {{"plain", roundtrip_project()},
+                                                        {"options", with_options}};
 
+    // Each grid filled as it stands, then with its edits, saved by openpyxl, by LibreOffice as
+    // xlsx and as ods, and by Gnumeric.
     std::vector<std::string> office_args = {"run",
                                             (test::test_scripts() / "convert_books.py").string()};
-    for (const char* name : {"plain", "edited"}) {
-        for (const char* extension : {".xlsx", ".ods"}) {
-            office_args.push_back((folder / (std::string(name) + ".xlsx")).string());
-            office_args.push_back((folder / (std::string("lo_") + name + extension)).string());
+    for (const auto& [kind, project] : projects) {
+        export_project(project, folder / (kind + ".xlsx"));
+        for (const std::string variant : {"", "_edited"}) {
+            const std::string name = kind + variant;
+            fill(folder / (kind + ".xlsx"), folder / ("filled_" + name + ".xlsx"),
+                 variant.empty() ? RATES : merged(RATES, EDITS));
+            for (const char* extension : {".xlsx", ".ods"}) {
+                office_args.push_back((folder / ("filled_" + name + ".xlsx")).string());
+                office_args.push_back((folder / ("lo_" + name + extension)).string());
+            }
+            const auto gnumeric = test::run_command(
+                {"ssconvert", "--recalc", (folder / ("filled_" + name + ".xlsx")).string(),
+                 (folder / ("gn_" + name + ".xlsx")).string()});
+            ASSERT_EQ(gnumeric.status, 0) << gnumeric.errors;
         }
-        const auto gnumeric = test::run_command(
-            {"ssconvert", "--recalc", (folder / (std::string(name) + ".xlsx")).string(),
-             (folder / (std::string("gn_") + name + ".xlsx")).string()});
-        ASSERT_EQ(gnumeric.status, 0) << gnumeric.errors;
     }
     const auto office = test::run_libreoffice(office_args);
     ASSERT_EQ(office.status, 0) << office.errors;
 
-    for (const char* name : {"plain", "edited"}) {
-        const bool edited = std::string(name) == "edited";
-        const std::vector<Expected> expected = hand_computation(edited);
-        const std::set<std::string> expected_notes =
-            edited ? std::set<std::string>{"D4", "L12"} : std::set<std::string>{};
-        const std::string base = name;
-        for (const std::string& copy : {base + ".xlsx", "lo_" + base + ".xlsx",
-                                        "lo_" + base + ".ods", "gn_" + base + ".xlsx"}) {
-            SCOPED_TRACE(copy);
-            ClassResults results;
-            try {
-                results = read_results(project, folder / copy);
-            } catch (const std::exception& e) {
-                ADD_FAILURE() << e.what();
-                continue;
+    for (const auto& [kind, project] : projects) {
+        const bool options = kind == "options";
+        for (const bool edited : {false, true}) {
+            const std::string name = kind + (edited ? "_edited" : "");
+            const std::vector<Expected> expected = hand_computation(edited, options);
+            // Row 4's changed point value and HENRY's typed total; with a mark column, the mark
+            // the sheet computed from that typed total too.
+            std::set<std::string> expected_notes;
+            if (edited)
+                expected_notes = options ? std::set<std::string>{"D4", "L12", "M12"}
+                                         : std::set<std::string>{"D4", "L12"};
+            for (const std::string& copy : {"filled_" + name + ".xlsx", "lo_" + name + ".xlsx",
+                                            "lo_" + name + ".ods", "gn_" + name + ".xlsx"}) {
+                SCOPED_TRACE(copy);
+                ClassResults results;
+                try {
+                    results = read_results(project, folder / copy);
+                } catch (const std::exception& e) {
+                    ADD_FAILURE() << e.what();
+                    continue;
+                }
+                ASSERT_EQ(results.students.size(), expected.size());
+                for (std::size_t i = 0; i < expected.size(); ++i) {
+                    const StudentResult& student = results.students[i];
+                    SCOPED_TRACE(student.last_name);
+                    EXPECT_EQ(student.last_name, project.students[i].last_name());
+                    EXPECT_EQ(student.status, expected[i].status);
+                    EXPECT_EQ(student.exercise_points, expected[i].points);
+                    EXPECT_EQ(student.total, expected[i].total);
+                    EXPECT_EQ(student.mark, expected[i].mark);
+                }
+                std::set<std::string> notes;
+                for (const ResultNote& note : results.notes)
+                    notes.insert(note.cell);
+                // openpyxl stores no computed result: only what was typed can differ.
+                const bool computed = copy.rfind("filled_", 0) != 0;
+                const std::set<std::string> typed_only{"D4", "L12"};
+                EXPECT_EQ(notes, computed || !edited ? expected_notes : typed_only);
             }
-            ASSERT_EQ(results.students.size(), expected.size());
-            for (std::size_t i = 0; i < expected.size(); ++i) {
-                const StudentResult& student = results.students[i];
-                SCOPED_TRACE(student.last_name);
-                EXPECT_EQ(student.last_name, project.students[i].last_name());
-                EXPECT_EQ(student.status, expected[i].status);
-                EXPECT_EQ(student.exercise_points, expected[i].points);
-                EXPECT_EQ(student.total, expected[i].total);
-            }
-            std::set<std::string> notes;
-            for (const ResultNote& note : results.notes)
-                notes.insert(note.cell);
-            EXPECT_EQ(notes, expected_notes);
         }
     }
 }
