@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "core/models.h"
+#include "gui/card_place.h"
 
 class QCheckBox;
 class QComboBox;
@@ -32,6 +33,7 @@ class QTreeWidget;
 class QWheelEvent;
 class QWidget;
 class QDropEvent;
+class QPoint;
 
 namespace notagrille::gui {
 
@@ -42,6 +44,13 @@ class ScrolledFrame;
 class WorkbookPreview;
 
 using Snapshot = nlohmann::ordered_json;
+
+// A control of one exercise's card, by the exercise's position: where the keyboard focus goes
+// after the cards are rebuilt.
+struct CardFocus {
+    int exercise;
+    CardPlace place;
+};
 
 // What the window takes from the platform; tests pass a temporary home, scripted dialogs and a
 // fake Numbers set-up.
@@ -167,7 +176,9 @@ class NotagrilleApp : public QObject {
     bool close();
 
     // ---- structure commands (app_structure.cpp) ------------------------------------------------
-    void rebuild_exercises(bool mark_dirty = true);
+    // `focus`: the control to focus once the cards are rebuilt. Without it, a focus that was in a
+    // card that goes away moves to the same control of the card now in that place.
+    void rebuild_exercises(bool mark_dirty = true, std::optional<CardFocus> focus = std::nullopt);
     void add_exercise();
     void apply_exercise_count();
     void delete_exercise(int index);
@@ -183,6 +194,9 @@ class NotagrilleApp : public QObject {
     void _build_preview_tab(QWidget* tab);
     void _build_structure_tab(QWidget* tab);
     void update_preview();
+    // The status line and the two export buttons, after the error list (part of update_preview).
+    void update_status();
+    void update_status(const std::vector<std::string>& errors, int students);
     void show_errors();
     void export_current_format();
     void export_excel();
@@ -219,11 +233,25 @@ class NotagrilleApp : public QObject {
     void _close_student_cell_editor();
     std::function<void()> bell;  // sounded by a refused cell edit; null: QApplication::beep()
 
+    // ---- keyboard focus and Tab order (app_focus.cpp) ------------------------------------------
+    // Return in a point field: the focus goes `step` point fields further (-1: back), across the
+    // cards; it stays put past the first or the last one.
+    void move_to_points_field(int exercise, int question, int step);
+    // Where the keyboard focus is among the cards, if it is in one.
+    std::optional<CardFocus> _card_focus() const;
+    // Focuses that control (or the nearest one the card has) without selecting any text, and
+    // scrolls it into view only when it is not already visible.
+    void _focus_card_control(CardFocus target);
+    // The Tab key visits the controls in screen order: toolbar, title row, exercise toolbar, the
+    // cards in their order, the tabs, then the footer.
+    void _order_tab_chain();
+
     // ---- scroll routing and shortcuts (app_scrolling.cpp) --------------------------------------
     void _bind_shortcuts();
     void _bind_global_scrolling();
     void _install_wheel_bindtags(QWidget* widget);
     // true when the event was used (it must stop there).
+    QWidget* _wheel_panel(QWidget* widget, const QPoint& pointer) const;
     bool _route_mousewheel(QWheelEvent* event);
     bool _route_shift_mousewheel(QWheelEvent* event);
     bool _route_touchpad_scroll(QWheelEvent* event);

@@ -15,6 +15,7 @@
 #include "core/excel_export.h"
 #include "core/export_formats.h"
 #include "core/text.h"
+#include "gui/accessible_text.h"
 #include "gui/app.h"
 #include "gui/dialogs.h"
 #include "gui/preview.h"
@@ -93,8 +94,10 @@ void NotagrilleApp::_build_preview_tab(QWidget* tab) {
 
     preview_summary = new QLabel;
     set_style(preview_summary, QStringLiteral("Section.TLabel"));
-    preview_summary->setAccessibleName(QStringLiteral("Résumé du devoir"));
+    set_caption(preview_summary, QStringLiteral("Résumé du devoir"));
     preview_summary->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    // Wrapped, the summary lets the teacher narrow the right pane below its one-line width.
+    preview_summary->setWordWrap(true);
     layout->addWidget(preview_summary);
     layout->addSpacing(8);
 
@@ -102,6 +105,7 @@ void NotagrilleApp::_build_preview_tab(QWidget* tab) {
         QStringLiteral("Aperçu des en-têtes, couleurs et premières lignes du fichier final."));
     set_style(hint, QStringLiteral("TLabel"));
     hint->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    hint->setWordWrap(true);
     layout->addWidget(hint);
     layout->addSpacing(8);
 
@@ -158,7 +162,7 @@ void NotagrilleApp::update_preview() {
                           .arg(short_number(project.total()));
     if (project.options.mark_out_of)
         summary += QStringLiteral(" · noté sur %1").arg(short_number(*project.options.mark_out_of));
-    preview_summary->setText(summary);
+    set_informative_text(preview_summary, summary);
     options_summary->setText(options_summary_text(project.options));
     options_summary->setVisible(!project.options.is_default());
 
@@ -187,6 +191,14 @@ void NotagrilleApp::update_preview() {
         exercise_item->setExpanded(true);
     }
 
+    update_status(errors, students);
+}
+
+void NotagrilleApp::update_status() {
+    update_status(all_errors(), project.effective_student_count());
+}
+
+void NotagrilleApp::update_status(const std::vector<std::string>& errors, int students) {
     if (!errors.empty()) {
         set_status(QStringLiteral("%1 erreur(s) à corriger avant l'export.").arg(errors.size()),
                    QStringLiteral("Status.TLabel"));

@@ -11,6 +11,7 @@
 #include "core/palettes.h"
 #include "core/storage.h"
 #include "core/text.h"
+#include "gui/accessible_text.h"
 #include "gui/app.h"
 #include "gui/free_spin_box.h"
 #include "gui/theme.h"
@@ -57,6 +58,7 @@ void NotagrilleApp::_load_project_into_ui() {
     input_errors.clear();
     if (title_entry) {
         title_entry->setText(QString::fromStdString(project.title));
+        title_entry->setCursorPosition(0);  // a long title shows its beginning
         // The title's handler did not run: its cue must follow the loaded text.
         set_style(title_entry, trim(project.title).empty() ? QStringLiteral("Invalid.TEntry")
                                                            : QStringLiteral("TEntry"));
@@ -77,7 +79,8 @@ void NotagrilleApp::_load_project_into_ui() {
         // A loaded head count is one the model accepted: any earlier error is gone.
         set_style(student_count_spin, QStringLiteral("TSpinbox"));
         if (student_count_error)
-            student_count_error->clear();
+            set_informative_text(student_count_error, QString());
+        describe_field(student_count_spin, QString());
     }
     _refreshing = false;
     _show_student_mode();

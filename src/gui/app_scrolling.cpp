@@ -1,4 +1,5 @@
 #include <QApplication>
+#include <QComboBox>
 #include <QKeyEvent>
 #include <QKeySequence>
 #include <QMainWindow>
@@ -71,6 +72,15 @@ bool is_shifted_plus(const QKeyEvent* event) {
     return event->key() == Qt::Key_Plus && modifiers == (Qt::ControlModifier | Qt::ShiftModifier);
 }
 
+// The combo box the widget belongs to, if any (its popup list is a window of its own).
+const QComboBox* selector_of(const QWidget* widget) {
+    for (; widget && !widget->isWindow(); widget = widget->parentWidget()) {
+        if (const auto* combo = qobject_cast<const QComboBox*>(widget))
+            return combo;
+    }
+    return nullptr;
+}
+
 bool in_main_window(const QObject* object, const QMainWindow* root) {
     const auto* widget = qobject_cast<const QWidget*>(object);
     return widget && widget->window() == root;
@@ -105,15 +115,19 @@ class ApplicationEventRouter : public QObject {
     bool route(QWidget* widget, QWheelEvent* event) {
         routed_widget() = widget;
         bool used = false;
-        const QPoint angle = event->angleDelta();
         if (!event->pixelDelta().isNull()) {
             used = app_->_route_touchpad_scroll(event);
-        } else if ((event->modifiers() & Qt::ShiftModifier) || (angle.y() == 0 && angle.x() != 0)) {
+        } else if (event->modifiers() & Qt::ShiftModifier) {
             used = app_->_route_shift_mousewheel(event);
         } else {
             used = app_->_route_mousewheel(event);
         }
         routed_widget() = nullptr;
+        // A selector changes with the wheel only when the teacher is working in it: the
+        // pointer merely resting there while the panel scrolls leaves it as it is.
+        const QComboBox* selector = selector_of(widget);
+        if (selector && !selector->hasFocus())
+            used = true;
         if (used)
             event->accept();
         return used;
@@ -147,36 +161,52 @@ void NotagrilleApp::_bind_global_scrolling() {
 // including cards built later, so there is nothing to tag per widget.
 void NotagrilleApp::_install_wheel_bindtags(QWidget*) {}
 
+// The panel that a wheel event over `pointer`, sent to `widget`, scrolls: the one under the
+// pointer, else the one holding the widget.
+QWidget* NotagrilleApp::_wheel_panel(QWidget* widget, const QPoint& pointer) const {
+    if (_point_inside(exercise_area, pointer))
+        return exercise_area;
+    if (_point_inside(workbook_preview, pointer))
+        return workbook_preview;
+    if (exercise_area && _is_descendant(widget, exercise_area))
+        return exercise_area;
+    if (workbook_preview && _is_descendant(widget, workbook_preview))
+        return workbook_preview;
+    return nullptr;
+}
+
+// Both axes of the delta: a sideways tilt of the wheel scrolls sideways, never the cards down.
 bool NotagrilleApp::_route_mousewheel(QWheelEvent* event) {
-    const QPoint pointer = pointer_of(event);
-    const int units = _wheel_units(event);
-    QWidget* widget = routed_widget();
-    if (_point_inside(exercise_area, pointer)) {
-        exercise_area->scroll_units(units);
+    const QPoint angle = event->angleDelta();
+    QWidget* panel = _wheel_panel(routed_widget(), pointer_of(event));
+    if (panel && panel == exercise_area) {
+        exercise_area->scroll_wheel(Qt::Vertical, angle.y());
+        exercise_area->scroll_wheel(Qt::Horizontal, angle.x());
         return true;
     }
-    if (_point_inside(workbook_preview, pointer)) {
-        workbook_preview->scroll_units(0, units);
-        return true;
-    }
-    if (exercise_area && _is_descendant(widget, exercise_area)) {
-        exercise_area->scroll_units(units);
-        return true;
-    }
-    if (workbook_preview && _is_descendant(widget, workbook_preview)) {
-        workbook_preview->scroll_units(0, units);
+    if (panel && panel == workbook_preview) {
+        workbook_preview->scroll_wheel(Qt::Vertical, angle.y());
+        workbook_preview->scroll_wheel(Qt::Horizontal, angle.x());
         return true;
     }
     return false;
 }
 
+// Shift+wheel, whichever axis the platform reports it on: sideways in the preview, down the
+// cards in the exercise area.
 bool NotagrilleApp::_route_shift_mousewheel(QWheelEvent* event) {
-    if (workbook_preview && (_point_inside(workbook_preview, pointer_of(event)) ||
-                             _is_descendant(routed_widget(), workbook_preview))) {
-        workbook_preview->scroll_units(_wheel_units(event), 0);
+    const QPoint angle = event->angleDelta();
+    const int delta = angle.y() != 0 ? angle.y() : angle.x();
+    QWidget* panel = _wheel_panel(routed_widget(), pointer_of(event));
+    if (panel && panel == workbook_preview) {
+        workbook_preview->scroll_wheel(Qt::Horizontal, delta);
         return true;
     }
-    return _route_mousewheel(event);
+    if (panel && panel == exercise_area) {
+        exercise_area->scroll_wheel(Qt::Vertical, delta);
+        return true;
+    }
+    return false;
 }
 
 bool NotagrilleApp::_route_touchpad_scroll(QWheelEvent* event) {

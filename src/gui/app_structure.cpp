@@ -1,5 +1,8 @@
 #include <QBoxLayout>
+#include <QCoreApplication>
+#include <QEvent>
 #include <QMainWindow>
+#include <QScrollBar>
 #include <QString>
 #include <QTimer>
 #include <algorithm>
@@ -77,7 +80,7 @@ void renumber_without_edit(NotagrilleApp& app) {
 
 }  // namespace
 
-void NotagrilleApp::rebuild_exercises(bool mark_dirty) {
+void NotagrilleApp::rebuild_exercises(bool mark_dirty, std::optional<CardFocus> focus) {
     if (mark_dirty)
         project.renumber_standard_labels();
     else
@@ -85,18 +88,33 @@ void NotagrilleApp::rebuild_exercises(bool mark_dirty) {
     QWidget* content = exercise_area ? exercise_area->content() : nullptr;
     if (content)
         content->setUpdatesEnabled(false);
+    const bool had_errors =
+        std::any_of(input_errors.begin(), input_errors.end(),
+                    [](const auto& e) { return e.first.starts_with("question-"); });
     std::erase_if(input_errors,
                   [](const auto& entry) { return entry.first.starts_with("question-"); });
+    const std::optional<CardFocus> focused = _card_focus();
+    QWidget* focus_widget = root->focusWidget();
+    const QPoint scrolled = exercise_area ? QPoint(exercise_area->horizontalScrollBar()->value(),
+                                                   exercise_area->verticalScrollBar()->value())
+                                          : QPoint();
     // A card whose exercise keeps its rows is kept and shows its new exercise; the others are
     // replaced. A rebuild may run from a handler of a card's own button or spin box, which Qt
     // still uses once the handler returns: a replaced card vanishes now and is deleted by the
     // event loop.
     std::vector<ExerciseCard*> kept(project.exercises.size(), nullptr);
+    bool focus_lost = false;
     for (size_t i = 0; i < cards.size(); ++i) {
         ExerciseCard* card = cards[i];
         if (content && i < kept.size() && card->fits(project.exercises[i])) {
             kept[i] = card;
             continue;
+        }
+        // Hiding the focused control would send the focus down the Tab chain, into the next
+        // card's name with its text selected, and scroll the area there.
+        if (focus_widget && _is_descendant(focus_widget, card)) {
+            focus_widget->clearFocus();
+            focus_lost = true;
         }
         if (QLayout* stack = card->parentWidget() ? card->parentWidget()->layout() : nullptr)
             stack->removeWidget(card);
@@ -122,10 +140,25 @@ void NotagrilleApp::rebuild_exercises(bool mark_dirty) {
     if (exercise_count_spin) {
         exercise_count_spin->set_text_value(QString::number(project.exercises.size()));
     }
-    if (exercise_area)
+    if (exercise_area) {
         _install_wheel_bindtags(exercise_area);
-    if (mark_dirty)
+        _order_tab_chain();
+        // The new cards take their places now, so that the view stays where it was.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        exercise_area->horizontalScrollBar()->setValue(scrolled.x());
+        exercise_area->verticalScrollBar()->setValue(scrolled.y());
+        if (!focus && focus_lost && focused)
+            focus = focused;
+        if (focus)
+            _focus_card_control(*focus);
+    }
+    if (mark_dirty) {
         changed();
+    } else if (had_errors && !_refreshing) {
+        // The field errors of the rows went with them: the status line and the export buttons
+        // follow at once, with no edit to record.
+        update_status();
+    }
 }
 
 void NotagrilleApp::add_exercise() {
@@ -193,7 +226,8 @@ void NotagrilleApp::delete_exercise(int index) {
         return;
     }
     project.exercises.erase(project.exercises.begin() + index);
-    rebuild_exercises();
+    // The card that takes its place, or the one before when it was the last.
+    rebuild_exercises(true, CardFocus{index, {CardControl::delete_exercise}});
 }
 
 void NotagrilleApp::duplicate_exercise(int index) {
@@ -210,7 +244,7 @@ void NotagrilleApp::duplicate_exercise(int index) {
     }
     copy.name += " (copie)";
     project.exercises.insert(project.exercises.begin() + index + 1, std::move(copy));
-    rebuild_exercises();
+    rebuild_exercises(true, CardFocus{index, {CardControl::duplicate}});
 }
 
 void NotagrilleApp::move_exercise(int index, int offset) {
@@ -219,7 +253,9 @@ void NotagrilleApp::move_exercise(int index, int offset) {
     if (index < 0 || index >= count || destination < 0 || destination >= count)
         return;
     std::swap(project.exercises[size_t(index)], project.exercises[size_t(destination)]);
-    rebuild_exercises();
+    // The moved card's same button, ready to move it further.
+    rebuild_exercises(
+        true, CardFocus{destination, {offset < 0 ? CardControl::move_up : CardControl::move_down}});
 }
 
 void NotagrilleApp::set_all_collapsed(bool collapsed) {
@@ -241,7 +277,9 @@ void NotagrilleApp::add_question(int exercise_index) {
         return;
     }
     exercise.questions.push_back(new_question(int(exercise.questions.size()) + 1));
-    rebuild_exercises();
+    rebuild_exercises(true,
+                      CardFocus{exercise_index,
+                                {CardControl::question_label, int(exercise.questions.size()) - 1}});
 }
 
 void NotagrilleApp::apply_question_count(int exercise_index, FreeSpinBox* count_field) {
@@ -283,7 +321,11 @@ void NotagrilleApp::apply_question_count(int exercise_index, FreeSpinBox* count_
         for (int n = current + 1; n <= *requested; ++n)
             exercise.questions.push_back(new_question(n));
     }
-    rebuild_exercises();
+    // The teacher stays on the count field or its button, whichever was used.
+    const bool from_field = count_field && _is_descendant(root->focusWidget(), count_field);
+    rebuild_exercises(
+        true, CardFocus{exercise_index,
+                        {from_field ? CardControl::question_count : CardControl::apply_count}});
 }
 
 void NotagrilleApp::delete_question(int exercise_index, int question_index) {
@@ -298,7 +340,9 @@ void NotagrilleApp::delete_question(int exercise_index, int question_index) {
         return;
     }
     exercise.questions.erase(exercise.questions.begin() + question_index);
-    rebuild_exercises();
+    // The row that now stands where the deleted one was (the last row after the last one).
+    rebuild_exercises(true,
+                      CardFocus{exercise_index, {CardControl::question_remove, question_index}});
 }
 
 void NotagrilleApp::split_question(int exercise_index, int question_index) {
@@ -330,7 +374,9 @@ void NotagrilleApp::split_question(int exercise_index, int question_index) {
     }
     auto at = exercise.questions.erase(exercise.questions.begin() + question_index);
     exercise.questions.insert(at, parts.begin(), parts.end());
-    rebuild_exercises();
+    // Each part carries the full points of the source: the teacher shares them out next.
+    rebuild_exercises(true,
+                      CardFocus{exercise_index, {CardControl::question_points, question_index}});
 }
 
 }  // namespace notagrille::gui

@@ -27,6 +27,7 @@
 
 #include "core/student_import.h"
 #include "core/text.h"
+#include "gui/accessible_text.h"
 #include "gui/app.h"
 #include "gui/dialogs.h"
 #include "gui/free_spin_box.h"
@@ -130,6 +131,14 @@ bool is_duplicate(const std::vector<Student>& students, const Student& candidate
     return false;
 }
 
+// Lays the editor over its cell, as far as the cell shows in the list.
+void place_over_cell(const QTreeWidget* list, StudentCellEditor* editor) {
+    const QRect cell = list->visualRect(list->model()->index(editor->row, editor->column));
+    const QRect shown = cell.intersected(list->viewport()->rect());
+    editor->setGeometry(
+        QRect(list->viewport()->mapTo(editor->parentWidget(), shown.topLeft()), shown.size()));
+}
+
 // The first local file among the dropped URLs, if any.
 std::optional<QString> first_local_file(const QMimeData* data) {
     if (!data || !data->hasUrls())
@@ -161,7 +170,8 @@ void NotagrilleApp::_build_students_tab(QWidget* tab) {
     auto* intro =
         styled(new QLabel(QStringLiteral("Choisissez comment créer les lignes du tableau."), tab),
                "TLabel");
-    layout->addWidget(intro, 0, Qt::AlignLeft);
+    intro->setWordWrap(true);  // the right pane may be narrowed below one line's width
+    layout->addWidget(intro);
     layout->addSpacing(10);
 
     auto* radio_row = frame(tab);
@@ -195,8 +205,8 @@ void NotagrilleApp::_build_students_tab(QWidget* tab) {
     student_count_spin->set_width_chars(8);
     student_count_spin->set_text_value(QStringLiteral("35"));
     count_label->setBuddy(student_count_spin);
-    student_count_error =
-        styled(new QLabel(anonymous_frame), "TLabel", QStringLiteral("Erreur du nombre d'élèves"));
+    student_count_error = styled(new QLabel(anonymous_frame), "TLabel");
+    set_caption(student_count_error, QStringLiteral("Erreur du nombre d'élèves"));
     student_count_error->setStyleSheet(QStringLiteral("color: %1;").arg(COLORS().at("danger")));
     count_row->addWidget(count_label);
     count_row->addSpacing(8);
@@ -220,6 +230,10 @@ void NotagrilleApp::_build_students_tab(QWidget* tab) {
                           named_frame),
                "Drop.TLabel", QStringLiteral("Zone de dépôt d'une liste d'élèves"));
     drop_zone->setAlignment(Qt::AlignCenter);
+    drop_zone->setWordWrap(true);
+    // The formats it takes are read out with its name.
+    set_caption(drop_zone, drop_zone->accessibleName());
+    set_informative_text(drop_zone, drop_zone->text());
     named_layout->addWidget(drop_zone);
     named_layout->addSpacing(8);
     _install_drop_target(drop_zone);
@@ -259,18 +273,47 @@ void NotagrilleApp::_build_students_tab(QWidget* tab) {
     student_list->setUniformRowHeights(true);
     student_list->setSelectionMode(QAbstractItemView::ExtendedSelection);
     student_list->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    student_list->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    set_style(student_list->verticalScrollBar(), "Vertical.TScrollbar");
+    student_list->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     set_style(student_list->header(), "Treeview.Heading");
     student_list->header()->setVisible(true);
     student_list->header()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     student_list->header()->resizeSection(0, 180);
     student_list->header()->resizeSection(1, 160);
-    named_layout->addWidget(student_list, 1);
+
+    // The list's scroll bar and its cell editor sit beside the list, not inside it: Qt shows a
+    // screen reader an item view as its cells alone, without the widgets it holds. The bar
+    // follows the list's own, hidden one.
+    auto* list_frame = frame(named_frame);
+    auto* list_row = new QHBoxLayout(list_frame);
+    list_row->setContentsMargins(0, 0, 0, 0);
+    list_row->setSpacing(0);
+    list_row->addWidget(student_list, 1);
+    auto* list_bar = styled(new QScrollBar(Qt::Vertical, list_frame), "Vertical.TScrollbar",
+                            QStringLiteral("Liste des élèves — défilement vertical"));
+    list_row->addWidget(list_bar);
+    QScrollBar* inner_bar = student_list->verticalScrollBar();
+    const auto follow_range = [list_bar, inner_bar] {
+        list_bar->setRange(inner_bar->minimum(), inner_bar->maximum());
+        list_bar->setPageStep(inner_bar->pageStep());
+        list_bar->setSingleStep(inner_bar->singleStep());
+    };
+    follow_range();
+    connect(inner_bar, &QScrollBar::rangeChanged, list_bar, follow_range);
+    connect(inner_bar, &QScrollBar::valueChanged, list_bar, &QScrollBar::setValue);
+    connect(list_bar, &QScrollBar::valueChanged, inner_bar, &QScrollBar::setValue);
+    const auto follow_list = [this] {
+        if (auto* editor = dynamic_cast<StudentCellEditor*>(_student_editor.data()))
+            place_over_cell(student_list, editor);
+    };
+    connect(inner_bar, &QScrollBar::valueChanged, this, follow_list);
+    connect(student_list->horizontalScrollBar(), &QScrollBar::valueChanged, this, follow_list);
+    named_layout->addWidget(list_frame, 1);
 
     // A double-click of the first button opens the cell editor; the event stops there so that
     // the list does not take the focus back from the new editor.
-    new EventHook(student_list->viewport(), [this](QEvent* event) {
+    new EventHook(student_list->viewport(), [this, follow_list](QEvent* event) {
+        if (event->type() == QEvent::Resize)
+            follow_list();
         if (event->type() != QEvent::MouseButtonDblClick)
             return false;
         auto* mouse = static_cast<QMouseEvent*>(event);
@@ -311,7 +354,9 @@ void NotagrilleApp::_count_changed(const QString& text) {
     if (student_count_spin)
         set_style(student_count_spin, message.isEmpty() ? "TSpinbox" : "Invalid.TSpinbox");
     if (student_count_error)
-        student_count_error->setText(message);
+        set_informative_text(student_count_error, message);
+    if (student_count_spin)
+        describe_field(student_count_spin, message);
     set_input_error("student-count", message.toStdString());
     changed();
 }
@@ -557,12 +602,13 @@ void NotagrilleApp::_begin_student_cell_edit(int row, int column) {
 
     _close_student_cell_editor();
     auto* editor = new StudentCellEditor(
-        student_list->viewport(), row, column, [this] { _commit_student_cell_edit(); },
+        student_list->parentWidget(), row, column, [this] { _commit_student_cell_edit(); },
         [this] { _cancel_student_cell_edit(); });
     set_style(editor, "TEntry");
     editor->setAccessibleName(column == 0 ? QStringLiteral("Nom") : QStringLiteral("Prénom"));
     editor->setText(text);
-    editor->setGeometry(cell);
+    place_over_cell(student_list, editor);
+    editor->raise();
     editor->show();
     editor->setFocus(Qt::MouseFocusReason);
     editor->selectAll();

@@ -25,8 +25,10 @@
 #include "core/palettes.h"
 #include "core/storage.h"
 #include "core/text.h"
+#include "gui/accessible_text.h"
 #include "gui/app.h"
 #include "gui/dialogs.h"
+#include "gui/elided_label.h"
 #include "gui/free_spin_box.h"
 #include "gui/results_tab.h"
 #include "gui/scrolled_frame.h"
@@ -159,6 +161,8 @@ NotagrilleApp::NotagrilleApp(QMainWindow* root_window, AppEnvironment environmen
     _load_project_into_ui();
     _reset_history();
     root->installEventFilter(this);
+    // The teacher starts with the title of the test.
+    title_entry->setFocus(Qt::OtherFocusReason);
 }
 
 NotagrilleApp::~NotagrilleApp() = default;
@@ -192,7 +196,7 @@ void NotagrilleApp::_build_ui() {
     auto* title_label = make_label(QStringLiteral("Notagrille"), QStringLiteral("Title.TLabel"));
     header_layout->addWidget(title_label, 0, Qt::AlignTop);
     file_label = make_label(QStringLiteral("Nouveau projet"), QStringLiteral("Badge.TLabel"));
-    file_label->setAccessibleName(QStringLiteral("Fichier du projet"));
+    set_caption(file_label, QStringLiteral("Fichier du projet"));
     header_layout->addLayout(padded(file_label, 12, 7, 0, 0), 0);
     header_layout->setAlignment(header_layout->itemAt(1)->layout(), Qt::AlignTop);
     header_layout->addStretch(1);
@@ -372,10 +376,10 @@ void NotagrilleApp::_build_ui() {
     auto* footer_layout = new QHBoxLayout(footer);
     footer_layout->setContentsMargins(10, 8, 10, 8);
     footer_layout->setSpacing(0);
-    status_label = make_label(QString(), QStringLiteral("Status.TLabel"));
-    status_label->setAccessibleName(QStringLiteral("État"));
-    status_label->setMinimumWidth(0);
-    status_label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    // A long file name in the status line is cut with "…"; its tool tip then shows all of it.
+    status_label = new ElidedLabel;
+    set_style(status_label, QStringLiteral("Status.TLabel"));
+    set_caption(status_label, QStringLiteral("État"));
     footer_layout->addWidget(status_label, 1);
     footer_layout->addSpacing(10);
     auto* export_group = make_frame(QStringLiteral("Surface.TFrame"));
@@ -420,7 +424,7 @@ void NotagrilleApp::_palette_changed(const QString& label) {
 
 void NotagrilleApp::_update_window_title() {
     const QString name = project_display_name();
-    file_label->setText(dirty ? name + QStringLiteral(" • modifié") : name);
+    set_informative_text(file_label, dirty ? name + QStringLiteral(" • modifié") : name);
     root->setWindowTitle(name + (dirty ? QStringLiteral(" *") : QString()) +
                          QStringLiteral(" — Notagrille"));
 }
@@ -436,7 +440,7 @@ QString NotagrilleApp::project_display_name() const {
 }
 
 void NotagrilleApp::set_status(const QString& text, const QString& style_name) {
-    status_label->setText(text);
+    set_informative_text(status_label, text);
     set_style(status_label, style_name);
 }
 

@@ -11,10 +11,12 @@
 #include <string>
 
 #include "core/text.h"
+#include "gui/accessible_text.h"
 #include "gui/app.h"
 #include "gui/free_spin_box.h"
 #include "gui/theme.h"
 #include "gui/tool_tip.h"
+#include "gui/wrap_layout.h"
 
 namespace notagrille::gui {
 
@@ -28,6 +30,44 @@ void give_style(QWidget* widget, const char* style_name) {
 
 int chars_width(const QWidget* widget, int chars) {
     return widget->fontMetrics().horizontalAdvance(QLatin1Char('0')) * chars + 12;
+}
+
+// An entry that asks for `chars` characters but gives way first when the card is narrower.
+class ShrinkingEntry : public QLineEdit {
+  public:
+    ShrinkingEntry(const QString& text, QWidget* parent, int chars, int minimum_chars)
+        : QLineEdit(text, parent), chars_(chars), minimum_chars_(minimum_chars) {
+        setCursorPosition(0);
+    }
+    QSize sizeHint() const override {
+        return {chars_width(this, chars_), QLineEdit::sizeHint().height()};
+    }
+    QSize minimumSizeHint() const override {
+        return {chars_width(this, minimum_chars_), QLineEdit::minimumSizeHint().height()};
+    }
+
+  private:
+    int chars_;
+    int minimum_chars_;
+};
+
+// A long text shows its beginning, whatever was shown before.
+void show_text(QLineEdit* entry, const QString& text) {
+    if (entry->text() == text)
+        return;
+    entry->setText(text);
+    entry->setCursorPosition(0);
+}
+
+// A frame holding a row of controls, for a WrapLayout.
+QHBoxLayout* group(QWidget* parent, WrapLayout* rows, bool starts_row, bool stretches = false) {
+    auto* frame = new QFrame(parent);
+    give_style(frame, "Surface.TFrame");
+    auto* row = new QHBoxLayout(frame);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    rows->add_group(frame, starts_row, stretches);
+    return row;
 }
 
 QPushButton* make_button(QWidget* parent, const QString& text, const QString& style_name) {
@@ -96,22 +136,20 @@ void ExerciseCard::rebind(int index_) {
 
 void ExerciseCard::_show_model() {
     showing_model_ = true;
-    const QString name = text_of(exercise->name);
-    if (name_entry->text() != name)
-        name_entry->setText(name);
+    show_text(name_entry, text_of(exercise->name));
     question_count_spin->set_text_value(QString::number(exercise->questions.size()));
     toggle_button->setText(exercise->collapsed ? QStringLiteral("▾  Déplier")
                                                : QStringLiteral("▴  Replier"));
     for (size_t q = 0; q < rows_.size(); ++q) {
         const Question& question = exercise->questions[q];
         const QuestionRow& row = rows_[q];
-        const QString label = text_of(question.label);
-        if (row.label->text() != label)
-            row.label->setText(label);
+        show_text(row.label, text_of(question.label));
         row.points->set_text_value(text_of(format_2f(question.points)));
         set_style(row.label, QStringLiteral("TEntry"));
         set_style(row.points, QStringLiteral("TSpinbox"));
-        row.message->clear();
+        set_informative_text(row.message, QString());
+        describe_field(row.label, QString());
+        describe_field(row.points, QString());
     }
     _update_total();
     showing_model_ = false;
@@ -121,7 +159,7 @@ void ExerciseCard::_show_model() {
 void ExerciseCard::_name_widgets() {
     const int number = index + 1;
     name_entry->setAccessibleName(QStringLiteral("Nom de l'exercice %1").arg(number));
-    total_label->setAccessibleName(QStringLiteral("Total de l'exercice %1").arg(number));
+    set_caption(total_label, QStringLiteral("Total de l'exercice %1").arg(number));
     for (const NamedButton& named : tool_buttons_)
         named.button->setAccessibleName(QStringLiteral("%1 %2").arg(named.tip).arg(number));
     toggle_button->setAccessibleName((collapsed_ ? QStringLiteral("Déplier l'exercice %1")
@@ -147,8 +185,88 @@ void ExerciseCard::_name_widgets() {
                 .arg(number));
         row.remove->setAccessibleName(
             QStringLiteral("Supprimer la question %1 de l'exercice %2").arg(question).arg(number));
-        row.message->setAccessibleName(QStringLiteral("Message ") + place);
+        set_caption(row.message, QStringLiteral("Message ") + place);
     }
+}
+
+QWidget* ExerciseCard::control(CardPlace place) const {
+    switch (place.control) {
+        case CardControl::name:
+            return name_entry;
+        case CardControl::move_up:
+            return up_button_;
+        case CardControl::move_down:
+            return down_button_;
+        case CardControl::duplicate:
+            return duplicate_button_;
+        case CardControl::toggle:
+            return toggle_button;
+        case CardControl::delete_exercise:
+            return delete_button_;
+        case CardControl::question_count:
+            return question_count_spin;
+        case CardControl::apply_count:
+            return apply_button_;
+        case CardControl::add_question_above:
+            return add_buttons_.empty() ? nullptr : add_buttons_.front();
+        case CardControl::add_question_below:
+            return add_buttons_.empty() ? nullptr : add_buttons_.back();
+        default:
+            break;
+    }
+    if (rows_.empty())
+        return nullptr;
+    const QuestionRow& row = rows_[size_t(std::clamp(place.question, 0, int(rows_.size()) - 1))];
+    switch (place.control) {
+        case CardControl::question_label:
+            return row.label;
+        case CardControl::question_points:
+            return row.points;
+        case CardControl::question_split:
+            return row.split;
+        default:
+            return row.remove;
+    }
+}
+
+std::optional<CardPlace> ExerciseCard::place_of(const QWidget* widget) const {
+    // The line edit inside a spin box stands for the spin box.
+    for (; widget && widget != this; widget = widget->parentWidget()) {
+        for (CardControl kind :
+             {CardControl::name, CardControl::move_up, CardControl::move_down,
+              CardControl::duplicate, CardControl::toggle, CardControl::delete_exercise,
+              CardControl::question_count, CardControl::apply_count,
+              CardControl::add_question_above, CardControl::add_question_below}) {
+            if (control({kind}) == widget)
+                return CardPlace{kind};
+        }
+        for (size_t q = 0; q < rows_.size(); ++q) {
+            const QuestionRow& row = rows_[q];
+            const int question = int(q);
+            if (widget == row.label)
+                return CardPlace{CardControl::question_label, question};
+            if (widget == row.points)
+                return CardPlace{CardControl::question_points, question};
+            if (widget == row.split)
+                return CardPlace{CardControl::question_split, question};
+            if (widget == row.remove)
+                return CardPlace{CardControl::question_remove, question};
+        }
+    }
+    return std::nullopt;
+}
+
+std::vector<QWidget*> ExerciseCard::tab_chain() const {
+    std::vector<QWidget*> chain = {name_entry,          up_button_,    down_button_,
+                                   duplicate_button_,   toggle_button, delete_button_,
+                                   question_count_spin, apply_button_};
+    if (!add_buttons_.empty())
+        chain.push_back(add_buttons_.front());
+    for (const QuestionRow& row : rows_)
+        chain.insert(chain.end(), {row.label, row.points, row.split, row.remove});
+    if (add_buttons_.size() > 1)
+        chain.push_back(add_buttons_.back());
+    return chain;
 }
 
 void ExerciseCard::retire() {
@@ -163,11 +281,14 @@ QPushButton* ExerciseCard::_tool_button(QWidget* parent, const QString& text,
     tool_buttons_.push_back({button, tip});
     connect(button, &QPushButton::clicked, this, [command = std::move(command)] { command(); });
     new ToolTip(button, tip);
-    if (auto* grid = qobject_cast<QGridLayout*>(parent->layout())) {
-        auto* cell = padded(0, 2, 5, 2);
-        cell->addWidget(button, 0, Qt::AlignLeft);
+    auto* cell = padded(0, 2, 5, 2);
+    cell->addWidget(button, 0, Qt::AlignLeft);
+    if (auto* grid = qobject_cast<QGridLayout*>(parent->layout()))
         grid->addLayout(cell, row, column, Qt::AlignLeft);
-    }
+    else if (auto* box = qobject_cast<QBoxLayout*>(parent->layout()))
+        box->addLayout(cell);
+    else
+        delete cell;
     return button;
 }
 
@@ -187,9 +308,8 @@ void ExerciseCard::_build() {
     header_row->addWidget(
         make_label(header, QStringLiteral("Nom de l'exercice :"), "Surface.TLabel"));
     header_row->addSpacing(6);
-    name_entry = new QLineEdit(text_of(exercise->name), header);
+    name_entry = new ShrinkingEntry(text_of(exercise->name), header, 30, 8);
     give_style(name_entry, "TEntry");
-    name_entry->setMinimumWidth(chars_width(name_entry, 30));
     connect(name_entry, &QLineEdit::textChanged, this, &ExerciseCard::_update_name);
     header_row->addWidget(name_entry, 1);
     header_row->addSpacing(8);
@@ -197,35 +317,40 @@ void ExerciseCard::_build() {
     header_row->addWidget(total_label, 0, Qt::AlignRight);
     column->addWidget(header);
 
-    // Two rows of actions.
+    // The actions, in three groups: moving and copying; folding and deleting; the question
+    // count. The last group goes to a row of its own when the card is too narrow for it.
     auto* actions = new QFrame(this);
     give_style(actions, "Surface.TFrame");
-    auto* grid = new QGridLayout(actions);
-    grid->setContentsMargins(0, 0, 0, 0);
-    grid->setSpacing(0);
-    grid->setColumnStretch(5, 1);
-    _tool_button(
-        actions, QStringLiteral("↑  Monter"), [this] { app->move_exercise(index, -1); },
-        QStringLiteral("Monter l'exercice"), 0, 0);
-    _tool_button(
-        actions, QStringLiteral("↓  Descendre"), [this] { app->move_exercise(index, 1); },
-        QStringLiteral("Descendre l'exercice"), 1, 0);
-    _tool_button(
-        actions, QStringLiteral("⧉  Dupliquer"), [this] { app->duplicate_exercise(index); },
-        QStringLiteral("Dupliquer l'exercice"), 2, 0);
+    auto* rows = new WrapLayout(actions);
+    QHBoxLayout* moves = group(actions, rows, true);
+    up_button_ = _tool_button(
+        moves->parentWidget(), QStringLiteral("↑  Monter"),
+        [this] { app->move_exercise(index, -1); }, QStringLiteral("Monter l'exercice"), 0, 0);
+    down_button_ = _tool_button(
+        moves->parentWidget(), QStringLiteral("↓  Descendre"),
+        [this] { app->move_exercise(index, 1); }, QStringLiteral("Descendre l'exercice"), 1, 0);
+    duplicate_button_ = _tool_button(
+        moves->parentWidget(), QStringLiteral("⧉  Dupliquer"),
+        [this] { app->duplicate_exercise(index); }, QStringLiteral("Dupliquer l'exercice"), 2, 0);
+    QHBoxLayout* fold_delete = group(actions, rows, true);
     toggle_button = _tool_button(
-        actions, exercise->collapsed ? QStringLiteral("▾  Déplier") : QStringLiteral("▴  Replier"),
+        fold_delete->parentWidget(),
+        exercise->collapsed ? QStringLiteral("▾  Déplier") : QStringLiteral("▴  Replier"),
         [this] { _toggle(); }, QStringLiteral("Déplier ou replier"), 0, 1);
     tool_buttons_.pop_back();  // named after its state, not its tip
-    _tool_button(
-        actions, QStringLiteral("×  Supprimer l'exercice"), [this] { app->delete_exercise(index); },
-        QStringLiteral("Supprimer l'exercice"), 1, 1, QStringLiteral("Danger.TButton"));
+    delete_button_ = _tool_button(
+        fold_delete->parentWidget(), QStringLiteral("×  Supprimer l'exercice"),
+        [this] { app->delete_exercise(index); }, QStringLiteral("Supprimer l'exercice"), 1, 1,
+        QStringLiteral("Danger.TButton"));
+    fold_delete->addSpacing(7);  // with the button's own 5 px, 12 px before the count
 
+    QHBoxLayout* count = group(actions, rows, false);
+    QWidget* count_group = count->parentWidget();
     auto* count_label =
-        make_label(actions, QStringLiteral("Nombre de questions :"), "Surface.TLabel");
-    count_label->setContentsMargins(12, 0, 5, 0);
-    grid->addWidget(count_label, 1, 2, Qt::AlignRight);
-    question_count_spin = new FreeSpinBox(1, MAX_QUESTIONS_PER_EXERCISE, 1, 0, actions);
+        make_label(count_group, QStringLiteral("Nombre de questions :"), "Surface.TLabel");
+    count_label->setContentsMargins(0, 0, 5, 0);
+    count->addWidget(count_label);
+    question_count_spin = new FreeSpinBox(1, MAX_QUESTIONS_PER_EXERCISE, 1, 0, count_group);
     give_style(question_count_spin, "TSpinbox");
     question_count_spin->set_width_chars(5);
     question_count_spin->set_text_value(QString::number(exercise->questions.size()));
@@ -234,11 +359,11 @@ void ExerciseCard::_build() {
     connect(question_count_spin, &FreeSpinBox::returnPressed, this, apply_count);
     auto* spin_cell = padded(0, 2, 5, 2);
     spin_cell->addWidget(question_count_spin);
-    grid->addLayout(spin_cell, 1, 3, Qt::AlignLeft);
+    count->addLayout(spin_cell);
     apply_button_ =
-        make_button(actions, QStringLiteral("Appliquer"), QStringLiteral("Tool.TButton"));
+        make_button(count_group, QStringLiteral("Appliquer"), QStringLiteral("Tool.TButton"));
     connect(apply_button_, &QPushButton::clicked, this, apply_count);
-    grid->addWidget(apply_button_, 1, 4, Qt::AlignLeft);
+    count->addWidget(apply_button_);
     auto* actions_cell = padded(0, 8, 0, 2);
     actions_cell->addWidget(actions);
     column->addLayout(actions_cell);
@@ -277,41 +402,45 @@ void ExerciseCard::_build_question_row(QWidget* body, int q, const Question& que
     const char* label_style = sub ? "Subquestion.TLabel" : "Surface.TLabel";
     const int left = sub ? 22 : 4;
 
+    // The line: kind, label, points, then the two buttons, which go below when the card is too
+    // narrow for one line.
     auto* line = new QFrame(body);
     give_style(line, sub ? "Subquestion.TFrame" : "Surface.TFrame");
-    auto* row = new QHBoxLayout(line);
-    row->setSpacing(0);
-    if (sub) {
-        row->setContentsMargins(8, 6, 8, 6);
-    } else {
-        row->setContentsMargins(0, 0, 0, 0);
-    }
-
-    row->addWidget(
-        make_label(line, sub ? QStringLiteral("↳  Sous-question :") : QStringLiteral("Question :"),
-                   label_style));
+    auto* rows = new WrapLayout(line);
+    rows->setSpacing(4);
+    if (sub)
+        rows->setContentsMargins(8, 6, 8, 6);
+    QHBoxLayout* row = group(line, rows, false, true);
+    QWidget* fields = row->parentWidget();
+    give_style(fields, sub ? "Subquestion.TFrame" : "Surface.TFrame");
+    row->addWidget(make_label(
+        fields, sub ? QStringLiteral("↳  Sous-question :") : QStringLiteral("Question :"),
+        label_style));
     row->addSpacing(5);
-    auto* label_entry = new QLineEdit(text_of(question.label), line);
+    auto* label_entry = new ShrinkingEntry(text_of(question.label), fields, 10, 4);
     give_style(label_entry, "TEntry");
-    label_entry->setMinimumWidth(chars_width(label_entry, 10));
     row->addWidget(label_entry, 1);
     row->addSpacing(8);
-    row->addWidget(make_label(line, QStringLiteral("Barème :"), label_style));
+    row->addWidget(make_label(fields, QStringLiteral("Barème :"), label_style));
     row->addSpacing(5);
-    auto* points = new FreeSpinBox(0, MAX_POINTS_PER_QUESTION, 0.25, 2, line);
+    auto* points = new FreeSpinBox(0, MAX_POINTS_PER_QUESTION, 0.25, 2, fields);
     give_style(points, "TSpinbox");
     points->set_width_chars(8);
     points->set_text_value(text_of(format_2f(question.points)));
     row->addWidget(points);
     row->addSpacing(5);
-    auto* split =
-        make_button(line, QStringLiteral("Sous-questions…"), QStringLiteral("Tool.TButton"));
+    QHBoxLayout* buttons = group(line, rows, false);
+    QWidget* button_group = buttons->parentWidget();
+    give_style(button_group, sub ? "Subquestion.TFrame" : "Surface.TFrame");
+    auto* split = make_button(button_group, QStringLiteral("Sous-questions…"),
+                              QStringLiteral("Tool.TButton"));
     connect(split, &QPushButton::clicked, this, [this, q] { app->split_question(index, q); });
-    row->addWidget(split);
-    row->addSpacing(5);
-    auto* remove = make_button(line, QStringLiteral("Supprimer"), QStringLiteral("Danger.TButton"));
+    buttons->addWidget(split);
+    buttons->addSpacing(5);
+    auto* remove =
+        make_button(button_group, QStringLiteral("Supprimer"), QStringLiteral("Danger.TButton"));
     connect(remove, &QPushButton::clicked, this, [this, q] { app->delete_question(index, q); });
-    row->addWidget(remove);
+    buttons->addWidget(remove);
 
     auto* line_cell = padded(left, 4, 4, 0);
     line_cell->addWidget(line);
@@ -332,6 +461,9 @@ void ExerciseCard::_build_question_row(QWidget* body, int q, const Question& que
                 _update_question_points(q, text, points, message);
             });
     connect(points, &FreeSpinBox::stepped, this, [points] { _format_spinbox_value(points); });
+    connect(points, &FreeSpinBox::returnPressed, this, [this, q](Qt::KeyboardModifiers modifiers) {
+        app->move_to_points_field(index, q, modifiers & Qt::ShiftModifier ? -1 : 1);
+    });
 }
 
 void ExerciseCard::_update_name(const QString& value) {
@@ -350,7 +482,8 @@ void ExerciseCard::_update_question_label(int q, const QString& value, QLineEdit
     const std::string key = "question-label-" + std::to_string(index) + "-" + std::to_string(q);
     const std::string message = trim(text).empty() ? "Libellé obligatoire" : "";
     set_style(entry, message.empty() ? QStringLiteral("TEntry") : QStringLiteral("Invalid.TEntry"));
-    message_label->setText(text_of(message));
+    set_informative_text(message_label, text_of(message));
+    describe_field(entry, text_of(message));
     app->set_input_error(key, message);
     app->changed();
 }
@@ -373,7 +506,8 @@ void ExerciseCard::_update_question_points(int q, const QString& value, FreeSpin
     }
     set_style(spin,
               message.empty() ? QStringLiteral("TSpinbox") : QStringLiteral("Invalid.TSpinbox"));
-    message_label->setText(text_of(message));
+    set_informative_text(message_label, text_of(message));
+    describe_field(spin, text_of(message));
     app->set_input_error(key, message);
     _update_total();
     app->changed();
@@ -392,9 +526,10 @@ void ExerciseCard::_update_total() {
     if (!exercise)
         return;
     try {
-        total_label->setText(text_of("Total : " + format_g(exercise->total()) + " pt"));
+        set_informative_text(total_label,
+                             text_of("Total : " + format_g(exercise->total()) + " pt"));
     } catch (const std::exception&) {
-        total_label->setText(QStringLiteral("Total invalide"));
+        set_informative_text(total_label, QStringLiteral("Total invalide"));
     }
 }
 
@@ -402,7 +537,7 @@ void ExerciseCard::_toggle() {
     if (!exercise)
         return;
     exercise->collapsed = !exercise->collapsed;
-    app->rebuild_exercises(false);
+    app->rebuild_exercises(false, CardFocus{index, {CardControl::toggle}});
 }
 
 }  // namespace notagrille::gui

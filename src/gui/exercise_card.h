@@ -3,9 +3,11 @@
 #include <QGroupBox>
 #include <QString>
 #include <functional>
+#include <optional>
 #include <vector>
 
 #include "core/models.h"
+#include "gui/card_place.h"
 
 class QGridLayout;
 class QLabel;
@@ -50,6 +52,16 @@ class ExerciseCard : public QGroupBox {
     // The card's handlers do not write back while it does so.
     void rebind(int index);
 
+    // The control at that place, or nullptr when the card has none (a folded card has no rows;
+    // a question position past the last row means the last row).
+    QWidget* control(CardPlace place) const;
+    // Where the widget (or the control it belongs to) is in the card.
+    std::optional<CardPlace> place_of(const QWidget* widget) const;
+    // Every control of the card in screen order: name, buttons, count, then row by row.
+    std::vector<QWidget*> tab_chain() const;
+    int question_rows() const { return int(rows_.size()); }
+
+    // Lays a tool button into the parent's grid or box layout, with its tool tip.
     QPushButton* _tool_button(QWidget* parent, const QString& text, std::function<void()> command,
                               const QString& tip, int column, int row = 0,
                               const QString& style = QStringLiteral("Tool.TButton"));
@@ -81,6 +93,10 @@ class ExerciseCard : public QGroupBox {
     void _name_widgets();
 
     QGridLayout* body_grid_ = nullptr;
+    QPushButton* up_button_ = nullptr;
+    QPushButton* down_button_ = nullptr;
+    QPushButton* duplicate_button_ = nullptr;
+    QPushButton* delete_button_ = nullptr;
     QPushButton* apply_button_ = nullptr;
     std::vector<NamedButton> tool_buttons_;
     std::vector<QPushButton*> add_buttons_;

@@ -77,7 +77,7 @@ QAbstractSpinBox::StepEnabled FreeSpinBox::stepEnabled() const {
 
 void FreeSpinBox::keyPressEvent(QKeyEvent* event) {
     if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-        emit returnPressed();
+        emit returnPressed(event->modifiers() & ~Qt::KeypadModifier);
         event->accept();
         return;
     }

@@ -34,7 +34,8 @@ class FreeSpinBox : public QAbstractSpinBox {
     // Every change of the text: typed, stepped or set by code (like QLineEdit::textChanged).
     void textChanged(const QString& text);
     void stepped();  // after an arrow click or arrow key
-    void returnPressed();
+    // Return or Enter, with the modifiers held (Shift+Return goes back in the points fields).
+    void returnPressed(Qt::KeyboardModifiers modifiers);
 
   protected:
     StepEnabled stepEnabled() const override;

@@ -351,21 +351,25 @@ void WorkbookPreview::scroll_pixels(int dx, int dy) {
     vertical->setValue(vertical->value() + dy);
 }
 
+void WorkbookPreview::scroll_wheel(Qt::Orientation orientation, int angle_delta) {
+    if (orientation == Qt::Horizontal)
+        scroll_units(horizontal_steps_.units(angle_delta), 0);
+    else
+        scroll_units(0, vertical_steps_.units(angle_delta));
+}
+
 void WorkbookPreview::_on_mousewheel(QWheelEvent* event) {
-    const QPoint angle = event->angleDelta();
     // A sideways tilt of the wheel scrolls sideways.
-    if (angle.y() == 0 && angle.x() != 0) {
-        scroll_units(_wheel_units(angle.x()), 0);
-    } else {
-        scroll_units(0, _wheel_units(angle.y()));
-    }
+    const QPoint angle = event->angleDelta();
+    scroll_wheel(Qt::Horizontal, angle.x());
+    scroll_wheel(Qt::Vertical, angle.y());
     event->accept();
 }
 
 void WorkbookPreview::_on_shift_mousewheel(QWheelEvent* event) {
     // Some platforms already turn shift+wheel into a horizontal delta.
     const QPoint angle = event->angleDelta();
-    scroll_units(_wheel_units(angle.y() != 0 ? angle.y() : angle.x()), 0);
+    scroll_wheel(Qt::Horizontal, angle.y() != 0 ? angle.y() : angle.x());
     event->accept();
 }
 

@@ -13,6 +13,7 @@
 
 #include "core/models.h"
 #include "core/palettes.h"
+#include "gui/scrolled_frame.h"
 
 class QGraphicsScene;
 class QGraphicsView;
@@ -88,8 +89,11 @@ class WorkbookPreview : public QFrame {
     // by pixels. Used by the window's wheel routing as well as by the preview's own handlers.
     void scroll_units(int dx_units, int dy_units);
     void scroll_pixels(int dx, int dy);
+    // Scrolls by a wheel delta along one axis, parts of a notch adding up (WheelSteps).
+    void scroll_wheel(Qt::Orientation orientation, int angle_delta);
 
-    // The preview's own wheel handlers: vertical, and horizontal for shift+wheel.
+    // The preview's own wheel handlers: vertical (sideways for a tilt of the wheel), and
+    // horizontal for shift+wheel.
     void _on_mousewheel(QWheelEvent* event);
     void _on_shift_mousewheel(QWheelEvent* event);
 
@@ -110,6 +114,8 @@ class WorkbookPreview : public QFrame {
     QGraphicsScene* scene_;
     ExportPalette palette_;
     PreviewGrid* grid_ = nullptr;
+    WheelSteps horizontal_steps_;
+    WheelSteps vertical_steps_;
 };
 
 }  // namespace notagrille::gui

@@ -10,6 +10,7 @@
 #include <algorithm>
 
 #include "core/text.h"
+#include "gui/accessible_text.h"
 #include "gui/theme.h"
 
 namespace notagrille::gui {
@@ -85,7 +86,7 @@ StudentDialog::StudentDialog(QWidget* parent, const QString& title,
 
     error_label_ = field_label(QString(), body);
     error_label_->setStyleSheet(QStringLiteral("color: %1;").arg(COLORS().at("danger")));
-    error_label_->setAccessibleName(QStringLiteral("Erreur"));
+    set_caption(error_label_, QStringLiteral("Erreur"));
     error_label_->setContentsMargins(0, 4, 0, 8);
     grid->addWidget(error_label_, 2, 0, 1, 2, Qt::AlignLeft);
 
@@ -121,7 +122,8 @@ void StudentDialog::_accept() {
     const std::string last = to_upper(collapse_spaces(last_name_entry_->text().toStdString()));
     const std::string first = collapse_spaces(first_name_entry_->text().toStdString());
     if (last.empty() || first.empty()) {
-        error_label_->setText(QStringLiteral("Le nom et le prénom sont obligatoires."));
+        set_informative_text(error_label_,
+                             QStringLiteral("Le nom et le prénom sont obligatoires."));
         return;
     }
     result_ = Student(last, first);

@@ -24,9 +24,11 @@ constexpr int DEFAULT_FONT_POINTS = 11;
 
 // The stylesheet template: "@key" stands for COLORS[key]. A role style ("Primary.TButton")
 // follows its base rule and overrides only what it sets itself, as the base style's state rules
-// (hover, pressed, …) keep applying to the settings it leaves alone.
+// (hover, pressed, …) keep applying to the settings it leaves alone. The label rules hold for the
+// labels of the main window's panels only ("container" is its central frame): message boxes and
+// the other dialogs, children of the window too, keep their own look.
 const char* const STYLESHEET_TEMPLATE = R"qss(
-QMainWindow, QDialog { background: @background; }
+QMainWindow { background: @background; }
 QWidget { color: @text; }
 QSplitter { background: @background; }
 QSplitter::handle { background: @background; }
@@ -38,20 +40,21 @@ QSplitter::handle { background: @background; }
 *[styleName="Toolbar.TFrame"] { background: @surface; border: 1px solid @border; }
 *[styleName="Footer.TFrame"] { background: @surface; border: 1px solid @border; }
 
-QLabel { background: @surface; color: @text; }
-QLabel[styleName="Surface.TLabel"] { background: @surface; color: @text; }
-QLabel[styleName="Muted.TLabel"] { background: @background; color: @muted; }
-QLabel[styleName="SurfaceMuted.TLabel"] { background: @surface; color: @muted; }
-QLabel[styleName="Subquestion.TLabel"] { background: @primary_soft; color: @primary; font: bold 9pt; }
-QLabel[styleName="SubquestionError.TLabel"] { background: @primary_soft; color: @danger; font: 9pt; }
-QLabel[styleName="Error.TLabel"] { background: @surface; color: @danger; font: 9pt; }
-QLabel[styleName="Status.TLabel"] { background: @surface; color: @muted; }
-QLabel[styleName="Success.TLabel"] { background: @surface; color: @success; }
-QLabel[styleName="Title.TLabel"] { background: @background; color: @text; font: bold 22pt; }
-QLabel[styleName="Section.TLabel"] { background: @surface; color: @text; font: bold 12pt; }
-QLabel[styleName="Badge.TLabel"] { background: @primary_soft; color: @primary; padding: 4px 8px; font: bold 9pt; }
-QLabel[styleName="Total.TLabel"] { background: @primary_soft; color: @primary; padding: 3px 7px; font: bold 9pt; }
-QLabel[styleName="Drop.TLabel"] { background: @primary_soft; color: @primary; border: 1px solid @border_strong; padding: 12px; }
+QFrame#container QLabel { background: @surface; color: @text; }
+QFrame#container QLabel[styleName="Surface.TLabel"] { background: @surface; color: @text; }
+QFrame#container QLabel[styleName="Muted.TLabel"] { background: @background; color: @muted; }
+QFrame#container QLabel[styleName="SurfaceMuted.TLabel"] { background: @surface; color: @muted; }
+QFrame#container QLabel[styleName="Subquestion.TLabel"] { background: @primary_soft; color: @primary; font: bold 9pt; }
+QFrame#container QLabel[styleName="SubquestionError.TLabel"] { background: @primary_soft; color: @danger; font: 9pt; }
+QFrame#container QLabel[styleName="Error.TLabel"] { background: @surface; color: @danger; font: 9pt; }
+QFrame#container QLabel[styleName="Status.TLabel"] { background: @surface; color: @muted; }
+QFrame#container QLabel[styleName="Success.TLabel"] { background: @surface; color: @success; }
+QFrame#container QLabel[styleName="Title.TLabel"] { background: @background; color: @text; font: bold 22pt; }
+QFrame#container QLabel[styleName="Section.TLabel"] { background: @surface; color: @text; font: bold 12pt; }
+QFrame#container QLabel[styleName="Badge.TLabel"] { background: @primary_soft; color: @primary; padding: 4px 8px; font: bold 9pt; }
+QFrame#container QLabel[styleName="Total.TLabel"] { background: @primary_soft; color: @primary; padding: 3px 7px; font: bold 9pt; }
+QFrame#container QLabel[styleName="Drop.TLabel"] { background: @primary_soft; color: @primary; border: 1px solid @border_strong; padding: 12px; }
+QMessageBox QLabel#qt_msgbox_label, QMessageBox QLabel#qt_msgbox_informativelabel { margin-right: 8px; }
 
 QGroupBox[styleName="Card.TLabelframe"] { background: @surface; border: 1px solid @border; margin-top: 0.7em; padding-top: 0.5em; font: bold 10pt; color: @primary; }
 QGroupBox[styleName="Card.TLabelframe"]::title { subcontrol-origin: margin; subcontrol-position: top left; left: 10px; padding: 0px 4px; background: @surface; color: @primary; }

@@ -46,6 +46,11 @@ void ToolTip::_show() {
     bubble->adjustSize();
     bubble->show();
     bubble_ = bubble;
+    for (QWidget* ancestor = widget_->parentWidget(); ancestor && !ancestor->isWindow();
+         ancestor = ancestor->parentWidget()) {
+        ancestor->installEventFilter(this);
+        ancestors_.emplace_back(ancestor);
+    }
 }
 
 void ToolTip::_hide() {
@@ -54,21 +59,32 @@ void ToolTip::_hide() {
         delete bubble_.data();
         bubble_ = nullptr;
     }
+    for (const QPointer<QWidget>& ancestor : ancestors_) {
+        if (ancestor)
+            ancestor->removeEventFilter(this);
+    }
+    ancestors_.clear();
 }
 
 bool ToolTip::eventFilter(QObject* watched, QEvent* event) {
+    const QEvent::Type type = event->type();
     if (watched == widget_) {
-        switch (event->type()) {
+        switch (type) {
             case QEvent::Enter:
                 _schedule();
                 break;
             case QEvent::Leave:
             case QEvent::Hide:
+            case QEvent::Move:
                 _hide();
                 break;
             default:
                 break;
         }
+    } else if (bubble_ &&
+               (type == QEvent::Move || type == QEvent::Resize || type == QEvent::Hide)) {
+        // An ancestor moved (the scrolled content) or changed size (a relaid card).
+        _hide();
     }
     return QObject::eventFilter(watched, event);
 }

@@ -11,9 +11,12 @@
 #include <vector>
 
 #include "core/models.h"
+#include "core/storage.h"
+#include "gui/accessible_text.h"
 #include "gui/app.h"
 #include "gui/exercise_card.h"
 #include "gui/free_spin_box.h"
+#include "gui_fixture.h"
 
 namespace notagrille::test {
 
@@ -45,8 +48,14 @@ inline gui::FreeSpinBox* points_field(gui::NotagrilleApp* app, int e, int q) {
 inline QLineEdit* label_field(gui::NotagrilleApp* app, int e, int q) {
     return named<QLineEdit>(card(app, e), QStringLiteral("Libellé ") + place(e, q));
 }
+// The message label is named after its text too: found by what it is.
 inline QLabel* message_label(gui::NotagrilleApp* app, int e, int q) {
-    return named<QLabel>(card(app, e), QStringLiteral("Message ") + place(e, q));
+    const QString caption = QStringLiteral("Message ") + place(e, q);
+    for (QLabel* label : card(app, e)->findChildren<QLabel*>()) {
+        if (gui::caption_of(label) == caption)
+            return label;
+    }
+    return nullptr;
 }
 // The card's button with exactly that text, or nullptr.
 inline QPushButton* button(gui::ExerciseCard* card, const QString& text) {
@@ -84,6 +93,17 @@ inline std::vector<std::string> names(const Project& p) {
     for (const Exercise& e : p.exercises)
         list.push_back(e.name);
     return list;
+}
+
+// Opens the project through the window's Open command, as the teacher would, from a file
+// written into `folder`.
+inline void open_through_dialog(gui::NotagrilleApp* app, ScriptedDialogs& dialogs,
+                                const std::filesystem::path& folder, const Project& project,
+                                const std::string& file_name = "projet.ng.json") {
+    const std::filesystem::path path = folder / file_name;
+    save_project(project, path);
+    dialogs.expect_open_file(QString::fromStdString(path.string()));
+    app->open_project();
 }
 
 // Puts the exercises in the window as a freshly opened project: unmodified, one history entry.

@@ -139,8 +139,13 @@ TEST_F(CardTest, ToggleCollapsesOneCardWithoutMarkingTheProject) {
 
 TEST_F(CardTest, SubquestionRowsAreIndentedAndStyledApart) {
     load_exercises(app, {exercise("EXERCICE 1", {{"Q1", 1}, {"Q2a", 1, true}})});
-    QFrame* question_line = qobject_cast<QFrame*>(label_field(app, 0, 0)->parentWidget());
-    QFrame* sub_line = qobject_cast<QFrame*>(label_field(app, 0, 1)->parentWidget());
+    // An entry sits in the group of fields of its line.
+    const auto line_of = [](QWidget* field) {
+        return qobject_cast<QFrame*>(field->parentWidget()->parentWidget());
+    };
+    QFrame* question_line = line_of(label_field(app, 0, 0));
+    QFrame* sub_line = line_of(label_field(app, 0, 1));
+    EXPECT_EQ(style_of(label_field(app, 0, 1)->parentWidget()), "Subquestion.TFrame");
     EXPECT_EQ(style_of(question_line), "Surface.TFrame");
     EXPECT_EQ(style_of(sub_line), "Subquestion.TFrame");
     EXPECT_EQ(style_of(message_label(app, 0, 0)), "Error.TLabel");

@@ -15,7 +15,11 @@ using gui::style_of;
 
 class HistoryTest : public AppTest {
   protected:
-    void type_title(const QString& text) { QTest::keyClicks(app->title_entry, text); }
+    // Typed at the end of the title (a loaded title shows its beginning, the cursor there).
+    void type_title(const QString& text) {
+        app->title_entry->end(false);
+        QTest::keyClicks(app->title_entry, text);
+    }
     std::string title() const { return app->project.title; }
 };
 

@@ -1,8 +1,10 @@
 // Wheel routing over the window's panels and the keyboard shortcuts, with the real window.
 #include <QApplication>
+#include <QComboBox>
 #include <QGraphicsView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QScrollBar>
 #include <QTabWidget>
 #include <QTest>
@@ -13,6 +15,7 @@
 #include "gui/free_spin_box.h"
 #include "gui/preview.h"
 #include "gui/scrolled_frame.h"
+#include "gui/tool_tip.h"
 #include "gui_fixture.h"
 
 using namespace notagrille;
@@ -25,7 +28,10 @@ class ScrollTest : public AppTest {
   protected:
     void SetUp() override {
         AppTest::SetUp();
-        // Enough cards and a window small enough for both panels to scroll.
+        fill();
+    }
+    // Enough cards and a window small enough for both panels to scroll.
+    void fill() {
         for (int i = 0; i < 4; ++i)
             app->add_exercise();
         window->resize(1300, 700);
@@ -144,6 +150,87 @@ TEST_F(ScrollTest, TouchpadScrollsByPixels) {
     EXPECT_TRUE(wheel_over(app->workbook_preview, {-40, -40}, {-15, -10}));
     EXPECT_EQ(preview_bar(Qt::Horizontal)->value(), 15);
     EXPECT_EQ(preview_bar(Qt::Vertical)->value(), 10);
+}
+
+// Whole notches scroll as many steps; parts of a notch add up until they make one, so that half
+// a notch never scrolls more than a whole one. The same in the exercise area and the preview.
+TEST_F(ScrollTest, PartsOfANotchAddUpToWholeSteps) {
+    struct Case {
+        const char* name;
+        std::vector<int> deltas;
+        int first_units;  // _wheel_units of the first delta alone
+        int steps;        // the distance scrolled, in single steps (negative: up)
+    };
+    const Case cases[] = {
+        {"120", {120}, -1, -1},
+        {"-240", {-240}, 2, 2},
+        {"60", {60}, 0, 0},
+        {"15", {15}, 0, 0},
+        {"-1", {-1}, 0, 0},
+        {"eight 15", {15, 15, 15, 15, 15, 15, 15, 15}, 0, -1},
+        {"60, then -60 twice", {60, -60, -60}, 0, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(gui::_wheel_units(c.deltas.front()), c.first_units);
+        start();
+        fill();
+        show_tab(1);
+        for (QScrollBar* bar : {area_bar(), preview_bar(Qt::Vertical)}) {
+            QWidget* panel = bar == area_bar() ? static_cast<QWidget*>(app->exercise_area)
+                                               : app->workbook_preview;
+            ASSERT_GT(bar->maximum(), 4 * bar->singleStep());
+            const int start = bar->maximum() / 2;
+            bar->setValue(start);
+            for (int delta : c.deltas)
+                EXPECT_TRUE(wheel_over(panel, {0, delta}));
+            EXPECT_EQ(bar->value() - start, c.steps * bar->singleStep())
+                << panel->metaObject()->className();
+        }
+    }
+}
+
+// A sideways tilt of the wheel (no Shift) scrolls the preview sideways and never the cards down.
+TEST_F(ScrollTest, TiltScrollsSideways) {
+    show_tab(1);
+    EXPECT_TRUE(wheel_over(app->exercise_area, {-120, 0}));
+    EXPECT_EQ(area_bar()->value(), 0);
+    QScrollBar* horizontal = preview_bar(Qt::Horizontal);
+    EXPECT_TRUE(wheel_over(app->workbook_preview, {-120, 0}));
+    EXPECT_EQ(horizontal->value(), horizontal->singleStep());
+    EXPECT_EQ(preview_bar(Qt::Vertical)->value(), 0);
+}
+
+// A selector changes with the wheel only while it has the keyboard focus.
+TEST_F(ScrollTest, SelectorsTakeTheWheelOnlyWithTheFocus) {
+    window->activateWindow();
+    QApplication::setActiveWindow(window);
+    app->title_entry->setFocus();
+    app->dirty = false;
+    for (QComboBox* selector : {app->palette_combo, app->export_format_combo}) {
+        SCOPED_TRACE(selector->accessibleName().toStdString());
+        const QString before = selector->currentText();
+        EXPECT_TRUE(wheel_over(selector, {0, -120}));
+        EXPECT_EQ(selector->currentText(), before);
+
+        selector->setFocus();
+        wheel_over(selector, {0, -120});
+        EXPECT_NE(selector->currentText(), before);
+    }
+    EXPECT_EQ(app->project.palette, "bleu_clair");  // the palette chosen with the wheel only
+}
+
+// A tool tip shown over a card's button goes away when the cards scroll under it.
+TEST_F(ScrollTest, ToolTipLeavesWhenTheCardsScroll) {
+    QPushButton* up = app->cards.at(0)->findChildren<QPushButton*>().front();
+    auto* tip = up->findChild<gui::ToolTip*>();
+    ASSERT_NE(tip, nullptr);
+    QEvent enter(QEvent::Enter);
+    QApplication::sendEvent(up, &enter);
+    wait_ms(600);
+    ASSERT_NE(tip->window(), nullptr);
+    EXPECT_TRUE(wheel_over(app->exercise_area, {0, -120}));
+    EXPECT_EQ(tip->window(), nullptr);
 }
 
 TEST_F(ScrollTest, WheelElsewhereIsLeftToTheWidget) {

@@ -327,3 +327,43 @@ TEST_F(StructureTest, RebuildDropsQuestionErrorsOnly) {
 
 }  // namespace
 }  // namespace notagrille::test
+
+namespace notagrille::test {
+namespace {
+
+// Folding drops the field errors of the rebuilt rows: the status line and the two export buttons
+// follow at once, with no edit recorded and no modified mark of its own.
+TEST_F(AppTest, FoldingWithAFieldErrorRefreshesTheStatusAndButtons) {
+    struct Case {
+        const char* fold;
+        std::function<QPushButton*(gui::NotagrilleApp*)> button;
+    };
+    const Case cases[] = {
+        {"the card in error", [](gui::NotagrilleApp* a) { return card(a, 0)->toggle_button; }},
+        {"another card", [](gui::NotagrilleApp* a) { return card(a, 2)->toggle_button; }},
+        {"every card", [](gui::NotagrilleApp* a) { return a->collapse_all_button; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fold);
+        start();
+        open_through_dialog(app, *dialogs, home.path(), Project::default_project());
+        points_field(app, 0, 1)->set_text_value("abc");
+        wait_ms(500);  // refreshed; the model did not change, so nothing was recorded
+        ASSERT_EQ(app->status_label->text(), "1 erreur(s) à corriger avant l'export.");
+        ASSERT_FALSE(app->export_button->isEnabled());
+        const QString title = window->windowTitle();
+
+        QTest::mouseClick(c.button(app), Qt::LeftButton);
+        EXPECT_EQ(app->status_label->text(), "Prêt à exporter · 8 points · 35 élèves");
+        EXPECT_TRUE(app->export_button->isEnabled());
+        EXPECT_FALSE(app->error_button->isEnabled());
+        EXPECT_EQ(window->windowTitle(), title);
+        wait_ms(500);
+        const Project before = app->project;
+        app->undo();  // nothing to take back: the fold was no edit
+        EXPECT_EQ(to_dict(app->project), to_dict(before));
+    }
+}
+
+}  // namespace
+}  // namespace notagrille::test

@@ -408,8 +408,10 @@ TEST_F(StudentsTab, CellEditorCommitsOnReturnWithTheLastNameUpperCased) {
     ASSERT_NE(editor, nullptr);
     EXPECT_EQ(editor->text(), "MARTIN");
     EXPECT_EQ(editor->selectedText(), "MARTIN");
+    const QRect cell = app->student_list->visualRect(app->student_list->model()->index(1, 0));
     EXPECT_EQ(editor->geometry(),
-              app->student_list->visualRect(app->student_list->model()->index(1, 0)));
+              QRect(app->student_list->viewport()->mapTo(editor->parentWidget(), cell.topLeft()),
+                    cell.size()));
 
     QTest::keyClicks(editor, "  de  la   fontaine ");
     QTest::keyClick(editor, Qt::Key_Return);

@@ -105,15 +105,33 @@ TEST_F(AppTest, ThemeIsInstalledBeforeTheWidgets) {
     EXPECT_EQ(app->title_entry->palette().color(QPalette::Base), color(QStringLiteral("surface")));
 }
 
-TEST(WheelUnits, NormalisesDeltas) {
-    const std::pair<int, int> cases[] = {{120, -1}, {-120, 1}, {-240, 2},   {180, -1}, {3, -3},
-                                         {-1, 1},   {1, -1},   {119, -119}, {0, 1}};
-    for (const auto& [delta, units] : cases)
-        EXPECT_EQ(_wheel_units(delta), units) << delta;
-
-    QWheelEvent horizontal(QPointF(), QPointF(), QPoint(), QPoint(240, 0), Qt::NoButton,
-                           Qt::ShiftModifier, Qt::NoScrollPhase, false);
-    EXPECT_EQ(_wheel_units(&horizontal), -2);
+// Whole notches keep their count; parts of a notch add up, per direction, until they make one.
+TEST(WheelUnits, CountsWholeNotchesAndAddsUpParts) {
+    struct Case {
+        std::vector<int> deltas;
+        std::vector<int> units;  // after each delta
+    };
+    const Case cases[] = {
+        {{120}, {-1}},
+        {{-120}, {1}},
+        {{-240}, {2}},
+        {{180, 60}, {-1, -1}},  // the half notch left over completes with the next
+        {{60}, {0}},
+        {{15}, {0}},
+        {{-1}, {0}},
+        {{15, 15, 15, 15, 15, 15, 15, 15}, {0, 0, 0, 0, 0, 0, 0, -1}},
+        {{-60, -60, -60}, {0, 1, 0}},
+        {{60, -60, -60, 60}, {0, 0, 1, 0}},  // a change of direction drops the part left over
+        {{0, 0}, {0, 0}},
+    };
+    for (const Case& c : cases) {
+        WheelSteps steps;
+        std::vector<int> units;
+        for (int delta : c.deltas)
+            units.push_back(steps.units(delta));
+        EXPECT_EQ(units, c.units) << testing::PrintToString(c.deltas);
+        EXPECT_EQ(_wheel_units(c.deltas.front()), c.units.front());
+    }
 }
 
 namespace {
@@ -136,10 +154,10 @@ struct FilledFrame {
 
 }  // namespace
 
-TEST(ScrolledFrame, ScrollsVerticallyOnlyWithContentAsWideAsTheView) {
+TEST(ScrolledFrame, ContentIsAsWideAsTheViewOrScrollsSidewaysWhenNarrower) {
     FilledFrame filled(30, 100);
     ScrolledFrame& frame = filled.frame;
-    EXPECT_EQ(frame.horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+    EXPECT_FALSE(frame.horizontalScrollBar()->isVisible());
     EXPECT_EQ(frame.content()->width(), frame.viewport()->width());
     EXPECT_EQ(frame.content()->contentsMargins(), QMargins(2, 2, 8, 8));
     EXPECT_EQ(style_of(&frame), QStringLiteral("App.TFrame"));
@@ -160,6 +178,11 @@ TEST(ScrolledFrame, ScrollsVerticallyOnlyWithContentAsWideAsTheView) {
                      Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
     QApplication::sendEvent(frame.viewport(), &down);
     EXPECT_EQ(bar->value(), 2 * bar->singleStep());
+
+    // Content that cannot be as narrow as the view keeps its width and scrolls sideways.
+    FilledFrame wide(30, 400);
+    EXPECT_TRUE(wide.frame.horizontalScrollBar()->isVisible());
+    EXPECT_GE(wide.frame.content()->width(), 400);
 }
 
 TEST(ToolTip, ShowsTheBubbleAfterTheDelayBelowTheWidget) {

@@ -1,0 +1,89 @@
+// The keyboard: the Tab order of the window, the focus after the cards are rebuilt, and Return
+// from one point field to the next.
+
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QEvent>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTabWidget>
+#include <algorithm>
+#include <vector>
+
+#include "gui/app.h"
+#include "gui/exercise_card.h"
+#include "gui/free_spin_box.h"
+#include "gui/scrolled_frame.h"
+
+namespace notagrille::gui {
+
+void NotagrilleApp::move_to_points_field(int exercise, int question, int step) {
+    if (step == 0)
+        return;
+    int e = exercise;
+    int q = question + step;
+    while (e >= 0 && e < int(cards.size())) {
+        const int rows = cards[size_t(e)]->question_rows();
+        if (q >= rows && step > 0) {
+            ++e;
+            q = 0;
+        } else if (q < 0) {
+            --e;
+            q = e >= 0 ? cards[size_t(e)]->question_rows() - 1 : 0;
+        } else {
+            QWidget* field = cards[size_t(e)]->control({CardControl::question_points, q});
+            // As the Tab key would: the field's text is selected, ready to be typed over.
+            field->setFocus(step > 0 ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+            exercise_area->show_whole(field);
+            return;
+        }
+    }
+}
+
+std::optional<CardFocus> NotagrilleApp::_card_focus() const {
+    QWidget* focused = root->focusWidget();
+    if (!focused)
+        return std::nullopt;
+    for (const ExerciseCard* card : cards) {
+        if (!_is_descendant(focused, card))
+            continue;
+        if (const std::optional<CardPlace> place = card->place_of(focused))
+            return CardFocus{card->index, *place};
+    }
+    return std::nullopt;
+}
+
+void NotagrilleApp::_focus_card_control(CardFocus target) {
+    if (cards.empty()) {
+        add_exercise_button->setFocus(Qt::OtherFocusReason);
+        return;
+    }
+    ExerciseCard* card = cards[size_t(std::clamp(target.exercise, 0, int(cards.size()) - 1))];
+    QWidget* control = card->control(target.place);
+    if (!control)  // a folded card has no rows
+        control = card->toggle_button;
+    // Not a Tab: the text of the control is not selected.
+    control->setFocus(Qt::OtherFocusReason);
+    if (exercise_area)
+        exercise_area->show_whole(control);
+}
+
+void NotagrilleApp::_order_tab_chain() {
+    std::vector<QWidget*> chain = {
+        undo_button,         redo_button,         new_button,
+        open_button,         save_button,         title_entry,
+        palette_combo,       exercise_count_spin, apply_exercise_count_button,
+        add_exercise_button, collapse_all_button, expand_all_button};
+    for (const ExerciseCard* card : cards) {
+        const std::vector<QWidget*> controls = card->tab_chain();
+        chain.insert(chain.end(), controls.begin(), controls.end());
+    }
+    // The notebook moves with everything inside its tabs, in their own order.
+    chain.insert(chain.end(), {notebook, export_format_combo, export_button, error_button});
+    for (size_t i = 1; i < chain.size(); ++i)
+        QWidget::setTabOrder(chain[i - 1], chain[i]);
+}
+
+}  // namespace notagrille::gui

@@ -1,0 +1,229 @@
+// The window on the screens teachers have: every control of the cards whole at the default
+// geometry, the right pane narrowed at will, the status line cut with "…", message boxes with
+// their normal look, long texts shown from their beginning.
+#include <QAbstractSpinBox>
+#include <QApplication>
+#include <QComboBox>
+#include <QHelpEvent>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QSplitter>
+#include <QTest>
+#include <QToolTip>
+
+#include "card_helpers.h"
+#include "gui/elided_label.h"
+#include "gui/scrolled_frame.h"
+#include "gui/theme.h"
+#include "gui_fixture.h"
+
+namespace notagrille::test {
+namespace {
+
+// Two cards: one with a question split into sub-questions, one of ordinary rows.
+Project school_project() {
+    Project project = Project::default_project();
+    project.title = "Évaluation de géométrie et calcul littéral pour la classe de 4e B";
+    project.exercises = {
+        exercise("Géométrie dans l'espace", {{"Q1", 1, false},
+                                             {"Q2a", 0.5, true},
+                                             {"Q2b", 0.5, true},
+                                             {"Q2c", 0.75, true},
+                                             {"Q3", 2, false}}),
+        exercise("EXERCICE 2", questions(3)),
+    };
+    return project;
+}
+
+const QSize SCREENS[] = {{1366, 768}, {1280, 800}, {1024, 700}, {2560, 1440}};
+
+QString size_name(QSize size) {
+    return QStringLiteral("%1x%2").arg(size.width()).arg(size.height());
+}
+
+class FitTest : public AppTest {
+  protected:
+    void show_on(QSize screen) {
+        window->resize(gui::adaptive_geometry(screen).frame.size());
+        QApplication::processEvents();
+    }
+    QSplitter* body() const { return window->findChild<QSplitter*>(); }
+    // The controls of the cards that the view cuts sideways, or that are narrower than they ask
+    // to be (a cut or elided text).
+    QStringList cut_controls() const {
+        QStringList cut;
+        const QWidget* viewport = app->exercise_area->viewport();
+        for (gui::ExerciseCard* c : app->cards) {
+            for (QWidget* w : c->findChildren<QWidget*>()) {
+                const bool whole = qobject_cast<QPushButton*>(w) || qobject_cast<QLabel*>(w);
+                if (!w->isVisible() ||
+                    !(whole || qobject_cast<QAbstractSpinBox*>(w) || qobject_cast<QLineEdit*>(w)))
+                    continue;
+                const int left = w->mapTo(viewport, QPoint(0, 0)).x();
+                const bool squeezed = whole && w->width() < w->sizeHint().width();
+                if (left < 0 || left + w->width() > viewport->width() || squeezed) {
+                    cut << QStringLiteral("%1 « %2 »")
+                               .arg(c->title(), w->accessibleName().isEmpty()
+                                                    ? w->property("text").toString()
+                                                    : w->accessibleName());
+                }
+            }
+        }
+        return cut;
+    }
+};
+
+}  // namespace
+
+// On the screens of the school laptops and larger, the cards fit the exercise area: every
+// button, label and field whole, no sideways scrolling, ordinary and sub-question rows alike.
+TEST_F(FitTest, EveryControlOfTheCardsIsWholeAtTheDefaultGeometry) {
+    open_through_dialog(app, *dialogs, home.path(), school_project());
+    for (const QSize screen : SCREENS) {
+        SCOPED_TRACE(size_name(screen).toStdString());
+        show_on(screen);
+        EXPECT_FALSE(app->exercise_area->horizontalScrollBar()->isVisible());
+        EXPECT_EQ(cut_controls(), QStringList());
+    }
+}
+
+// The divider gives the left pane room down to a narrow right pane (the preview's summary wraps);
+// made narrower than the default, the exercise area scrolls sideways to reach every control.
+TEST_F(FitTest, TheDividerMovesBothWaysAndTheCardsScrollSidewaysOnlyWhenNarrowed) {
+    open_through_dialog(app, *dialogs, home.path(), school_project());
+    show_on({1366, 768});
+    app->notebook->setCurrentIndex(1);
+    const int total = body()->sizes()[0] + body()->sizes()[1];
+    body()->setSizes({total, 0});
+    QApplication::processEvents();
+    EXPECT_LE(body()->sizes()[1], 360);
+    EXPECT_GT(app->preview_summary->height(), app->preview_summary->fontMetrics().height() * 3 / 2)
+        << "the summary wraps";
+    EXPECT_FALSE(app->exercise_area->horizontalScrollBar()->isVisible());
+
+    body()->setSizes({0, total});
+    QApplication::processEvents();
+    QScrollBar* sideways = app->exercise_area->horizontalScrollBar();
+    EXPECT_TRUE(sideways->isVisible());
+    sideways->setValue(sideways->maximum());
+    QPushButton* remove =
+        named<QPushButton>(card(app, 1), "Supprimer la question 1 de l'exercice 2");
+    ASSERT_NE(remove, nullptr);
+    EXPECT_GE(remove->width(), remove->sizeHint().width());
+    EXPECT_LE(remove->mapTo(app->exercise_area->viewport(), QPoint(remove->width(), 0)).x(),
+              app->exercise_area->viewport()->width());
+}
+
+// A long status is cut with "…" before the export group, and its tool tip holds all of it.
+TEST_F(FitTest, TheStatusLineIsCutWithAnEllipsisAndShownWholeInItsToolTip) {
+    const std::string name = "Évaluation_géométrie_et_calcul_littéral_pour_la_classe_de_4e.ng.json";
+    open_through_dialog(app, *dialogs, home.path(), school_project(), name);
+    ASSERT_TRUE(app->save_project());
+    auto* status = static_cast<gui::ElidedLabel*>(app->status_label);
+    const QString whole = QStringLiteral("Projet enregistré : ") + QString::fromStdString(name);
+    for (const QSize screen : {QSize(1024, 700), QSize(2560, 1440)}) {
+        SCOPED_TRACE(size_name(screen).toStdString());
+        show_on(screen);
+        EXPECT_EQ(status->text(), whole);
+        const bool fits =
+            status->fontMetrics().horizontalAdvance(whole) <= status->contentsRect().width();
+        EXPECT_EQ(status->shown_text() == whole, fits);
+        if (!fits) {
+            EXPECT_TRUE(status->shown_text().endsWith(QStringLiteral("…")));
+        }
+        QToolTip::hideText();
+        wait_ms(400);  // a tool tip goes away after a short delay
+        const QPoint inside(10, status->height() / 2);
+        QHelpEvent hover(QEvent::ToolTip, inside, status->mapToGlobal(inside));
+        QApplication::sendEvent(status, &hover);
+        EXPECT_EQ(QToolTip::isVisible() ? QToolTip::text() : QString(), fits ? QString() : whole);
+        const QWidget* format = named<QComboBox>(window, "Format d'export");
+        EXPECT_LT(status->mapTo(window, QPoint(status->width(), 0)).x(),
+                  format->mapTo(window, QPoint(0, 0)).x());
+    }
+}
+
+// Message boxes keep their own look: no label background of the window's panels, a margin on
+// the right of the text.
+TEST_F(FitTest, MessageBoxesKeepTheirOwnLook) {
+    QMessageBox box(QMessageBox::Warning, QStringLiteral("Limite atteinte"),
+                    QStringLiteral("Le projet est limité à 40 exercices."), QMessageBox::Ok,
+                    window);
+    box.show();
+    QApplication::processEvents();
+    const QImage image = box.grab().toImage();
+    const QColor dialog = image.pixelColor(2, 2);
+    for (QLabel* label : box.findChildren<QLabel*>()) {
+        if (!label->isVisible())
+            continue;
+        const QPoint corner = label->mapTo(&box, QPoint(0, 0));
+        EXPECT_EQ(image.pixelColor(corner), dialog) << label->objectName().toStdString();
+        if (!label->text().isEmpty()) {
+            EXPECT_GE(label->contentsMargins().right(), 8);
+            EXPECT_GE(box.width() - (corner.x() + label->width()), 8);
+        }
+    }
+    EXPECT_NE(dialog, gui::color(QStringLiteral("surface")));
+}
+
+// A long title, exercise name or label shows its beginning after loading, undo and redo.
+TEST_F(FitTest, LongTextsShowTheirBeginning) {
+    Project project = school_project();
+    project.exercises[0].name = "Géométrie dans l'espace : sections de solides et patrons";
+    project.exercises[0].questions[0].label = "Question de synthèse sur les sections";
+    open_through_dialog(app, *dialogs, home.path(), project);
+    show_on({1366, 768});
+    const auto expect_beginnings = [&](const char* when) {
+        SCOPED_TRACE(when);
+        EXPECT_EQ(app->title_entry->cursorPosition(), 0);
+        EXPECT_EQ(card(app, 0)->name_entry->cursorPosition(), 0);
+        EXPECT_EQ(label_field(app, 0, 0)->cursorPosition(), 0);
+    };
+    expect_beginnings("loaded");
+    app->title_entry->end(false);
+    QTest::keyClicks(app->title_entry, " (rattrapage)");
+    card(app, 0)->name_entry->setText(QString::fromStdString(project.exercises[0].name) + "!");
+    wait_ms(500);
+    app->undo();
+    expect_beginnings("undone");
+    app->redo();
+    expect_beginnings("redone");
+}
+
+TEST_F(Screenshots, ScreenSizes) {
+    open_through_dialog(app, *dialogs, home.path(), school_project());
+    for (const QSize screen : SCREENS) {
+        const QSize window_size = gui::adaptive_geometry(screen).frame.size();
+        const std::string name = "screen_" + size_name(screen).toStdString();
+        screenshot(name, window_size.width(), window_size.height());
+        // The sub-question rows, further down.
+        app->exercise_area->verticalScrollBar()->setValue(260);
+        screenshot(name + "_scrolled", window_size.width(), window_size.height());
+        app->exercise_area->verticalScrollBar()->setValue(0);
+    }
+}
+
+}  // namespace notagrille::test
+
+namespace notagrille::test {
+
+TEST_F(Screenshots, MessageBoxAndLongStatus) {
+    const std::string long_name =
+        "Évaluation_géométrie_et_calcul_littéral_pour_la_classe_de_4e_B.ng.json";
+    open_through_dialog(app, *dialogs, home.path(), school_project(), long_name);
+    app->save_project();
+    QMessageBox box(QMessageBox::Warning, QStringLiteral("Limite atteinte"),
+                    QStringLiteral("Le projet est limité à 40 exercices."), QMessageBox::Ok,
+                    window);
+    box.show();
+    QApplication::processEvents();
+    if (!screenshot_folder().empty())
+        box.grab().save(QString::fromStdString(screenshot_folder() + "/message_box.png"));
+    screenshot("long_status", 1050, 700);
+}
+
+}  // namespace notagrille::test

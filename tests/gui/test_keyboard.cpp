@@ -1,0 +1,265 @@
+// The keyboard: where the focus starts, where it goes after each structure command, the order of
+// the Tab key, and Return from one point field to the next.
+#include <QApplication>
+#include <QLineEdit>
+#include <QScrollBar>
+#include <QTabBar>
+#include <QTest>
+
+#include "card_helpers.h"
+#include "gui/scrolled_frame.h"
+#include "gui/theme.h"
+#include "gui_fixture.h"
+
+namespace notagrille::test {
+namespace {
+
+class KeyboardTest : public AppTest {
+  protected:
+    void SetUp() override {
+        AppTest::SetUp();
+        activate();
+    }
+    void activate() {
+        window->activateWindow();
+        QApplication::setActiveWindow(window);
+        QApplication::processEvents();
+    }
+    void open(std::vector<Exercise> exercises) {
+        Project project = Project::default_project();
+        project.exercises = std::move(exercises);
+        open_through_dialog(app, *dialogs, home.path(), project);
+        QApplication::processEvents();
+    }
+    // The accessible name of the focused control (of the spin box for its inner line edit).
+    static QString focus_name() {
+        for (QWidget* w = QApplication::focusWidget(); w; w = w->parentWidget()) {
+            if (qobject_cast<QTabBar*>(w))
+                return QStringLiteral("[onglets]");
+            if (!w->accessibleName().isEmpty())
+                return w->accessibleName();
+        }
+        return {};
+    }
+    // Every line edit of the window, spin boxes' included, with text selected.
+    QStringList selections() const {
+        QStringList found;
+        for (QLineEdit* edit : window->findChildren<QLineEdit*>()) {
+            if (edit->hasSelectedText())
+                found << edit->parentWidget()->accessibleName() + " / " + edit->accessibleName();
+        }
+        return found;
+    }
+    QScrollBar* area_bar() const { return app->exercise_area->verticalScrollBar(); }
+    bool fully_visible(QWidget* widget) const {
+        const QWidget* viewport = app->exercise_area->viewport();
+        const QRect shown(widget->mapTo(viewport, QPoint(0, 0)), widget->size());
+        return viewport->rect().contains(shown);
+    }
+    // The control of the cards with that name; `last`: the last of several (the second
+    // "＋ Ajouter une question" of a card).
+    QWidget* named_control(const QString& name, bool last = false) const {
+        QWidget* found = nullptr;
+        for (QWidget* widget : app->exercise_area->findChildren<QWidget*>()) {
+            if (widget->accessibleName() == name && widget->isVisible() && (!found || last))
+                found = widget;
+        }
+        EXPECT_NE(found, nullptr) << name.toStdString();
+        return found;
+    }
+    // The Tab key from the title field, once round the window: the names of the controls met.
+    QStringList tab_round() {
+        app->title_entry->setFocus(Qt::OtherFocusReason);
+        QStringList met{focus_name()};
+        for (int i = 0; i < 400; ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            if (QApplication::focusWidget() == app->title_entry)
+                break;
+            met << focus_name();
+        }
+        return met;
+    }
+};
+
+struct FocusCase {
+    const char* command;
+    const char* clicked;  // accessible name of the control used
+    bool last;            // the last control of that name
+    // Dialogs to script, fields to fill.
+    std::function<void(gui::NotagrilleApp*, ScriptedDialogs&)> prepare;
+    const char* focused;  // where the focus must be afterwards
+    bool scroll_kept;     // else the view may move, but only to show the focused control
+};
+
+TEST_F(KeyboardTest, EachStructureCommandLeavesTheFocusOnTheControlUsedNext) {
+    const auto answer_yes = [](gui::NotagrilleApp*, ScriptedDialogs& d) { d.expect_yes_no(true); };
+    const std::vector<FocusCase> cases = {
+        {"add a question (above the rows)", "Ajouter une question à l'exercice 2", false, nullptr,
+         "Libellé de la question 5 de l'exercice 2", false},
+        {"add a question (below the rows)", "Ajouter une question à l'exercice 2", true, nullptr,
+         "Libellé de la question 5 de l'exercice 2", false},
+        {"move up", "Monter l'exercice 2", false, nullptr, "Monter l'exercice 1", false},
+        {"move down", "Descendre l'exercice 2", false, nullptr, "Descendre l'exercice 3", false},
+        {"duplicate", "Dupliquer l'exercice 2", false, nullptr, "Dupliquer l'exercice 2", true},
+        {"fold", "Replier l'exercice 2", false, nullptr, "Déplier l'exercice 2", true},
+        {"delete the exercise", "Supprimer l'exercice 2", false, answer_yes,
+         "Supprimer l'exercice 2", true},
+        {"apply a larger question count", "Appliquer le nombre de questions de l'exercice 2", false,
+         [](gui::NotagrilleApp* a, ScriptedDialogs&) {
+             a->cards.at(1)->question_count_spin->set_text_value("6");
+         },
+         "Appliquer le nombre de questions de l'exercice 2", true},
+        {"split a question", "Diviser en sous-questions la question 2 de l'exercice 2", false,
+         [](gui::NotagrilleApp*, ScriptedDialogs& d) { d.expect_integer(3); },
+         "Barème de la question 2 de l'exercice 2", true},
+        {"delete a question", "Supprimer la question 2 de l'exercice 2", false, nullptr,
+         "Supprimer la question 2 de l'exercice 2", true},
+        {"delete the last question", "Supprimer la question 4 de l'exercice 2", false, nullptr,
+         "Supprimer la question 3 de l'exercice 2", true},
+    };
+    for (const FocusCase& c : cases) {
+        SCOPED_TRACE(c.command);
+        start();
+        activate();
+        window->resize(gui::adaptive_geometry({1366, 768}).frame.size());
+        open({exercise("EXERCICE 1", questions(3)), exercise("EXERCICE 2", questions(4)),
+              exercise("EXERCICE 3", questions(2))});
+        // The teacher works in the second card, scrolled to the top of the view.
+        area_bar()->setValue(app->cards.at(1)->y());
+        QWidget* clicked = named_control(QString::fromUtf8(c.clicked), c.last);
+        ASSERT_NE(clicked, nullptr);
+        app->exercise_area->show_whole(clicked);
+        if (c.prepare)
+            c.prepare(app, *dialogs);
+        const int scrolled = area_bar()->value();
+        QTest::mouseClick(clicked, Qt::LeftButton);
+        QApplication::processEvents();
+
+        EXPECT_EQ(focus_name(), QString::fromUtf8(c.focused));
+        EXPECT_EQ(selections(), QStringList());
+        if (c.scroll_kept) {
+            EXPECT_EQ(area_bar()->value(), scrolled);
+        }
+        if (QWidget* focused = QApplication::focusWidget()) {
+            EXPECT_TRUE(fully_visible(focused))
+                << focused->mapTo(app->exercise_area->viewport(), QPoint(0, 0)).y() << " "
+                << focused->height() << " in " << app->exercise_area->viewport()->height()
+                << " scrolled " << area_bar()->value() << " of " << area_bar()->maximum();
+        }
+        EXPECT_TRUE(dialogs->script.empty());
+    }
+}
+
+// Return on the count field applies it and stays there; with a smaller count, after the question.
+TEST_F(KeyboardTest, ReturnOnTheQuestionCountStaysInTheField) {
+    open({exercise("EXERCICE 1", questions(3)), exercise("EXERCICE 2", questions(4))});
+    gui::FreeSpinBox* count = app->cards.at(1)->question_count_spin;
+    count->setFocus(Qt::MouseFocusReason);
+    count->set_text_value("2");
+    dialogs->expect_yes_no(true);
+    QTest::keyClick(count, Qt::Key_Return);
+    EXPECT_EQ(app->project.exercises[1].questions.size(), 2u);
+    EXPECT_EQ(focus_name(), "Nombre de questions de l'exercice 2");
+    EXPECT_EQ(selections(), QStringList());
+}
+
+TEST_F(KeyboardTest, StartsInTheTitleFieldWithNothingSelected) {
+    start();
+    activate();
+    EXPECT_EQ(QApplication::focusWidget(), app->title_entry);
+    EXPECT_FALSE(app->title_entry->hasSelectedText());
+}
+
+TEST_F(KeyboardTest, TabFollowsTheScreenAndTheCardsKeepTheirPlace) {
+    open({exercise("EXERCICE 1", questions(1)), exercise("EXERCICE 2", questions(2)),
+          exercise("EXERCICE 3", questions(1)), exercise("EXERCICE 4", questions(1))});
+    QStringList met = tab_round();
+    const QStringList expected_start = {
+        "Titre du devoir",
+        "Palette",
+        "Nombre d'exercices",
+        "Appliquer le nombre d'exercices",
+        "Ajouter un exercice",
+        "Tout replier",
+        "Tout déplier",
+        "Nom de l'exercice 1",
+        "Monter l'exercice 1",
+        "Descendre l'exercice 1",
+        "Dupliquer l'exercice 1",
+        "Replier l'exercice 1",
+        "Supprimer l'exercice 1",
+        "Nombre de questions de l'exercice 1",
+        "Appliquer le nombre de questions de l'exercice 1",
+        "Ajouter une question à l'exercice 1",
+        "Libellé de la question 1 de l'exercice 1",
+        "Barème de la question 1 de l'exercice 1",
+        "Diviser en sous-questions la question 1 de l'exercice 1",
+        "Supprimer la question 1 de l'exercice 1",
+        "Ajouter une question à l'exercice 1",
+        "Nom de l'exercice 2",
+    };
+    EXPECT_EQ(met.mid(0, expected_start.size()), expected_start);
+    // After the cards: the tabs, the footer, then round through the toolbar.
+    const QStringList expected_end = {"Format d'export", "Exporter…", "Annuler",    "Rétablir",
+                                      "Nouveau",         "Ouvrir…",   "Enregistrer"};
+    EXPECT_EQ(met.mid(met.size() - expected_end.size()), expected_end);
+    const qsizetype tabs = met.indexOf("[onglets]");
+    EXPECT_GT(tabs, met.indexOf("Ajouter une question à l'exercice 4"));
+    EXPECT_LT(tabs, met.indexOf("Format d'export"));
+
+    // Cards rebuilt later (a fold, a duplicate) keep their place in the order.
+    QTest::mouseClick(named_control("Replier l'exercice 1"), Qt::LeftButton);
+    QTest::mouseClick(named_control("Dupliquer l'exercice 2"), Qt::LeftButton);
+    met = tab_round();
+    QStringList card_names;
+    for (const QString& name : met) {
+        if (name.startsWith("Nom de l'exercice "))
+            card_names << name;
+    }
+    EXPECT_EQ(card_names,
+              QStringList({"Nom de l'exercice 1", "Nom de l'exercice 2", "Nom de l'exercice 3",
+                           "Nom de l'exercice 4", "Nom de l'exercice 5"}));
+}
+
+struct ReturnCase {
+    int exercise, question;  // the point field the key is pressed in, from 0
+    Qt::Key key;
+    Qt::KeyboardModifiers modifiers;
+    int to_exercise, to_question;
+};
+
+// Exercise 2 is folded: its rows are skipped.
+TEST_F(KeyboardTest, ReturnInAPointFieldGoesToTheNextQuestionsPoints) {
+    const ReturnCase cases[] = {
+        {0, 0, Qt::Key_Return, Qt::NoModifier, 0, 1},
+        {0, 0, Qt::Key_Enter, Qt::KeypadModifier, 0, 1},
+        {0, 1, Qt::Key_Return, Qt::NoModifier, 2, 0},     // next card, the folded one skipped
+        {2, 1, Qt::Key_Return, Qt::NoModifier, 2, 1},     // the last field keeps the focus
+        {2, 0, Qt::Key_Return, Qt::ShiftModifier, 0, 1},  // back
+        {2, 1, Qt::Key_Return, Qt::ShiftModifier, 2, 0},
+        {0, 0, Qt::Key_Return, Qt::ShiftModifier, 0, 0},  // the first keeps it too
+    };
+    open({exercise("EXERCICE 1", questions(2)), exercise("EXERCICE 2", questions(3)),
+          exercise("EXERCICE 3", questions(2))});
+    QTest::mouseClick(named_control("Replier l'exercice 2"), Qt::LeftButton);
+    for (const ReturnCase& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.exercise << "," << c.question << " key " << c.key
+                                        << " modifiers " << c.modifiers);
+        gui::FreeSpinBox* from = points_field(app, c.exercise, c.question);
+        ASSERT_NE(from, nullptr);
+        app->exercise_area->show_whole(from);
+        from->setFocus(Qt::MouseFocusReason);
+        QTest::keyClick(from, c.key, c.modifiers);
+        gui::FreeSpinBox* to = points_field(app, c.to_exercise, c.to_question);
+        EXPECT_EQ(QApplication::focusWidget(), to);
+        EXPECT_TRUE(fully_visible(to));
+        if (to != from) {
+            // Selected, ready to be typed over, as the Tab key leaves it.
+            EXPECT_EQ(to->findChild<QLineEdit*>()->selectedText(), to->text_value());
+        }
+    }
+    EXPECT_FALSE(app->dirty);
+}
+
+}  // namespace
+}  // namespace notagrille::test
