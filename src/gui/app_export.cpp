@@ -163,7 +163,7 @@ void NotagrilleApp::update_preview() {
     if (project.options.mark_out_of)
         summary += QStringLiteral(" · noté sur %1").arg(short_number(*project.options.mark_out_of));
     set_informative_text(preview_summary, summary);
-    options_summary->setText(options_summary_text(project.options));
+    set_informative_text(options_summary, options_summary_text(project.options));
     options_summary->setVisible(!project.options.is_default());
 
     workbook_preview->render(project);
