@@ -206,7 +206,6 @@ TEST_F(ScrollTest, SelectorsTakeTheWheelOnlyWithTheFocus) {
     window->activateWindow();
     QApplication::setActiveWindow(window);
     app->title_entry->setFocus();
-    app->dirty = false;
     for (QComboBox* selector : {app->palette_combo, app->export_format_combo}) {
         SCOPED_TRACE(selector->accessibleName().toStdString());
         const QString before = selector->currentText();
