@@ -1,6 +1,7 @@
 // The keyboard: the Tab order of the window, the focus after the cards are rebuilt, and Return
 // from one point field to the next.
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QEvent>
@@ -71,11 +72,25 @@ void NotagrilleApp::_focus_card_control(CardFocus target) {
 }
 
 void NotagrilleApp::_order_tab_chain() {
-    std::vector<QWidget*> chain = {
-        undo_button,         redo_button,         new_button,
-        open_button,         save_button,         title_entry,
-        palette_combo,       exercise_count_spin, apply_exercise_count_button,
-        add_exercise_button, collapse_all_button, expand_all_button};
+    std::vector<QWidget*> chain = {undo_button,
+                                   redo_button,
+                                   new_button,
+                                   open_button,
+                                   save_button,
+                                   save_as_button,
+                                   several_classes_button,
+                                   title_entry,
+                                   palette_combo,
+                                   mark_check,
+                                   mark_out_of_spin,
+                                   mark_step_combo,
+                                   skip_unmarked_check,
+                                   statistics_check,
+                                   exercise_count_spin,
+                                   apply_exercise_count_button,
+                                   add_exercise_button,
+                                   collapse_all_button,
+                                   expand_all_button};
     for (const ExerciseCard* card : cards) {
         const std::vector<QWidget*> controls = card->tab_chain();
         chain.insert(chain.end(), controls.begin(), controls.end());

@@ -357,6 +357,8 @@ void NotagrilleApp::_build_ui() {
     _build_preview_tab(tabs[1]);
     _build_structure_tab(tabs[2]);
     auto* results_tab = new ResultsTab(*this);
+    // Its charts and buttons must not hold the right pane wide: the teacher may narrow it.
+    results_tab->setMinimumSize(1, 1);
     notebook->addTab(results_tab, QStringLiteral("Résultats"));
     connect(results_tab, &ResultsTab::status_message, this, &NotagrilleApp::set_status);
 

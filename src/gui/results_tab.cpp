@@ -1,5 +1,8 @@
 #include "gui/results_tab.h"
 
+#include "gui/accessible_text.h"
+
+#include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
@@ -298,7 +301,8 @@ ResultsTab::ResultsTab(NotagrilleApp& app, QWidget* parent) : QWidget(parent), a
     open_row->addWidget(open_button);
     file_label = new QLabel(QStringLiteral("Déposez ici le classeur rempli (.xlsx ou .ods)."));
     set_style(file_label, QStringLiteral("SurfaceMuted.TLabel"));
-    file_label->setAccessibleName(QStringLiteral("Tableau rempli"));
+    set_caption(file_label, QStringLiteral("Tableau rempli"));
+    set_informative_text(file_label, file_label->text());
     file_label->setWordWrap(true);
     open_row->addWidget(file_label, 1);
     layout->addLayout(open_row);
@@ -307,7 +311,7 @@ ResultsTab::ResultsTab(NotagrilleApp& app, QWidget* parent) : QWidget(parent), a
     set_style(summary_label, QStringLiteral("TLabel"));
     summary_label->setWordWrap(true);
     summary_label->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    summary_label->setAccessibleName(QStringLiteral("Bilan de la classe"));
+    set_caption(summary_label, QStringLiteral("Bilan de la classe"));
     layout->addWidget(summary_label);
 
     auto* charts = new QHBoxLayout;
@@ -325,6 +329,9 @@ ResultsTab::ResultsTab(NotagrilleApp& app, QWidget* parent) : QWidget(parent), a
     layout->addLayout(charts);
 
     student_table = new QTableWidget;
+    student_table->setCornerButtonEnabled(false);
+    for (auto* corner : student_table->findChildren<QAbstractButton*>())
+        corner->setAccessibleName(QStringLiteral("Coin du tableau des élèves"));
     student_table->setAccessibleName(QStringLiteral("Résultats des élèves"));
     student_table->setSortingEnabled(true);
     student_table->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -493,14 +500,16 @@ void ResultsTab::show_results() {
     histogram->set_report(loaded ? &*results_ : nullptr, loaded ? &*report_ : nullptr);
     fill_table();
     if (!loaded) {
-        summary_label->setText(QStringLiteral(
-            "Ouvrez le classeur exporté par Notagrille une fois rempli : le bilan de la classe, "
-            "les fiches des élèves et les notes pour le logiciel de l'établissement apparaîtront "
-            "ici."));
+        set_informative_text(summary_label,
+                             QStringLiteral("Ouvrez le classeur exporté par Notagrille une fois "
+                                            "rempli : le bilan de la classe, "
+                                            "les fiches des élèves et les notes pour le logiciel "
+                                            "de l'établissement apparaîtront "
+                                            "ici."));
         summary_label->setAccessibleDescription(summary_label->text());
         return;
     }
-    file_label->setText(text_of(source_.filename()));
+    set_informative_text(file_label, text_of(source_.filename()));
     const ClassReport& report = *report_;
     QStringList parts;
     parts << plural(report.marked, QStringLiteral("élève corrigé"),
@@ -520,7 +529,7 @@ void ResultsTab::show_results() {
         parts << plural(static_cast<int>(results_->notes.size()), QStringLiteral("remarque"),
                         QStringLiteral("remarques")) +
                      QStringLiteral(" sur le tableau : voir « Remarques ».");
-    summary_label->setText(parts.join(QLatin1Char(' ')));
+    set_informative_text(summary_label, parts.join(QLatin1Char(' ')));
     summary_label->setAccessibleDescription(summary_label->text());
     notes_button->setText(QStringLiteral("Remarques (%1)…").arg(results_->notes.size()));
     notes_button->setAccessibleName(QStringLiteral("Remarques"));
