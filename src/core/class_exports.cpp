@@ -7,6 +7,7 @@
 #include "core/error.h"
 #include "core/excel_export.h"
 #include "core/student_import.h"
+#include "core/system_error.h"
 
 namespace fs = std::filesystem;
 
@@ -44,7 +45,7 @@ std::vector<ClassExport> export_for_classes(const Project& project,
     std::error_code error;
     fs::create_directories(folder, error);
     if (error)
-        throw Error(error.message() + " : « " + folder.string() + " »");
+        throw_system_error(error.value(), folder, FileAction::write);
 
     std::vector<ClassExport> results;
     std::set<fs::path> written;

@@ -21,7 +21,7 @@ namespace {
 constexpr int MAX_LISTED_ERRORS = 20;
 
 const QList<FileFilter> CLASS_LIST_FILTERS = {
-    {QStringLiteral("Listes d'élèves"), QStringLiteral("*.csv *.txt *.tsv *.xlsx")},
+    {QStringLiteral("Listes d'élèves"), QStringLiteral("*.csv *.txt *.tsv *.xlsx *.ods")},
     {QStringLiteral("Tous les fichiers"), QStringLiteral("*.*")},
 };
 
