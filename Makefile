@@ -3,7 +3,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: all deps configure build run test test-asan bench screenshots clean format package fuzz
+.PHONY: all deps configure build run test test-asan soak bench screenshots clean format package fuzz
 
 all: build
 
@@ -24,6 +24,12 @@ test: build
 
 test-asan:
 	$(MAKE) test BUILD=build-asan CMAKE_FLAGS="-DCMAKE_BUILD_TYPE=Debug -DNOTAGRILLE_SANITIZE=ON -DNOTAGRILLE_BUILD_BENCH=OFF"
+
+# The long random editing session of the window: ACTIONS actions (5,000 by default; the test
+# suite runs 2,000, or 300 under the sanitizers), from SEED.
+soak: build
+	QT_QPA_PLATFORM=offscreen NOTAGRILLE_SOAK_ACTIONS=$(or $(ACTIONS),5000) \
+	  NOTAGRILLE_SOAK_SEED=$(or $(SEED),20240613) ./$(BUILD)/gui_tests --gtest_filter='Soak.*'
 
 bench: build
 	./$(BUILD)/notagrille_bench --benchmark_filter=StartUp

@@ -31,11 +31,19 @@ void run_export(benchmark::State& state, const Project& project) {
 void BM_ExportLargestProject(benchmark::State& state) {
     run_export(state, largest_project());
 }
+// Every option on: the mark column, the guarded totals of unmarked students and the statistics
+// sheet. Kept within 1.2 times the row above.
+void BM_ExportLargestProjectEveryOption(benchmark::State& state) {
+    Project project = largest_project();
+    project.options = {20.0, 0.5, true, true};
+    run_export(state, project);
+}
 void BM_ExportDefaultProject(benchmark::State& state) {
     run_export(state, Project::default_project());
 }
 
 BENCHMARK(BM_ExportLargestProject)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ExportLargestProjectEveryOption)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ExportDefaultProject)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

@@ -1,7 +1,9 @@
 #!/bin/sh
 # Times the whole `notagrille-cli export` of the largest project against python3-openpyxl and
-# python3-xlsxwriter writing the same grid, runs alternating, and prints the medians (wall and
-# CPU), the ratios and the peak resident memory of each process.
+# python3-xlsxwriter writing the same grid from the same project file, runs alternating, and
+# prints the medians (wall and CPU), the ratios and the peak resident memory of each process.
+# The peers' workbooks are first checked to hold the same sheet as ours (bench/peers_match.py):
+# a comparison with a peer that writes less would flatter us.
 #
 #   bench/compare.sh [RUNS]        (5 by default; BUILD names the build folder, "build" by default)
 set -eu
@@ -31,12 +33,21 @@ measure() {
     awk '{ printf "%s %.3f %s\n", $1, $2 + $3, $4 }' "$work/time.out" >>"$work/$name.times"
 }
 
+"$cli" export "$project" "$work/notagrille.xlsx"
+"$python" "$here/openpyxl_grid.py" "$work/openpyxl.xlsx" 1 "$project" >/dev/null
+"$python" "$here/xlsxwriter_grid.py" "$work/xlsxwriter.xlsx" 1 "$project" >/dev/null
+if ! "$python" "$here/peers_match.py" "$work/notagrille.xlsx" "$work/openpyxl.xlsx" \
+    "$work/xlsxwriter.xlsx"; then
+    echo "the peers do not write the same sheet as notagrille: no timing" >&2
+    exit 1
+fi
+
 i=0
 while [ "$i" -lt "$runs" ]; do
     i=$((i + 1))
     measure notagrille "$cli" export "$project" "$work/notagrille.xlsx"
-    measure openpyxl "$python" "$here/openpyxl_grid.py" "$work/openpyxl.xlsx" 1
-    measure xlsxwriter "$python" "$here/xlsxwriter_grid.py" "$work/xlsxwriter.xlsx" 1
+    measure openpyxl "$python" "$here/openpyxl_grid.py" "$work/openpyxl.xlsx" 1 "$project"
+    measure xlsxwriter "$python" "$here/xlsxwriter_grid.py" "$work/xlsxwriter.xlsx" 1 "$project"
 done
 
 "$python" - "$work" "$runs" <<'PY'

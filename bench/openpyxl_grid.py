@@ -1,52 +1,70 @@
-"""Writes the largest correction grid (the project of BM_ExportLargestProject) with openpyxl, to
-compare with export_project. Run by hand with Debian's interpreter:
+"""Writes the correction grid of a project file with python3-openpyxl, as notagrille-cli export
+writes it, to compare the two. Run with Debian's interpreter:
 
-    /usr/bin/python3 bench/openpyxl_grid.py [OUTPUT.xlsx] [REPETITIONS]
+    /usr/bin/python3 bench/openpyxl_grid.py [OUTPUT.xlsx] [REPETITIONS] [PROJECT.ng.json]
 
-prints the median wall and CPU times of the repetitions in milliseconds.
+(the project is bench/largest_project.ng.json unless named) and prints the median wall and CPU
+times of the repetitions in milliseconds, reading the project included. Written as a careful
+user of openpyxl writes it: every style object is made once and shared by the cells, and the
+rate cells' validation is given by ranges, not cell by cell.
 """
 
+import json
+import os
 import statistics
 import sys
 import time
 
 from openpyxl import Workbook
-from openpyxl.formatting.rule import CellIsRule
+from openpyxl.formatting.rule import CellIsRule, Rule
 from openpyxl.styles import Alignment, Border, Font, PatternFill, Side
+from openpyxl.styles.differential import DifferentialStyle
 from openpyxl.utils import get_column_letter
 from openpyxl.worksheet.datavalidation import DataValidation
 from openpyxl.worksheet.properties import PageSetupProperties
 
+# The "bleu" palette.
 PALETTE = dict(header="176B9B", rubric="3E92E3", exercise_total="DCE8F2",
                grand_total="245B84", stripe="F5F7FA", border="D5DDE5", white="FFFFFF",
                black="17212B")
+DEFAULT_PROJECT = os.path.join(os.path.dirname(os.path.abspath(__file__)),
+                               "largest_project.ng.json")
 
 
-def largest_project():
-    exercises = []
-    for e in range(40):
-        count = 7 if e < 10 else 6
-        # The third and fourth questions are sub-questions: Q1, Q2, Q3a, Q3b, Q4, …
-        labels = ["Q1", "Q2", "Q3a", "Q3b", "Q4", "Q5", "Q6"][:count]
-        questions = [(label, 0.5 * (1 + q % 4)) for q, label in enumerate(labels)]
-        exercises.append(("EXERCICE %d" % (e + 1), questions))
-    students = [("LEFÈVRE-DUPRÉ %d" % s, "Éléonore-Anaïs %d" % s) for s in range(1, 501)]
-    return "Évaluation commune de fin d'année — mathématiques", exercises, students
+def read_project(path):
+    """(title, [(exercise name, [(label, points)])], [(last name, first name)])."""
+    with open(path, encoding="utf-8") as f:
+        data = json.load(f)
+    exercises = [(e["name"], [(q["label"], float(q["points"])) for q in e["questions"]])
+                 for e in data["exercises"]]
+    if data.get("student_mode") == "named":
+        students = [(s["last_name"], s["first_name"]) for s in data["students"]]
+    else:
+        count = data.get("anonymous_count", 35)
+        students = [("NOM_%d" % i, "Prénom_%d" % i) for i in range(1, count + 1)]
+    return data["title"], exercises, students
 
 
-def fill(color):
-    return PatternFill(fill_type="solid", start_color=color, end_color=color)
+def fitted_width(length, lowest, highest):
+    return max(lowest, min(highest, length + 2))
 
 
-def write_grid(path):
-    title, exercises, students = largest_project()
+def write_grid(path, project):
+    title, exercises, students = project
     p = PALETTE
+    fills = {}
+
+    def fill(color):
+        if color not in fills:
+            fills[color] = PatternFill(fill_type="solid", start_color=color, end_color=color)
+        return fills[color]
+
     side = Side(style="thin", color=p["border"])
     grid = Border(left=side, right=side, top=side, bottom=side)
     centred = Alignment(horizontal="center", vertical="center", wrap_text=True)
-    left = Alignment(horizontal="left", vertical="center", wrap_text=False)
-    white_bold = Font(bold=True, color=p["white"])
-    dark_bold = Font(bold=True, color=p["black"])
+    left = Alignment(horizontal="left", vertical="center")
+    white_bold = Font(name="Calibri", sz=11, bold=True, color=p["white"])
+    dark_bold = Font(name="Calibri", sz=11, bold=True, color=p["black"])
 
     def style(cell, fill_color, font=None, align=None, border=True, number_format=None):
         cell.fill = fill(fill_color)
@@ -69,14 +87,14 @@ def write_grid(path):
     for ref, text in (("A2", "NOM"), ("B2", "Prénom")):
         ws[ref] = text
         style(ws[ref], p["header"], white_bold, centred)
+    ws.merge_cells("A3:B3")
+    ws.merge_cells("A4:B4")
     ws["A3"] = "QUESTIONS"
     ws["A4"] = "BARÈME"
     for ref in ("A3", "B3"):
         style(ws[ref], p["header"], white_bold, centred)
     for ref in ("A4", "B4"):
         style(ws[ref], p["rubric"], white_bold, centred)
-    ws.merge_cells("A3:B3")
-    ws.merge_cells("A4:B4")
 
     columns = []
     col = 3
@@ -114,8 +132,6 @@ def write_grid(path):
                           showErrorMessage=True, errorStyle="stop", errorTitle="Valeur invalide",
                           error="La valeur doit être comprise entre 0 % et 100 %.")
     ws.add_data_validation(rule)
-    # One range per exercise's block of rate cells: adding the cells one by one makes openpyxl
-    # quadratic (minutes for this grid), which would flatter the comparison.
     for first, last, total, fl, ll, tl in columns:
         rule.add("%s5:%s%d" % (fl, ll, end))
 
@@ -126,12 +142,15 @@ def write_grid(path):
         style(ws.cell(row=row, column=2, value=first_name), stripe, None, left)
         for first, last, total, fl, ll, tl in columns:
             for c in range(first, last + 1):
-                cell = ws.cell(row=row, column=c)
-                style(cell, stripe, None, centred, number_format="0%")
-            c = ws.cell(row=row, column=total, value="=ROUND(SUMPRODUCT(%s%d:%s%d,$%s$4:$%s$4)*4,0)/4"
-                        % (fl, row, ll, row, fl, ll))
+                style(ws.cell(row=row, column=c), stripe, None, centred, number_format="0%")
+            if first == last:
+                points = "%s%d*$%s$4" % (fl, row, fl)
+            else:
+                points = "SUMPRODUCT(%s%d:%s%d,$%s$4:$%s$4)" % (fl, row, ll, row, fl, ll)
+            c = ws.cell(row=row, column=total, value="=ROUND(ROUND(%s,9)*4,0)/4" % points)
             style(c, p["exercise_total"], dark_bold, centred, number_format="0.00")
-        c = ws.cell(row=row, column=grand, value="=" + "+".join("%s%d" % (e[5], row) for e in columns))
+        c = ws.cell(row=row, column=grand,
+                    value="=" + "+".join("%s%d" % (e[5], row) for e in columns))
         style(c, p["grand_total"], white_bold, centred, number_format="0.00")
 
     ws.merge_cells("A%d:B%d" % (avg, avg))
@@ -157,50 +176,57 @@ def write_grid(path):
 
     for row in range(2, avg + 1):
         ws.row_dimensions[row].height = 21
-    ws.column_dimensions["A"].width = max(18, min(32, max(len(s[0]) for s in students) + 2))
-    ws.column_dimensions["B"].width = max(14, min(28, max(len(s[1]) for s in students) + 2))
+    ws.column_dimensions["A"].width = fitted_width(max(len(s[0]) for s in students), 18, 32)
+    ws.column_dimensions["B"].width = fitted_width(max(len(s[1]) for s in students), 14, 28)
     for (first, last, total, fl, ll, tl), (name, questions) in zip(columns, exercises):
         for c, (label, points) in zip(range(first, last + 1), questions):
-            ws.column_dimensions[get_column_letter(c)].width = max(9, min(18, len(label) + 2))
+            ws.column_dimensions[get_column_letter(c)].width = fitted_width(len(label), 9, 18)
         ws.column_dimensions[tl].width = 11
     ws.column_dimensions[gl].width = 12
 
+    # The blank rule needs a format, empty, or Gnumeric ignores it; openpyxl leaves an empty
+    # one out unless its index is given.
+    unchanged = book._differential_styles.add(DifferentialStyle())
+    bands = [
+        ("lessThan", ["0.4"], "FCE4D6", "E32400"),
+        ("between", ["0.4", "0.75"], "FFF2CC", "C77800"),
+        ("greaterThan", ["0.75"], "E8F4E2", "3D8728"),
+    ]
+    band_looks = [(operator, formula, fill(back), Font(bold=True, color=text))
+                  for operator, formula, back, text in bands]
     for first, last, total, fl, ll, tl in columns:
         target = "%s5:%s%d" % (fl, ll, avg)
-        ws.conditional_formatting.add(target, CellIsRule(
-            operator="lessThan", formula=["0.4"], fill=fill("FCE4D6"),
-            font=Font(bold=True, color="E32400")))
-        ws.conditional_formatting.add(target, CellIsRule(
-            operator="between", formula=["0.4", "0.75"], fill=fill("FFF2CC"),
-            font=Font(bold=True, color="C77800")))
-        ws.conditional_formatting.add(target, CellIsRule(
-            operator="greaterThan", formula=["0.75"], fill=fill("E8F4E2"),
-            font=Font(bold=True, color="3D8728")))
+        blank = "IF(ISERROR(%s5),TRUE,LEN(TRIM(%s5))=0)" % (fl, fl)
+        blank_rule = Rule(type="expression", formula=[blank], stopIfTrue=True)
+        blank_rule.dxfId = unchanged
+        ws.conditional_formatting.add(target, blank_rule)
+        for operator, formula, band_fill, band_font in band_looks:
+            ws.conditional_formatting.add(target, CellIsRule(
+                operator=operator, formula=formula, fill=band_fill, font=band_font))
 
     ws.freeze_panes = "C5"
-    ws.auto_filter.ref = "A2:%s%d" % (gl, end)
+    ws.auto_filter.ref = "A4:%s%d" % (gl, end)
     ws.sheet_view.showGridLines = False
     ws.page_setup.orientation = "landscape"
+    ws.page_setup.paperSize = ws.PAPERSIZE_A4
     ws.sheet_properties.pageSetUpPr = PageSetupProperties(fitToPage=True)
-    ws.page_setup.fitToWidth = 1
     book.save(path)
 
 
-def time_runs(name, write, argv):
-    """Writes the grid with write(path) as often as argv asks ([OUTPUT.xlsx] [REPETITIONS]) and
-    prints the median wall and CPU times in milliseconds."""
-    output = argv[1] if len(argv) > 1 else "/tmp/%s_grid.xlsx" % name
+def main(argv):
+    output = argv[1] if len(argv) > 1 else "/tmp/openpyxl_grid.xlsx"
     repetitions = int(argv[2]) if len(argv) > 2 else 3
+    project_path = argv[3] if len(argv) > 3 else DEFAULT_PROJECT
     wall = []
     cpu = []
     for _ in range(repetitions):
         start, start_cpu = time.perf_counter(), time.process_time()
-        write(output)
+        write_grid(output, read_project(project_path))
         wall.append((time.perf_counter() - start) * 1000)
         cpu.append((time.process_time() - start_cpu) * 1000)
-    print("%s, largest grid, %d runs: median %.0f ms wall, %.0f ms CPU" % (
-        name, repetitions, statistics.median(wall), statistics.median(cpu)))
+    print("openpyxl, %d runs: median %.0f ms wall, %.0f ms CPU" % (
+        repetitions, statistics.median(wall), statistics.median(cpu)))
 
 
 if __name__ == "__main__":
-    time_runs("openpyxl", write_grid, sys.argv)
+    main(sys.argv)

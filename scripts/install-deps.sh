@@ -8,7 +8,8 @@ PACKAGES=(
   qt6-base-dev qt6-translations-l10n libgl-dev fonts-dejavu-core fonts-symbola fonts-droid-fallback
   libxlsxwriter-dev libzip-dev zlib1g-dev libpugixml-dev libicu-dev nlohmann-json3-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  python3 python3-openpyxl python3-xlsxwriter gnumeric time
+  python3 python3-openpyxl python3-xlsxwriter gnumeric time poppler-utils
+  libreoffice-calc-nogui python3-uno
 )
 
 missing=()

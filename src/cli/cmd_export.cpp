@@ -1,8 +1,10 @@
 #include <filesystem>
 #include <iostream>
 #include <optional>
+#include <system_error>
 
 #include "cli/commands.h"
+#include "core/class_exports.h"
 #include "core/error.h"
 #include "core/excel_export.h"
 #include "core/export_formats.h"
@@ -14,7 +16,7 @@ namespace notagrille::cli {
 namespace {
 
 const char* EXPORT_USAGE =
-    "notagrille-cli export PROJET SORTIE [--format xlsx|csv|numbers] [--students LISTE]";
+    "notagrille-cli export PROJET SORTIE [--format xlsx|csv|numbers] [--students LISTE]...";
 
 std::string ascii_lower(std::string text) {
     for (char& c : text) {
@@ -46,12 +48,44 @@ std::optional<std::string> chosen_format(const std::optional<std::string>& optio
     return std::nullopt;
 }
 
+void write_grid(const std::string& format, const Project& project,
+                const std::filesystem::path& output) {
+    if (format == "xlsx") {
+        export_project(project, output);
+    } else if (format == "csv") {
+        export_csv(project, output);
+    } else {
+        export_numbers(project, output);
+    }
+}
+
+// One grid per class list into `folder`: each written file on standard output, each failed list
+// with its reason on standard error; status 1 when any list failed.
+int export_classes(const std::filesystem::path& project_path, const std::vector<std::string>& lists,
+                   const std::filesystem::path& folder, const std::string& format) {
+    const Project project = load_project(project_path);
+    const std::vector<std::filesystem::path> list_paths(lists.begin(), lists.end());
+    const std::vector<ClassExport> results = export_for_classes(
+        project, list_paths, folder, "." + format,
+        [&](const Project& p, const std::filesystem::path& d) { write_grid(format, p, d); });
+    int status = 0;
+    for (const ClassExport& result : results) {
+        if (result.failure.empty()) {
+            std::cout << result.destination.string() << "\n";
+        } else {
+            std::cerr << result.list.string() << " : " << result.failure << "\n";
+            status = 1;
+        }
+    }
+    return status;
+}
+
 }  // namespace
 
 int cmd_export(const std::vector<std::string>& args) {
     std::vector<std::string> positional;
     std::optional<std::string> format_option;
-    std::optional<std::string> students_option;
+    std::vector<std::string> student_lists;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& word = args[i];
         if (word == "--format" || word == "--students") {
@@ -59,7 +93,10 @@ int cmd_export(const std::vector<std::string>& args) {
                 std::cerr << "L'option " << word << " attend une valeur.\n";
                 return usage_error(EXPORT_USAGE);
             }
-            (word == "--format" ? format_option : students_option) = args[++i];
+            if (word == "--format")
+                format_option = args[++i];
+            else
+                student_lists.push_back(args[++i]);
         } else if (word.size() > 1 && word.front() == '-') {
             std::cerr << "Option inconnue : " << word << "\n";
             return usage_error(EXPORT_USAGE);
@@ -72,7 +109,14 @@ int cmd_export(const std::vector<std::string>& args) {
     const std::filesystem::path project_path = positional[0];
     const std::filesystem::path output = positional[1];
 
-    const std::optional<std::string> format = chosen_format(format_option, output);
+    // Several lists, or one list and an existing folder: one grid per list in that folder.
+    std::error_code ignored;
+    const bool into_folder =
+        student_lists.size() > 1 ||
+        (student_lists.size() == 1 && std::filesystem::is_directory(output, ignored));
+    const std::optional<std::string> format = into_folder && !format_option
+                                                  ? std::optional<std::string>("xlsx")
+                                                  : chosen_format(format_option, output);
     if (!format) {
         if (format_option) {
             std::cerr << "Format inconnu : « " << *format_option << " ».";
@@ -84,21 +128,17 @@ int cmd_export(const std::vector<std::string>& args) {
     }
 
     try {
+        if (into_folder)
+            return export_classes(project_path, student_lists, output, *format);
         Project project = load_project(project_path);
-        if (students_option) {
-            ImportResult imported = import_students(*students_option);
+        if (!student_lists.empty()) {
+            ImportResult imported = import_students(student_lists.front());
             if (imported.students.empty())
                 throw Error("Aucun élève valide n'a été trouvé.");
             project.student_mode = MODE_NAMED;
             project.students = std::move(imported.students);
         }
-        if (*format == "xlsx") {
-            export_project(project, output);
-        } else if (*format == "csv") {
-            export_csv(project, output);
-        } else {
-            export_numbers(project, output);
-        }
+        write_grid(*format, project, output);
     } catch (const std::exception& e) {
         std::cerr << e.what() << "\n";
         return 1;

@@ -11,6 +11,7 @@ int cmd_validate(const std::vector<std::string>& args);
 int cmd_resave(const std::vector<std::string>& args);
 int cmd_export(const std::vector<std::string>& args);
 int cmd_import_students(const std::vector<std::string>& args);
+int cmd_results(const std::vector<std::string>& args);
 
 // Prints "Usage : …" for the command on standard error and returns 2.
 int usage_error(const std::string& usage);

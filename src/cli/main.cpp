@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "cli/commands.h"
+#include "core/file_replace.h"
 #include "core/models.h"
 
 namespace {
@@ -14,12 +15,20 @@ const char* HELP_TEXT =
     "\n"
     "Commandes :\n"
     "  validate PROJET                 vérifie un projet et affiche ses erreurs, une par ligne\n"
-    "  export PROJET SORTIE [--format xlsx|csv|numbers] [--students LISTE]\n"
+    "  export PROJET SORTIE [--format xlsx|csv|numbers] [--students LISTE]...\n"
     "                                  exporte la grille (format déduit de l'extension de SORTIE\n"
     "                                  sans --format) ; --students importe d'abord une liste\n"
-    "                                  d'élèves et l'utilise comme liste nominative\n"
+    "                                  d'élèves et l'utilise comme liste nominative ; avec\n"
+    "                                  plusieurs --students (ou si SORTIE est un dossier),\n"
+    "                                  écrit dans le dossier SORTIE une grille par liste,\n"
+    "                                  nommée {titre}_{liste}.xlsx (xlsx sans --format)\n"
     "  import-students LISTE           affiche en JSON le résultat de l'import d'une liste\n"
     "  resave PROJET SORTIE            relit un projet et l'enregistre de nouveau\n"
+    "  results PROJET TABLEAU_REMPLI [--pdf FICHIER] [--marks FICHIER] [--two-per-page]\n"
+    "          [--absent-pages]        lit le tableau rempli et affiche en JSON le bilan de la\n"
+    "                                  classe ; --pdf écrit les fiches des élèves (deux par\n"
+    "                                  page avec --two-per-page, une page « Absent(e) » par\n"
+    "                                  absent avec --absent-pages), --marks les notes en CSV\n"
     "\n"
     "Options :\n"
     "  --help, -h                      affiche cette aide\n"
@@ -56,6 +65,8 @@ int main(int argc, char** argv) {
         std::cout << notagrille::VERSION_TEXT << "\n";
         return 0;
     }
+    // Ctrl-C or a stop request in the middle of an export must not leave "SORTIE.tmp" behind.
+    notagrille::remove_temporary_files_on_signals();
     try {
         if (command == "validate")
             return cmd_validate(args);
@@ -65,6 +76,8 @@ int main(int argc, char** argv) {
             return cmd_export(args);
         if (command == "import-students")
             return cmd_import_students(args);
+        if (command == "results")
+            return cmd_results(args);
     } catch (const std::exception& e) {
         std::cerr << e.what() << "\n";
         return 1;

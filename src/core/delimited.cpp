@@ -51,9 +51,34 @@ bool is_blank(std::string_view line) {
     return trim(line).empty();
 }
 
+std::size_t character_count(std::string_view text) {
+    std::size_t count = 0;
+    for (const char c : text)
+        count += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+    return count;
+}
+
+// A line trimmed and split at its first run of white space; no cell when it is blank.
+TextRow whitespace_cells(std::string_view line) {
+    const std::u32string trimmed = to_u32(trim(line));
+    if (trimmed.empty())
+        return {};
+    std::size_t gap = 0;
+    while (gap < trimmed.size() && !is_space(trimmed[gap]))
+        ++gap;
+    std::size_t rest = gap;
+    while (rest < trimmed.size() && is_space(trimmed[rest]))
+        ++rest;
+    TextRow row{to_utf8(std::u32string_view(trimmed).substr(0, gap))};
+    if (rest < trimmed.size())
+        row.push_back(to_utf8(std::u32string_view(trimmed).substr(rest)));
+    return row;
+}
+
 struct ParsedLine {
-    TextRow fields;
-    int enclosed = 0;  // fields wholly enclosed in quotes
+    std::vector<Field> fields;  // the non-empty fields among the first MAX_FIELDS
+    std::size_t count = 0;      // every field
+    int enclosed = 0;           // fields wholly enclosed in quotes
 };
 
 ParsedLine parse_line(std::string_view line, const Dialect& dialect) {
@@ -66,7 +91,9 @@ ParsedLine parse_line(std::string_view line, const Dialect& dialect) {
     const auto end_field = [&] {
         if (state == State::QuoteInQuoted)
             ++parsed.enclosed;
-        parsed.fields.push_back(std::move(field));
+        if (!field.empty() && parsed.count < MAX_FIELDS)
+            parsed.fields.push_back({parsed.count, std::move(field)});
+        ++parsed.count;
         field.clear();
         state = State::StartField;
     };
@@ -157,7 +184,7 @@ std::optional<Candidate> judge_candidate(const std::vector<std::string_view>& li
 
     std::map<std::size_t, int> lines_per_count;
     for (const std::string_view line : lines)
-        ++lines_per_count[parse_line(line, dialect).fields.size()];
+        ++lines_per_count[parse_line(line, dialect).count];
     std::size_t usual_count = 0;
     int fitting = 0;
     for (const auto& [count, how_many] : lines_per_count) {
@@ -212,44 +239,153 @@ std::optional<Dialect> detect_dialect(std::string_view sample) {
 }
 
 TextRow parse_delimited_line(std::string_view line, const Dialect& dialect) {
-    return parse_line(line, dialect).fields;
+    ParsedLine parsed = parse_line(line, dialect);
+    TextRow row(parsed.count);
+    for (Field& field : parsed.fields)
+        row[field.position] = std::move(field.text);
+    return row;
 }
 
 std::vector<TextRow> read_whitespace_rows(std::string_view text) {
     std::vector<TextRow> rows;
     for (const std::string_view line : split_lines(text)) {
-        const std::u32string trimmed = to_u32(trim(line));
-        if (trimmed.empty())
-            continue;
-        std::size_t gap = 0;
-        while (gap < trimmed.size() && !is_space(trimmed[gap]))
-            ++gap;
-        std::size_t rest = gap;
-        while (rest < trimmed.size() && is_space(trimmed[rest]))
-            ++rest;
-        TextRow row{to_utf8(std::u32string_view(trimmed).substr(0, gap))};
-        if (rest < trimmed.size())
-            row.push_back(to_utf8(std::u32string_view(trimmed).substr(rest)));
-        rows.push_back(std::move(row));
+        TextRow row = whitespace_cells(line);
+        if (!row.empty())
+            rows.push_back(std::move(row));
     }
     return rows;
 }
 
 std::vector<TextRow> read_delimited_rows(std::string_view text) {
-    std::string_view sample = first_characters(text, SAMPLE_CHARACTERS);
-    if (sample.size() < text.size()) {
-        // Leave out the line that the cut left incomplete.
-        const auto lines = split_lines(sample);
-        if (lines.size() > 1)
-            sample = sample.substr(0, lines.back().data() - sample.data());
-    }
-    const auto dialect = detect_dialect(sample);
-    if (!dialect)
-        return read_whitespace_rows(text);
+    bool given = false;
+    LineSplitter lines([&](std::string& out) {
+        if (given)
+            return false;
+        out.append(text);
+        given = true;
+        return true;
+    });
+    DelimitedReader reader(lines);
     std::vector<TextRow> rows;
-    for (const std::string_view line : split_lines(text))
-        rows.push_back(parse_delimited_line(line, *dialect));
+    while (auto row = reader.next()) {
+        TextRow cells(row->count);
+        for (Field& field : row->fields)
+            cells[field.position] = std::move(field.text);
+        rows.push_back(std::move(cells));
+    }
     return rows;
+}
+
+// ---- reading line by line ---------------------------------------------------------------------
+
+LineSplitter::LineSplitter(std::function<bool(std::string&)> next_piece)
+    : next_piece_(std::move(next_piece)) {}
+
+bool LineSplitter::read_piece() {
+    if (start_ > 0) {
+        pending_.erase(0, start_);
+        scan_ -= start_;
+        start_ = 0;
+    }
+    exhausted_ = !next_piece_(pending_);
+    return !exhausted_;
+}
+
+std::optional<LineSplitter::Line> LineSplitter::next() {
+    bool too_long = false;
+    for (;;) {
+        while (scan_ < pending_.size()) {
+            const std::size_t width = line_break_at(pending_, scan_);
+            if (width == 0) {
+                ++scan_;
+                continue;
+            }
+            // A CR that ends the piece may be the first half of a CR LF.
+            if (pending_[scan_] == '\r' && width == 1 && scan_ + 1 == pending_.size() &&
+                !exhausted_) {
+                break;
+            }
+            const Line line{too_long ? std::string_view()
+                                     : std::string_view(pending_).substr(start_, scan_ - start_),
+                            too_long};
+            scan_ += width;
+            start_ = scan_;
+            return line;
+        }
+        if (scan_ - start_ > MAX_LINE_BYTES) {
+            too_long = true;
+            start_ = scan_;  // what was scanned is dropped at the next piece
+        }
+        if (exhausted_) {
+            if (start_ >= pending_.size() && !too_long)
+                return std::nullopt;
+            const Line line{
+                too_long ? std::string_view() : std::string_view(pending_).substr(start_),
+                too_long};
+            start_ = scan_ = pending_.size();
+            return line;
+        }
+        read_piece();
+    }
+}
+
+DelimitedReader::DelimitedReader(LineSplitter& lines) : lines_(lines) {
+    // The lines that end within the first SAMPLE_CHARACTERS characters make the sample; a first
+    // line longer than that is cut.
+    std::string sample;
+    std::size_t characters = 0;
+    while (characters < SAMPLE_CHARACTERS) {
+        const auto line = lines_.next();
+        if (!line)
+            break;
+        sample_lines_.emplace_back(std::string(line->text), line->too_long);
+        const std::size_t length = line->too_long ? MAX_LINE_BYTES : character_count(line->text);
+        if (characters + length + 1 > SAMPLE_CHARACTERS && characters > 0)
+            break;
+        if (!line->too_long) {
+            sample += first_characters(line->text, SAMPLE_CHARACTERS);
+            sample.push_back('\n');
+        }
+        characters += length + 1;
+    }
+    dialect_ = detect_dialect(sample);
+}
+
+std::optional<DelimitedReader::Row> DelimitedReader::next() {
+    for (;;) {
+        std::optional<Row> row;
+        if (replayed_ < sample_lines_.size()) {
+            const auto& [text, too_long] = sample_lines_[replayed_++];
+            row = make_row(text, too_long);
+            if (replayed_ == sample_lines_.size())
+                sample_lines_ = {};
+        } else {
+            const auto line = lines_.next();
+            if (!line)
+                return std::nullopt;
+            row = make_row(line->text, line->too_long);
+        }
+        if (row)
+            return row;
+    }
+}
+
+std::optional<DelimitedReader::Row> DelimitedReader::make_row(std::string_view text,
+                                                              bool too_long) {
+    ++line_number_;
+    if (too_long)
+        return Row{.line = line_number_, .too_long = true};
+    if (dialect_) {
+        ParsedLine parsed = parse_line(text, *dialect_);
+        return Row{.line = line_number_, .fields = std::move(parsed.fields), .count = parsed.count};
+    }
+    TextRow cells = whitespace_cells(text);
+    if (cells.empty())
+        return std::nullopt;
+    Row row{.line = line_number_, .count = cells.size()};
+    for (std::size_t i = 0; i < cells.size(); ++i)
+        row.fields.push_back({i, std::move(cells[i])});
+    return row;
 }
 
 }  // namespace notagrille

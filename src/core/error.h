@@ -5,10 +5,10 @@
 
 namespace notagrille {
 
-// A failure whose what() is the message shown to the user, in French for the program's own
-// checks, or the platform's own text for system failures.
+// A failure whose what() is the message shown to the user, in French: the program's own checks,
+// and system failures turned into a sentence that names the file (system_error.h).
 class Error : public std::runtime_error {
-public:
+  public:
     explicit Error(const std::string& message) : std::runtime_error(message) {}
 };
 

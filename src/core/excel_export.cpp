@@ -5,6 +5,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
+#include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -14,7 +17,10 @@
 
 #include "core/error.h"
 #include "core/file_replace.h"
+#include "core/grid_layout.h"
 #include "core/palettes.h"
+#include "core/statistics_sheet.h"
+#include "core/system_error.h"
 #include "core/text.h"
 
 namespace notagrille {
@@ -31,36 +37,60 @@ constexpr lxw_col_t first_question_col = 2;
 
 constexpr double standard_row_height = 21.0;
 constexpr std::size_t max_listed_errors = 10;
+constexpr std::uint8_t paper_a4 = 9;  // the xlsx format's number for A4
 
 constexpr const char* sheet_name = "Correction";
 
-// Where one exercise's columns stand, 0-based.
-struct ExerciseColumns {
-    lxw_col_t first;
-    lxw_col_t last;
-    lxw_col_t total;
-};
+// The most characters a cell's text may hold, as a French message writes the number.
+constexpr const char* cell_text_limit = "32 767";
+
+// The teacher's message for a failure of libxlsxwriter, whose own texts are in English.
+std::string library_failure_message(lxw_error error) {
+    switch (error) {
+        case LXW_ERROR_MEMORY_MALLOC_FAILED:
+            return "Mémoire insuffisante pour écrire le classeur : fermez d'autres programmes, "
+                   "puis recommencez l'export.";
+        case LXW_ERROR_CREATING_XLSX_FILE:
+            return "Le fichier du classeur n'a pas pu être créé : vérifiez que vous pouvez écrire "
+                   "dans ce dossier, ou choisissez-en un autre.";
+        case LXW_ERROR_CREATING_TMPFILE:
+        case LXW_ERROR_READING_TMPFILE:
+            return "Le classeur n'a pas pu être préparé dans le dossier temporaire du système : "
+                   "libérez de la place sur le disque, puis recommencez l'export.";
+        case LXW_ERROR_ZIP_FILE_OPERATION:
+        case LXW_ERROR_ZIP_PARAMETER_ERROR:
+        case LXW_ERROR_ZIP_BAD_ZIP_FILE:
+        case LXW_ERROR_ZIP_INTERNAL_ERROR:
+        case LXW_ERROR_ZIP_FILE_ADD:
+        case LXW_ERROR_ZIP_CLOSE:
+            return "Le classeur n'a pas pu être écrit en entier : vérifiez la place libre sur le "
+                   "disque, puis recommencez l'export.";
+        case LXW_ERROR_MAX_STRING_LENGTH_EXCEEDED:
+            return "Un texte de la grille dépasse " + std::string(cell_text_limit) +
+                   " caractères, la limite d'une cellule de classeur : raccourcissez-le.";
+        default:
+            return "Le classeur n'a pas pu être écrit (" + std::string(lxw_strerror(error)) + ").";
+    }
+}
 
 void check(lxw_error error) {
     if (error != LXW_NO_ERROR)
-        throw Error(lxw_strerror(error));
+        throw Error(library_failure_message(error));
 }
 
-// "A", "Z", "AA", … for a 0-based column.
-std::string column_letters(lxw_col_t col) {
-    std::string letters;
-    for (unsigned v = col + 1; v > 0; v = (v - 1) / 26)
-        letters.insert(letters.begin(), static_cast<char>('A' + (v - 1) % 26));
-    return letters;
+// As check(), for the writing of one of the teacher's texts: a text too long for a cell is
+// named by `subject` ("Le titre du devoir", "Exercice 2 : le nom").
+void check_text(lxw_error error, const std::string& subject) {
+    if (error == LXW_ERROR_MAX_STRING_LENGTH_EXCEEDED && !subject.empty()) {
+        throw Error(subject + " dépasse " + cell_text_limit +
+                    " caractères, la limite d'une cellule de classeur : raccourcissez-le.");
+    }
+    check(error);
 }
 
 // The sheet's own 1-based row number of a 0-based row, as text.
 std::string row_number(lxw_row_t row) {
     return std::to_string(row + 1);
-}
-
-std::string cell_name(lxw_col_t col, lxw_row_t row) {
-    return column_letters(col) + row_number(row);
 }
 
 lxw_color_t to_color(const std::string& hex) {
@@ -69,6 +99,19 @@ lxw_color_t to_color(const std::string& hex) {
 
 std::size_t code_point_length(const std::string& text) {
     return to_u32(text).size();
+}
+
+// The sum as LibreOffice and Gnumeric compute SUM: the rounding error of each addition is
+// carried along, so that 0.1 + 0.2 + 0.3 gives 0.6 where adding in turn gives 0.6000000000000001.
+double compensated_sum(const std::vector<double>& values) {
+    double sum = 0;
+    double error = 0;
+    for (const double value : values) {
+        const double next = sum + value;
+        error += std::abs(sum) >= std::abs(value) ? (sum - next) + value : (value - next) + sum;
+        sum = next;
+    }
+    return sum + error;
 }
 
 int fitted_width(std::size_t length, int lowest, int highest) {
@@ -80,13 +123,24 @@ class Workbook {
   public:
     explicit Workbook(const std::filesystem::path& file) : handle_(workbook_new(file.c_str())) {
         if (!handle_)
-            throw Error(lxw_strerror(LXW_ERROR_MEMORY_MALLOC_FAILED));
+            throw Error(library_failure_message(LXW_ERROR_MEMORY_MALLOC_FAILED));
     }
 
     lxw_workbook* get() const { return handle_.get(); }
 
-    // Writes the file; the handle is released whatever the outcome.
-    void close() { check(workbook_close(handle_.release())); }
+    // Writes the file; the handle is released whatever the outcome. A failure to write the
+    // file or the library's own temporary files is reported as that system failure.
+    void close(const std::filesystem::path& destination) {
+        errno = 0;
+        const lxw_error error = workbook_close(handle_.release());
+        const int system_errno = errno;
+        const bool system_failure = error == LXW_ERROR_CREATING_XLSX_FILE ||
+                                    error == LXW_ERROR_CREATING_TMPFILE ||
+                                    error == LXW_ERROR_ZIP_FILE_OPERATION;
+        if (system_failure && system_errno != 0)
+            throw_system_error(system_errno, destination, FileAction::write);
+        check(error);
+    }
 
   private:
     struct Free {
@@ -95,12 +149,12 @@ class Workbook {
     std::unique_ptr<lxw_workbook, Free> handle_;
 };
 
-// The message for a workbook found cut short: the system's text of the write failure that cut
-// it, when errno still tells it, else the program's own.
-std::string incomplete_workbook_message(int write_errno) {
+// The message for a workbook found cut short: that of the write failure that cut it, when errno
+// still tells it, else the program's own.
+std::string incomplete_workbook_message(int write_errno, const std::filesystem::path& destination) {
     if (write_errno == ENOSPC || write_errno == EFBIG || write_errno == EDQUOT ||
         write_errno == EIO)
-        return std::generic_category().message(write_errno);
+        return system_error_message(write_errno, destination, FileAction::write);
     return "Le classeur n'a pas pu être écrit en entier.";
 }
 
@@ -138,8 +192,9 @@ bool xml_part_is_whole(std::string_view head, std::string_view tail) {
 // must inflate whole with a matching checksum, and every XML part must end with the closing tag
 // of its root element (a write cut short loses the end of the part). The parts are streamed
 // through a small buffer: the check holds at most a few kilobytes, whatever the grid's size.
-void check_whole_workbook(const std::filesystem::path& file, int write_errno) {
-    const std::string message = incomplete_workbook_message(write_errno);
+void check_whole_workbook(const std::filesystem::path& file, int write_errno,
+                          const std::filesystem::path& destination) {
+    const std::string message = incomplete_workbook_message(write_errno, destination);
     int open_error = 0;
     std::unique_ptr<zip_t, void (*)(zip_t*)> archive(
         zip_open(file.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &open_error), &zip_discard);
@@ -199,6 +254,7 @@ struct Styles {
     lxw_format* band_low;
     lxw_format* band_middle;
     lxw_format* band_high;
+    lxw_format* unchanged;  // no property at all: the blank rule's format
 };
 
 enum class Align { none, centred, left };
@@ -284,6 +340,7 @@ Styles make_styles(lxw_workbook* workbook, const ExportPalette& p) {
     s.band_low = make_band(workbook, 0xFCE4D6, 0xE32400);
     s.band_middle = make_band(workbook, 0xFFF2CC, 0xC77800);
     s.band_high = make_band(workbook, 0xE8F4E2, 0x3D8728);
+    s.unchanged = workbook_add_format(workbook);
     return s;
 }
 
@@ -305,12 +362,124 @@ std::string grand_total_formula(const std::vector<ExerciseColumns>& exercises, l
     return formula;
 }
 
-std::string exercise_total_formula(const ExerciseColumns& e, lxw_row_t row) {
+// "=SUM({first}4:{last}4)": the exercise's maximum.
+std::string point_sum_formula(const ExerciseColumns& e) {
+    return "=SUM(" + cell_name(e.first, rubric_row) + ":" + cell_name(e.last, rubric_row) + ")";
+}
+
+// "C5:F5": one exercise's rate cells on one row ("F5" for a single question).
+std::string rate_block(const ExerciseColumns& e, lxw_row_t row) {
+    std::string block = cell_name(e.first, row);
+    if (e.last != e.first)
+        block += ":" + cell_name(e.last, row);
+    return block;
+}
+
+// "C5:F5,H5:K5,…": the rate cells of one row, exercise by exercise. Never the total columns:
+// they hold numbers, and a student without any rate would count as marked.
+std::string rate_blocks(const std::vector<ExerciseColumns>& exercises, lxw_row_t row) {
+    std::string blocks;
+    for (const ExerciseColumns& e : exercises) {
+        if (!blocks.empty())
+            blocks += ',';
+        blocks += rate_block(e, row);
+    }
+    return blocks;
+}
+
+// The points of one exercise: rate × point value summed over its questions, rounded to the
+// nearest quarter point. The sum is first rounded to 9 decimals, so that a sum meant to be
+// exactly halfway between two quarters (0.625) but computed in binary just below it
+// (0.6249999999999999) still rounds away from zero. A single question is written as a
+// product: Gnumeric gives #VALUE! for SUMPRODUCT over one blank cell.
+// With unmarked students left out, an exercise without any rate typed gives the empty text,
+// which AVERAGE and SUM pass over.
+std::string exercise_total_formula(const ExerciseColumns& e, lxw_row_t row, bool skip_unmarked) {
     const std::string first = column_letters(e.first);
     const std::string last = column_letters(e.last);
     const std::string r = row_number(row);
-    return "=ROUND(SUMPRODUCT(" + first + r + ":" + last + r + ",$" + first + "$4:$" + last +
-           "$4)*4,0)/4";
+    std::string points;
+    if (e.first == e.last) {
+        points = first + r + "*$" + first + "$4";
+    } else {
+        points = "SUMPRODUCT(" + first + r + ":" + last + r + ",$" + first + "$4:$" + last + "$4)";
+    }
+    const std::string rounded = "ROUND(ROUND(" + points + ",9)*4,0)/4";
+    if (!skip_unmarked)
+        return "=" + rounded;
+    return "=IF(COUNT(" + rate_block(e, row) + ")=0,\"\"," + rounded + ")";
+}
+
+// A student's total: the exercise totals added. With unmarked students left out, an exercise
+// without any rate has the empty text for total, which COUNT and SUM pass over: a COUNT over the
+// whole row from the first rate to the last exercise total then counts only what the teacher
+// typed, as the rate blocks would, in a formula a fraction of the length (40 exercises would
+// take 40 ranges).
+std::string student_total_formula(const std::vector<ExerciseColumns>& exercises, lxw_row_t row,
+                                  bool skip_unmarked) {
+    if (!skip_unmarked)
+        return grand_total_formula(exercises, row);
+    std::string totals;
+    for (const ExerciseColumns& e : exercises) {
+        if (!totals.empty())
+            totals += ',';
+        totals += cell_name(e.total, row);
+    }
+    return "=IF(COUNT(" + cell_name(exercises.front().first, row) + ":" +
+           cell_name(exercises.back().total, row) + ")=0,\"\",SUM(" + totals + "))";
+}
+
+// A number written into a formula: the shortest text that reads back as the same value.
+std::string formula_number(double value) {
+    char buffer[32];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+    return std::string(buffer, result.ptr);
+}
+
+// The mark out of N of a student: the total over the grid's maximum, times N, rounded to the
+// nearest step (halves away from zero), after the same 9-decimal rounding as the exercise
+// totals; the empty text for a student without any rate. With unmarked students left out that
+// student's total is already the empty text, which is what the mark tests; otherwise his total
+// is 0 and the mark counts his rates.
+std::string mark_formula(const std::vector<ExerciseColumns>& exercises, int grand_col,
+                         lxw_row_t row, const ProjectOptions& options) {
+    const std::string step = formula_number(options.mark_step);
+    const std::string total = cell_name(grand_col, row);
+    const std::string unmarked =
+        options.skip_unmarked ? total + "=\"\"" : "COUNT(" + rate_blocks(exercises, row) + ")=0";
+    return "=IF(" + unmarked + ",\"\",ROUND(ROUND(" + total + "/$" + column_letters(grand_col) +
+           "$4*" + formula_number(*options.mark_out_of) + ",9)/" + step + ",0)*" + step + ")";
+}
+
+// "0.00", "0.0" or "0": a mark shows as many decimals as its step has.
+std::string mark_number_format(double step) {
+    const int decimals = mark_step_decimals(step);
+    return decimals == 0 ? "0" : "0." + std::string(static_cast<std::size_t>(decimals), '0');
+}
+
+// "=AVERAGE({column}5:{column}{end})": the class average of one column.
+std::string average_formula(lxw_col_t col, lxw_row_t end_row) {
+    return "=AVERAGE(" + cell_name(col, first_student_row) + ":" + cell_name(col, end_row) + ")";
+}
+
+// The rule that leaves blank rate cells unformatted: without it, programs that read a blank as
+// 0 paint every empty cell of a fresh grid with the low band. It also matches an error, such as
+// the #DIV/0! of an average with nothing to average. libxlsxwriter's own blanks rule would name
+// the wrong cell in its formula, and Gnumeric ignores a rule without a format: hence a formula
+// rule on the range's top-left cell (relative, so each cell tests itself), with an empty
+// format. The error is tested by IF, which leaves its other branch uncomputed: OR would
+// compute LEN of the error and give the error itself, which matches nothing.
+void add_blank_rule(lxw_worksheet* sheet, lxw_col_t first_col, lxw_row_t last_row,
+                    lxw_col_t last_col, lxw_format* unchanged) {
+    const std::string cell = cell_name(first_col, first_student_row);
+    std::string formula = "=IF(ISERROR(" + cell + "),TRUE,LEN(TRIM(" + cell + "))=0)";
+    lxw_conditional_format blank{};
+    blank.type = LXW_CONDITIONAL_TYPE_FORMULA;
+    blank.value_string = formula.data();
+    blank.stop_if_true = LXW_TRUE;
+    blank.format = unchanged;
+    check(worksheet_conditional_format_range(sheet, first_student_row, first_col, last_row,
+                                             last_col, &blank));
 }
 
 // The three colour bands of the rates, low, middle then high, on one range such as "C5:F40".
@@ -361,15 +530,28 @@ lxw_data_validation rate_rule() {
 // Builds the whole sheet in the workbook; the file is written by close().
 class GridWriter {
   public:
-    GridWriter(lxw_workbook* workbook, const Project& project)
+    GridWriter(lxw_workbook* workbook, const Project& project, const GridLayout& layout)
         : project_(project),
+          layout_(layout),
           students_(project.effective_students()),
           sheet_(workbook_add_worksheet(workbook, sheet_name)),
-          styles_(make_styles(workbook, get_palette(project.palette))) {
+          styles_(make_styles(workbook, get_palette(project.palette))),
+          exercises_(layout.exercises()),
+          grand_col_(static_cast<lxw_col_t>(layout.grand_column())),
+          last_col_(static_cast<lxw_col_t>(layout.last_column())),
+          skip_unmarked_(project.options.skip_unmarked) {
         if (!sheet_)
-            throw Error(lxw_strerror(LXW_ERROR_MEMORY_MALLOC_FAILED));
+            throw Error(library_failure_message(LXW_ERROR_MEMORY_MALLOC_FAILED));
         end_row_ = first_student_row + static_cast<lxw_row_t>(students_.size()) - 1;
         average_row_ = end_row_ + 1;
+        // Made only for a mark: the plain grid's workbook keeps exactly its formats.
+        if (project.options.mark_out_of) {
+            const ExportPalette palette = get_palette(project.palette);
+            const std::string format = mark_number_format(project.options.mark_step);
+            mark_points_ = make_format(
+                workbook, palette,
+                {&palette.grand_total, &palette.white, true, Align::centred, true, format.c_str()});
+        }
     }
 
     void write() {
@@ -377,11 +559,13 @@ class GridWriter {
         write_fixed_headings();
         write_exercise_headings();
         write_grand_total_headings();
+        write_mark_headings();
         write_student_rows();
         write_average_row();
         write_title();
         set_column_widths();
         for (const ExerciseColumns& e : exercises_) {
+            add_blank_rule(sheet_, e.first, average_row_, e.last, styles_.unchanged);
             _add_conditional_formatting(
                 sheet_,
                 cell_name(e.first, first_student_row) + ":" + cell_name(e.last, average_row_),
@@ -391,16 +575,34 @@ class GridWriter {
     }
 
   private:
-    void text(lxw_row_t row, lxw_col_t col, const std::string& value, lxw_format* format) {
-        check(worksheet_write_string(sheet_, row, col, value.c_str(), format));
-    }
-    void formula(lxw_row_t row, lxw_col_t col, const std::string& value, lxw_format* format,
-                 double stored_result) {
-        check(worksheet_write_formula_num(sheet_, row, col, value.c_str(), format, stored_result));
+    // `subject` names a text of the teacher's in the message of a refusal (see check_text).
+    void text(lxw_row_t row, lxw_col_t col, const std::string& value, lxw_format* format,
+              const std::string& subject = {}) {
+        check_text(worksheet_write_string(sheet_, row, col, value.c_str(), format), subject);
     }
     void merge(lxw_row_t row, lxw_col_t first, lxw_col_t last, const std::string& value,
-               lxw_format* format) {
-        check(worksheet_merge_range(sheet_, row, first, row, last, value.c_str(), format));
+               lxw_format* format, const std::string& subject = {}) {
+        check_text(worksheet_merge_range(sheet_, row, first, row, last, value.c_str(), format),
+                   subject);
+    }
+    // A formula with the result it gives on the exported sheet, for the programs that show
+    // stored results without recalculating.
+    void formula(lxw_row_t row, lxw_col_t col, const std::string& value, lxw_format* format,
+                 double result) {
+        check(worksheet_write_formula_num(sheet_, row, col, value.c_str(), format, result));
+    }
+    // A formula whose result on the exported sheet is the empty text.
+    void formula_giving_text(lxw_row_t row, lxw_col_t col, const std::string& value,
+                             lxw_format* format) {
+        check(worksheet_write_formula_str(sheet_, row, col, value.c_str(), format, ""));
+    }
+    // A formula whose result on the exported sheet is an error. libxlsxwriter can store a
+    // number or a text but not an error, and a number would show a result the formula does not
+    // give: an empty text stands in. LibreOffice takes it for no result and computes the
+    // formula on loading; a reader that only shows stored results shows an empty cell.
+    void formula_giving_error(lxw_row_t row, lxw_col_t col, const std::string& value,
+                              lxw_format* format) {
+        check(worksheet_write_formula_str(sheet_, row, col, value.c_str(), format, ""));
     }
 
     void write_fixed_headings() {
@@ -416,32 +618,32 @@ class GridWriter {
     }
 
     void write_exercise_headings() {
-        lxw_col_t col = first_question_col;
-        for (const Exercise& exercise : project_.exercises) {
-            ExerciseColumns e{col, 0, 0};
-            double point_sum = 0;
-            for (const Question& question : exercise.questions) {
-                text(question_row, col, safe_excel_text(question.label), styles_.header);
+        for (std::size_t i = 0; i < project_.exercises.size(); ++i) {
+            const Exercise& exercise = project_.exercises[i];
+            const std::string exercise_subject = "Exercice " + std::to_string(i + 1);
+            const ExerciseColumns& e = exercises_[i];
+            lxw_col_t col = static_cast<lxw_col_t>(e.first);
+            std::vector<double> points;
+            for (std::size_t q = 0; q < exercise.questions.size(); ++q) {
+                const Question& question = exercise.questions[q];
+                text(question_row, col, safe_excel_text(question.label), styles_.header,
+                     exercise_subject + ", question " + std::to_string(q + 1) + " : le libellé");
                 check(worksheet_write_number(sheet_, rubric_row, col, question.points,
                                              styles_.rubric_points));
-                point_sum += question.points;
+                points.push_back(question.points);
                 ++col;
             }
-            e.last = col - 1;
-            e.total = col++;
             text(question_row, e.total, "TOTAL", styles_.exercise_total_heading);
-            formula(rubric_row, e.total,
-                    "=SUM(" + cell_name(e.first, rubric_row) + ":" + cell_name(e.last, rubric_row) +
-                        ")",
-                    styles_.exercise_total_points, point_sum);
+            const double point_sum = compensated_sum(points);
+            formula(rubric_row, e.total, point_sum_formula(e), styles_.exercise_total_points,
+                    point_sum);
             // Only the merge's top-left cell is styled: the others keep no cell at all.
             const std::string name = safe_excel_text(exercise.name);
-            merge(exercise_row, e.first, e.total, name, nullptr);
-            text(exercise_row, e.first, name, styles_.header);
-            exercises_.push_back(e);
+            const std::string name_subject = exercise_subject + " : le nom";
+            merge(exercise_row, e.first, e.total, name, nullptr, name_subject);
+            text(exercise_row, e.first, name, styles_.header, name_subject);
             grand_point_sum_ += point_sum;
         }
-        grand_col_ = col;
     }
 
     void write_grand_total_headings() {
@@ -449,6 +651,17 @@ class GridWriter {
         text(question_row, grand_col_, "TOTAL", styles_.grand_total_heading);
         formula(rubric_row, grand_col_, grand_total_formula(exercises_, rubric_row),
                 styles_.grand_total_points, grand_point_sum_);
+    }
+
+    // "NOTE", "/20" and the number 20 above the marks.
+    void write_mark_headings() {
+        const std::optional<int> mark = layout_.mark_column();
+        if (!mark)
+            return;
+        const double out_of = *project_.options.mark_out_of;
+        text(exercise_row, *mark, "NOTE", styles_.grand_total_heading);
+        text(question_row, *mark, mark_scale_text(out_of), styles_.grand_total_heading);
+        check(worksheet_write_number(sheet_, rubric_row, *mark, out_of, mark_points_));
     }
 
     void write_student_rows() {
@@ -462,43 +675,70 @@ class GridWriter {
         for (std::size_t i = 0; i < students_.size(); ++i) {
             const lxw_row_t row = first_student_row + static_cast<lxw_row_t>(i);
             const int stripe = static_cast<int>(i % 2);
-            text(row, 0, safe_excel_text(students_[i].last_name()), styles_.name[stripe]);
-            text(row, 1, safe_excel_text(students_[i].first_name()), styles_.name[stripe]);
+            const std::string subject = "Élève " + std::to_string(i + 1) + " : le ";
+            text(row, 0, safe_excel_text(students_[i].last_name()), styles_.name[stripe],
+                 subject + "nom");
+            text(row, 1, safe_excel_text(students_[i].first_name()), styles_.name[stripe],
+                 subject + "prénom");
             for (const ExerciseColumns& e : exercises_) {
                 for (lxw_col_t col = e.first; col <= e.last; ++col)
                     check(worksheet_write_blank(sheet_, row, col, styles_.rate[stripe]));
-                formula(row, e.total, exercise_total_formula(e, row), styles_.exercise_total_points,
-                        0);
+                write_fresh_total(row, e.total, exercise_total_formula(e, row, skip_unmarked_),
+                                  styles_.exercise_total_points);
             }
-            formula(row, grand_col_, grand_total_formula(exercises_, row),
-                    styles_.grand_total_points, 0);
+            write_fresh_total(row, grand_col_,
+                              student_total_formula(exercises_, row, skip_unmarked_),
+                              styles_.grand_total_points);
+            if (const std::optional<int> mark = layout_.mark_column())
+                formula_giving_text(row, *mark,
+                                    mark_formula(exercises_, grand_col_, row, project_.options),
+                                    mark_points_);
         }
     }
 
-    // Averages store 0 as their result: right for the totals while no rate is typed; the rate
-    // columns' averages have nothing to average until the teacher types rates.
+    // A total while no rate is typed: 0, or the empty text when unmarked students are left out.
+    void write_fresh_total(lxw_row_t row, lxw_col_t col, const std::string& value,
+                           lxw_format* format) {
+        if (skip_unmarked_)
+            formula_giving_text(row, col, value, format);
+        else
+            formula(row, col, value, format, 0);
+    }
+
+    // While no rate is typed, the totals average 0 and the rate columns have nothing to
+    // average: their averages give #DIV/0!.
     void write_average_row() {
         merge(average_row_, 0, 1, "MOYENNES", styles_.average_label);
         check(worksheet_write_blank(sheet_, average_row_, 1, styles_.average_label_second));
         std::size_t next_exercise = 0;
-        for (lxw_col_t col = first_question_col; col <= grand_col_; ++col) {
-            lxw_format* format = styles_.average_rate;
-            if (col == grand_col_) {
-                format = styles_.grand_total_points;
+        for (lxw_col_t col = first_question_col; col <= last_col_; ++col) {
+            const std::string average = average_formula(col, end_row_);
+            if (col > grand_col_) {
+                // The marks: empty while no rate is typed.
+                formula_giving_error(average_row_, col, average, styles_.grand_total_points);
+            } else if (col == grand_col_) {
+                write_fresh_average(col, average, styles_.grand_total_points);
             } else if (col == exercises_[next_exercise].total) {
-                format = styles_.exercise_total_points;
+                write_fresh_average(col, average, styles_.exercise_total_points);
                 ++next_exercise;
+            } else {
+                formula_giving_error(average_row_, col, average, styles_.average_rate);
             }
-            const std::string letters = column_letters(col);
-            formula(average_row_, col,
-                    "=AVERAGE(" + letters + "5:" + letters + row_number(end_row_) + ")", format, 0);
         }
+    }
+
+    // The average of totals while no rate is typed: 0, or #DIV/0! when every total is empty.
+    void write_fresh_average(lxw_col_t col, const std::string& value, lxw_format* format) {
+        if (skip_unmarked_)
+            formula_giving_error(average_row_, col, value, format);
+        else
+            formula(average_row_, col, value, format, 0);
     }
 
     void write_title() {
         const std::string title = safe_excel_text(project_.title);
-        merge(title_row, 0, grand_col_, title, nullptr);
-        text(title_row, 0, title, styles_.title);
+        merge(title_row, 0, last_col_, title, nullptr, "Le titre du devoir");
+        text(title_row, 0, title, styles_.title, "Le titre du devoir");
     }
 
     void set_column_widths() {
@@ -513,12 +753,14 @@ class GridWriter {
         for (std::size_t i = 0; i < exercises_.size(); ++i) {
             const ExerciseColumns& e = exercises_[i];
             const auto& questions = project_.exercises[i].questions;
-            for (lxw_col_t col = e.first; col <= e.last; ++col)
+            for (int col = e.first; col <= e.last; ++col)
                 set_width(col,
                           fitted_width(code_point_length(questions[col - e.first].label), 9, 18));
             set_width(e.total, 11);
         }
         set_width(grand_col_, 12);
+        if (const std::optional<int> mark = layout_.mark_column())
+            set_width(*mark, 10);  // "NOTE" and a mark such as 14.25
     }
     // Given in pixels of the default font's digit width (7): libxlsxwriter then stores the
     // width itself, where a width in characters would come out padded (18 as 18.71).
@@ -528,26 +770,36 @@ class GridWriter {
 
     void set_sheet_options() {
         worksheet_freeze_panes(sheet_, first_student_row, first_question_col);
-        check(worksheet_autofilter(sheet_, exercise_row, 0, end_row_, grand_col_));
+        // The point values' row heads the filter: the rows above it stay out of every sort.
+        check(worksheet_autofilter(sheet_, rubric_row, 0, end_row_, last_col_));
         worksheet_gridlines(sheet_, LXW_HIDE_ALL_GRIDLINES);
         worksheet_set_landscape(sheet_);
+        worksheet_set_paper(sheet_, paper_a4);
         // Writes the fit-to-page switch with no width or height attribute: both default to one
         // page in the format.
         worksheet_fit_to_pages(sheet_, 1, 1);
     }
 
     const Project& project_;
+    const GridLayout& layout_;
     const std::vector<Student> students_;
     lxw_worksheet* sheet_;
     Styles styles_;
-    std::vector<ExerciseColumns> exercises_;
-    lxw_col_t grand_col_ = 0;
+    const std::vector<ExerciseColumns>& exercises_;
+    const lxw_col_t grand_col_;
+    const lxw_col_t last_col_;  // the mark column when there is one, else the grand total
+    const bool skip_unmarked_;
+    lxw_format* mark_points_ = nullptr;
     double grand_point_sum_ = 0;
     lxw_row_t end_row_ = 0;
     lxw_row_t average_row_ = 0;
 };
 
 }  // namespace
+
+std::string workbook_failure_message(int library_error) {
+    return library_failure_message(static_cast<lxw_error>(library_error));
+}
 
 std::string safe_excel_text(std::string_view value) {
     std::u32string kept;
@@ -587,14 +839,18 @@ void export_project(const Project& project, const std::filesystem::path& destina
         std::error_code error;
         std::filesystem::create_directories(destination.parent_path(), error);
         if (error)
-            throw Error(error.message());
+            throw_system_error(error.value(), destination, FileAction::write);
     }
     replace_file(destination, [&](const std::filesystem::path& temporary) {
+        // libxlsxwriter prints its failures itself; the teacher gets the message thrown here.
+        const SilencedStandardError quiet;
         Workbook workbook(temporary);
-        GridWriter(workbook.get(), project).write();
-        errno = 0;
-        workbook.close();
-        check_whole_workbook(temporary, errno);
+        const GridLayout layout(project);
+        GridWriter(workbook.get(), project, layout).write();
+        if (project.options.statistics_sheet)
+            add_statistics_sheet(workbook.get(), project, layout);
+        workbook.close(destination);
+        check_whole_workbook(temporary, errno, destination);
     });
 }
 

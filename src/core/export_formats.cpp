@@ -14,7 +14,9 @@
 #include "core/error.h"
 #include "core/excel_export.h"
 #include "core/file_replace.h"
+#include "core/grid_layout.h"
 #include "core/process.h"
+#include "core/system_error.h"
 #include "core/text.h"
 
 namespace fs = std::filesystem;
@@ -103,7 +105,7 @@ constexpr const char* GENERAL_MESSAGE =
 constexpr size_t MAX_LISTED_ERRORS = 10;
 
 Error file_system_failure(const std::error_code& ec, const fs::path& path) {
-    return Error(ec.message() + ": '" + path.string() + "'");
+    return Error(system_error_message(ec.value(), path, FileAction::write));
 }
 
 void refuse_invalid(const Project& project) {
@@ -121,15 +123,37 @@ void refuse_invalid(const Project& project) {
 
 std::vector<std::string> csv_headings(const Project& project) {
     static const std::string DASH = " \xE2\x80\x94 ";  // space, em dash, space
-    std::vector<std::string> headings = {"Nom", "Prénom"};
-    for (const Exercise& exercise : project.exercises) {
-        for (const Question& question : exercise.questions) {
-            headings.push_back(exercise.name + DASH + question.label + " (" +
-                               format_g(question.points) + " pt)");
+    std::vector<std::string> headings;
+    const GridLayout layout(project);
+    for (const GridColumn& column : layout.columns()) {
+        switch (column.kind) {
+            case ColumnKind::last_name:
+                headings.push_back("Nom");
+                break;
+            case ColumnKind::first_name:
+                headings.push_back("Prénom");
+                break;
+            case ColumnKind::question: {
+                const Exercise& exercise = project.exercises[column.exercise];
+                const Question& question = exercise.questions[column.question];
+                headings.push_back(exercise.name + DASH + question.label + " (" +
+                                   format_g(question.points) + " pt)");
+                break;
+            }
+            case ColumnKind::exercise_total: {
+                const Exercise& exercise = project.exercises[column.exercise];
+                headings.push_back(exercise.name + DASH + "Total (" + format_g(exercise.total()) +
+                                   " pt)");
+                break;
+            }
+            case ColumnKind::grand_total:
+                headings.push_back("Total général (" + format_g(project.total()) + " pt)");
+                break;
+            case ColumnKind::mark:
+                headings.push_back("Note (" + mark_scale_text(*project.options.mark_out_of) + ")");
+                break;
         }
-        headings.push_back(exercise.name + DASH + "Total (" + format_g(exercise.total()) + " pt)");
     }
-    headings.push_back("Total général (" + format_g(project.total()) + " pt)");
     for (std::string& heading : headings)
         heading = safe_delimited_text(heading);
     return headings;

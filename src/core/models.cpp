@@ -121,6 +121,29 @@ bool is_standard_exercise_name(std::u32string_view s) {
     return i > digits_start && i == s.size();
 }
 
+// Messages of the options; none for the defaults.
+std::vector<std::string> option_errors(const Project& project) {
+    std::vector<std::string> messages;
+    const ProjectOptions& options = project.options;
+    if (options.mark_out_of) {
+        const double out_of = *options.mark_out_of;
+        if (!std::isfinite(out_of) || out_of < MIN_MARK_OUT_OF || out_of > MAX_MARK_OUT_OF) {
+            messages.push_back("La note doit être sur un nombre compris entre " +
+                               format_g(MIN_MARK_OUT_OF) + " et " + format_g(MAX_MARK_OUT_OF) +
+                               ".");
+        }
+    }
+    if (!is_mark_step(options.mark_step)) {
+        messages.push_back("L'arrondi de la note doit être de 0,01 ; 0,1 ; 0,25 ; 0,5 ou 1 point.");
+    }
+    if (options.mark_out_of && !project.exercises.empty() && project.total() == 0) {
+        messages.push_back(
+            "Le barème total est nul : donnez des points aux questions ou "
+            "décochez « Note sur ».");
+    }
+    return messages;
+}
+
 }  // namespace
 
 double parse_number(double value) {
@@ -239,6 +262,22 @@ void Exercise::renumber_standard_questions() {
     }
 }
 
+bool is_mark_step(double step) {
+    for (const double allowed : MARK_STEPS) {
+        if (step == allowed)
+            return true;
+    }
+    return false;
+}
+
+int mark_step_decimals(double step) {
+    if (step == 0.01 || step == 0.25)
+        return 2;
+    if (step == 0.1 || step == 0.5)
+        return 1;
+    return 0;
+}
+
 std::pair<std::string, std::string> Student::normalized_key() const {
     return {case_fold(trim(last_name_)), case_fold(trim(first_name_))};
 }
@@ -334,6 +373,8 @@ std::vector<std::string> Project::errors() const {
     } else {
         messages.push_back("Le mode de gestion des élèves est invalide.");
     }
+    for (std::string& m : option_errors(*this))
+        messages.push_back(std::move(m));
     return messages;
 }
 

@@ -18,6 +18,12 @@ inline constexpr int MAX_TOTAL_QUESTIONS = 250;
 inline constexpr int MAX_STUDENTS = 500;
 inline constexpr double MAX_POINTS_PER_QUESTION = 1000.0;
 
+// The mark out of N: N is a number from 1 to MAX_MARK_OUT_OF, rounded to one of MARK_STEPS.
+inline constexpr double MIN_MARK_OUT_OF = 1.0;
+inline constexpr double MAX_MARK_OUT_OF = 1000.0;
+inline constexpr double MARK_STEPS[] = {0.01, 0.1, 0.25, 0.5, 1.0};
+inline constexpr double DEFAULT_MARK_STEP = 0.5;
+
 inline constexpr const char* MODE_ANONYMOUS = "anonymous";
 inline constexpr const char* MODE_NAMED = "named";
 
@@ -70,6 +76,25 @@ class Student {
     std::string first_name_;
 };
 
+// What the grid computes beyond the totals. The defaults give the plain grid.
+struct ProjectOptions {
+    std::optional<double> mark_out_of;  // none: no mark column
+    double mark_step = DEFAULT_MARK_STEP;
+    // A student with no rate typed has no points, no total and no mark, and the averages leave
+    // him out (instead of counting him as 0).
+    bool skip_unmarked = false;
+    bool statistics_sheet = false;
+
+    bool is_default() const { return *this == ProjectOptions{}; }
+    bool operator==(const ProjectOptions&) const = default;
+};
+
+// Whether `step` is one of MARK_STEPS.
+bool is_mark_step(double step);
+// The number of decimals a mark rounded to `step` shows: 2 for 0.01 and 0.25, 1 for 0.1 and
+// 0.5, 0 for 1.
+int mark_step_decimals(double step);
+
 struct Project {
     std::string title = "Tableau de correction";
     std::string palette = DEFAULT_PALETTE;
@@ -77,6 +102,7 @@ struct Project {
     std::string student_mode = MODE_ANONYMOUS;
     int anonymous_count = 35;
     std::vector<Student> students;
+    ProjectOptions options;
 
     // Four exercises of four half-point questions, 35 anonymous students.
     static Project default_project();

@@ -8,10 +8,11 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 #include <filesystem>
+#include <system_error>
 
 #include "core/error.h"
+#include "core/system_error.h"
 #include "core/text.h"
 
 extern char** environ;
@@ -22,37 +23,27 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-class FileDescriptor {
-  public:
-    FileDescriptor() = default;
-    ~FileDescriptor() { reset(); }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    int get() const { return fd_; }
-    void reset(int fd = -1) {
-        if (fd_ >= 0)
-            ::close(fd_);
-        fd_ = fd;
-    }
-
-  private:
-    int fd_ = -1;
-};
-
 struct Pipe {
     FileDescriptor read_end;
     FileDescriptor write_end;
 };
 
-Error system_failure(int error_number) {
-    return Error(std::strerror(error_number));
+std::string program_name(const std::string& command) {
+    const std::string name = std::filesystem::path(command).filename().string();
+    return name.empty() ? command : name;
+}
+
+// A program that could not be started or followed: the system's own text in parentheses.
+Error program_failure(const std::string& command, int error_number) {
+    return Error("Le programme « " + program_name(command) + " » n'a pas pu être lancé (" +
+                 std::generic_category().message(error_number) + ").");
 }
 
 // Close-on-exec on both ends: the child only keeps the copies that dup2 puts on 1 and 2.
-void open_pipe(Pipe& pipe) {
+void open_pipe(Pipe& pipe, const std::string& command) {
     int fds[2];
     if (::pipe(fds) != 0)
-        throw system_failure(errno);
+        throw program_failure(command, errno);
     pipe.read_end.reset(fds[0]);
     pipe.write_end.reset(fds[1]);
     for (int fd : fds) {
@@ -124,9 +115,8 @@ void kill_and_wait(pid_t pid) {
 }
 
 std::string time_out_message(const std::string& command, std::chrono::milliseconds limit) {
-    const std::string name = std::filesystem::path(command).filename().string();
-    return "Le processus « " + (name.empty() ? command : name) +
-           " » n'a pas répondu dans le délai de " + format_g(limit.count() / 1000.0) + " s.";
+    return "Le processus « " + program_name(command) + " » n'a pas répondu dans le délai de " +
+           format_g(limit.count() / 1000.0) + " s.";
 }
 
 // Reads what is available on one pipe; false at end of file.
@@ -149,8 +139,8 @@ ProcessResult run_process(const std::vector<std::string>& argv,
     if (argv.empty())
         throw Error("Aucune commande à lancer.");
     Pipe out_pipe, err_pipe;
-    open_pipe(out_pipe);
-    open_pipe(err_pipe);
+    open_pipe(out_pipe, argv[0]);
+    open_pipe(err_pipe, argv[0]);
 
     std::vector<char*> words;
     for (const std::string& word : argv)
@@ -163,7 +153,7 @@ ProcessResult run_process(const std::vector<std::string>& argv,
         const int rc = ::posix_spawnp(&pid, words[0], setup.actions(), setup.attributes(),
                                       words.data(), environ);
         if (rc != 0)
-            throw Error(std::string(std::strerror(rc)) + ": '" + argv[0] + "'");
+            throw program_failure(argv[0], rc);
     }
     out_pipe.write_end.reset();
     err_pipe.write_end.reset();
@@ -197,7 +187,7 @@ ProcessResult run_process(const std::vector<std::string>& argv,
         if (ready < 0 && errno != EINTR) {
             const int error_number = errno;
             kill_and_wait(pid);
-            throw system_failure(error_number);
+            throw program_failure(argv[0], error_number);
         }
         if (ready <= 0) {
             if (ended)

@@ -17,9 +17,9 @@ struct ProcessResult {
 // arguments, never through a shell, with standard input from /dev/null and both output streams
 // captured. The child runs in a process group of its own; when it has not finished within
 // `time_limit`, the whole group is killed with SIGKILL, waited for, and Error reports the
-// time-out. A command that cannot be started throws Error carrying the system's message
-// (strerror, e.g. "No such file or directory"). A non-zero exit status is not a failure here:
-// the caller reads `exit_status`.
+// time-out. A command that cannot be started throws Error naming the program, with the
+// system's own text in parentheses ("(No such file or directory)"). A non-zero exit status is
+// not a failure here: the caller reads `exit_status`.
 ProcessResult run_process(const std::vector<std::string>& argv,
                           std::chrono::milliseconds time_limit);
 

@@ -1,18 +1,23 @@
 #include "core/storage.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <climits>
 #include <cmath>
-#include <fstream>
+#include <optional>
 #include <system_error>
+#include <unordered_map>
+#include <vector>
 
 #include "core/error.h"
 #include "core/file_replace.h"
 #include "core/palettes.h"
+#include "core/system_error.h"
 #include "core/text.h"
 
 namespace notagrille {
@@ -35,6 +40,11 @@ const char* INVALID_STRUCTURE = "La structure des exercices est invalide ou trop
 const char* TOO_MANY_QUESTIONS = "Le projet contient trop de questions.";
 const char* COUNT_OUT_OF_RANGE = "L'effectif du projet dépasse la limite prise en charge.";
 const char* INVALID_QUESTION_LIST = "La liste des questions est invalide.";
+const char* INVALID_OPTIONS = "Les options du projet sont invalides.";
+const char* INVALID_MARK_OUT_OF =
+    "La note du projet doit être sur un nombre compris entre 1 et 1000.";
+const char* INVALID_MARK_STEP =
+    "L'arrondi de la note du projet doit être 0,01 ; 0,1 ; 0,25 ; 0,5 ou 1.";
 
 std::string in_guillemets(std::string_view text) {
     return "« " + std::string(text) + " »";
@@ -285,33 +295,57 @@ void append_value(std::string& out, const Mapping& value, int level) {
 
 // ---- reading files --------------------------------------------------------------------------
 
-[[noreturn]] void throw_system_error(int error_number) {
-    throw Error(std::generic_category().message(error_number));
+// Far above any real project (500 students and 250 questions take about 70 KB) or settings file,
+// and low enough that reading and parsing such a file stays quick and small.
+constexpr std::uintmax_t MAX_FILE_BYTES = 20 * 1024 * 1024;
+
+Error not_a_regular_file(const std::filesystem::path& path) {
+    return Error("« " + path.string() +
+                 " » n'est pas un fichier ordinaire (périphérique, tube ou socket). Choisissez un "
+                 "fichier de projet.");
 }
 
+Error too_large(const std::filesystem::path& path) {
+    return Error("Le fichier « " + path.string() +
+                 " » dépasse 20 Mo : ce n'est pas un projet Notagrille. Vérifiez que vous avez "
+                 "choisi le bon fichier.");
+}
+
+// The whole file, refused when it is not a regular file (a pipe would block the reader, a
+// device never end) or when it exceeds MAX_FILE_BYTES, whatever its size claims.
 std::string read_bytes(const std::filesystem::path& path) {
-    int fd;
-    do {
-        fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    } while (fd < 0 && errno == EINTR);
-    if (fd < 0)
-        throw_system_error(errno);
+    struct stat status;
+    if (::stat(path.c_str(), &status) != 0)
+        throw_system_error(errno, path, FileAction::read);
+    if (S_ISDIR(status.st_mode))
+        throw_system_error(EISDIR, path, FileAction::read);
+    if (!S_ISREG(status.st_mode))
+        throw not_a_regular_file(path);
+    // Non-blocking: a pipe put at the name since the check must not hold the reader.
+    FileDescriptor fd = open_descriptor(path, O_RDONLY | O_NONBLOCK);
+    if (!fd.is_open())
+        throw_system_error(errno, path, FileAction::read);
+    if (::fstat(fd.get(), &status) != 0)
+        throw_system_error(errno, path, FileAction::read);
+    if (!S_ISREG(status.st_mode))
+        throw not_a_regular_file(path);
+    if (static_cast<std::uintmax_t>(status.st_size) > MAX_FILE_BYTES)
+        throw too_large(path);
     std::string bytes;
+    bytes.reserve(static_cast<size_t>(status.st_size));
     char buffer[65536];
     for (;;) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
         if (n < 0 && errno == EINTR)
             continue;
-        if (n < 0) {
-            const int error_number = errno;
-            ::close(fd);
-            throw_system_error(error_number);
-        }
+        if (n < 0)
+            throw_system_error(errno, path, FileAction::read);
         if (n == 0)
             break;
         bytes.append(buffer, static_cast<size_t>(n));
+        if (bytes.size() > MAX_FILE_BYTES)
+            throw too_large(path);
     }
-    ::close(fd);
     return bytes;
 }
 
@@ -319,26 +353,167 @@ bool starts_with_bom(std::string_view text) {
     return text.starts_with("\xEF\xBB\xBF");
 }
 
-// Parses JSON text; a key given twice keeps its last value. Nesting deeper than MAX_NESTING is
-// refused so that no later walk over the value can exhaust the stack.
-Mapping parse_json(const std::string& text) {
-    const Mapping::parser_callback_t limit_depth = [](int depth, Mapping::parse_event_t, Mapping&) {
-        if (depth > MAX_NESTING)
-            throw Error("Le fichier contient des valeurs imbriquées trop profondément.");
-        return true;
-    };
-    try {
-        return Mapping::parse(text, limit_depth);
-    } catch (const Mapping::exception& e) {
-        // Drop the library's "[json.exception.parse_error.101] " tag; keep its description.
-        std::string message = e.what();
-        if (message.starts_with("[json.exception.")) {
-            const size_t end = message.find("] ");
-            if (end != std::string::npos)
-                message.erase(0, end + 2);
+// A text that is not JSON, or nests deeper than MAX_NESTING. `position` is the 0-based offset
+// of the byte where reading stopped.
+struct JsonFailure {
+    bool too_deep = false;
+    size_t position = 0;
+};
+
+// One linear pass before the parser: the nesting depth (the parser's own depth hook costs time
+// in proportion to the size of the enclosing array at every element, which made a 1 MB array of
+// objects take minutes), and NUL bytes, at which the parser would stop as if the text ended
+// there and silently drop the rest.
+std::optional<JsonFailure> scan_json(std::string_view text) {
+    int depth = 0;
+    bool in_string = false;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '\0')
+            return JsonFailure{false, i};
+        if (in_string) {
+            if (c == '\\')
+                ++i;
+            else if (c == '"')
+                in_string = false;
+        } else if (c == '"') {
+            in_string = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > MAX_NESTING)
+                return JsonFailure{true, i};
+        } else if (c == ']' || c == '}') {
+            --depth;  // unbalanced text is the parser's to refuse
         }
-        throw Error("JSON invalide : " + message);
     }
+    return std::nullopt;
+}
+
+// The parser's events, built into a value as the library's own parse does: a key given twice
+// keeps its last value, at the place of its first. The library's own builder looks each key up
+// in the object's members one by one, which makes an object of many keys take quadratic time
+// (minutes for a megabyte); here each open object keeps an index of its keys. The place of the
+// first error is kept.
+class ValueBuilder {
+  public:
+    explicit ValueBuilder(Mapping& result) : result_(result) {}
+    bool null() { return put(Mapping(nullptr)); }
+    bool boolean(bool value) { return put(Mapping(value)); }
+    bool number_integer(Mapping::number_integer_t value) { return put(Mapping(value)); }
+    bool number_unsigned(Mapping::number_unsigned_t value) { return put(Mapping(value)); }
+    bool number_float(Mapping::number_float_t value, const Mapping::string_t&) {
+        return put(Mapping(value));
+    }
+    bool string(Mapping::string_t& value) { return put(Mapping(std::move(value))); }
+    bool binary(Mapping::binary_t&) { return false; }  // never in JSON text
+    bool start_object(std::size_t) {
+        open_.push_back({Mapping::object(), {}, {}});
+        return true;
+    }
+    bool key(Mapping::string_t& value) {
+        open_.back().key = std::move(value);
+        return true;
+    }
+    bool end_object() { return close(); }
+    bool start_array(std::size_t) {
+        open_.push_back({Mapping::array(), {}, {}});
+        return true;
+    }
+    bool end_array() { return close(); }
+    template <class Exception>
+    bool parse_error(std::size_t position, const std::string&, const Exception&) {
+        // The library counts the bytes read, up to the last byte of the offending token.
+        error_position_ = position > 0 ? position - 1 : 0;
+        return false;
+    }
+    size_t error_position() const { return error_position_; }
+
+  private:
+    struct OpenValue {
+        Mapping value;
+        std::unordered_map<std::string, size_t> member_at;  // objects: key → member index
+        std::string key;                                    // objects: the key just read
+    };
+
+    bool put(Mapping&& value) {
+        if (open_.empty()) {
+            result_ = std::move(value);
+            return true;
+        }
+        OpenValue& parent = open_.back();
+        if (parent.value.is_array()) {
+            parent.value.get_ref<Mapping::array_t&>().push_back(std::move(value));
+            return true;
+        }
+        auto& members = parent.value.get_ref<Mapping::object_t&>();
+        const auto [at, fresh] = parent.member_at.try_emplace(parent.key, members.size());
+        if (fresh)  // the key is known to be new: no search through the members
+            members.Container::emplace_back(std::move(parent.key), std::move(value));
+        else
+            (members.begin() + static_cast<std::ptrdiff_t>(at->second))->second = std::move(value);
+        return true;
+    }
+
+    bool close() {
+        Mapping value = std::move(open_.back().value);
+        open_.pop_back();
+        return put(std::move(value));
+    }
+
+    Mapping& result_;
+    std::vector<OpenValue> open_;
+    size_t error_position_ = 0;
+};
+
+// "ligne 3, colonne 14" for a byte offset: columns count characters, not bytes.
+std::string line_and_column(std::string_view text, size_t position) {
+    position = std::min(position, text.size());
+    size_t line = 1;
+    size_t column = 1;
+    for (size_t i = 0; i < position; ++i) {
+        if (text[i] == '\n') {
+            ++line;
+            column = 1;
+        } else if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) {
+            ++column;
+        }
+    }
+    if (position < text.size() && (static_cast<unsigned char>(text[position]) & 0xC0) == 0x80)
+        --column;  // inside a character: count the character it belongs to
+    return "ligne " + std::to_string(line) + ", colonne " + std::to_string(column);
+}
+
+// Parses JSON text; a key given twice keeps its last value. Nesting deeper than MAX_NESTING is
+// refused so that no later walk over the value can exhaust the stack. `file` names the file in
+// the message of a syntax error, when there is one.
+Mapping parse_json(const std::string& text, const std::filesystem::path& file = {}) {
+    std::optional<JsonFailure> failure = scan_json(text);
+    if (failure && failure->too_deep)
+        throw Error("Le fichier contient des valeurs imbriquées trop profondément.");
+    Mapping result;
+    if (!failure) {
+        ValueBuilder builder(result);
+        if (Mapping::sax_parse(text, &builder))
+            return result;
+        failure = JsonFailure{false, builder.error_position()};
+    }
+    const std::string which = file.empty() ? "Le fichier" : "Le fichier « " + file.string() + " »";
+    throw Error(which +
+                " est endommagé ou n'est pas un projet Notagrille (erreur de syntaxe JSON " +
+                line_and_column(text, failure->position) +
+                "). Ouvrez un autre fichier ou une copie de sauvegarde.");
+}
+
+Project project_from_file_text(const std::string& text, const std::filesystem::path& file) {
+    if (starts_with_bom(text))
+        throw Error(
+            "Le fichier commence par une marque d'ordre des octets (BOM) UTF-8, qui n'est pas "
+            "acceptée.");
+    if (!is_valid_utf8(text))
+        throw Error("Le fichier n'est pas un texte UTF-8 valide.");
+    const Mapping data = parse_json(text, file);
+    if (!data.is_object())
+        throw Error(NOT_A_PROJECT);
+    return project_from_dict(data);
 }
 
 }  // namespace
@@ -405,6 +580,15 @@ Mapping to_dict(const Student& student) {
     return data;
 }
 
+Mapping to_dict(const ProjectOptions& options) {
+    Mapping data = Mapping::object();
+    data["mark_out_of"] = options.mark_out_of ? Mapping(*options.mark_out_of) : Mapping(nullptr);
+    data["mark_step"] = options.mark_step;
+    data["skip_unmarked"] = options.skip_unmarked;
+    data["statistics_sheet"] = options.statistics_sheet;
+    return data;
+}
+
 Mapping to_dict(const Project& project) {
     Mapping data = Mapping::object();
     data["format_version"] = 1;
@@ -418,6 +602,9 @@ Mapping to_dict(const Project& project) {
     data["exercises"] = Mapping::array();
     for (const Exercise& exercise : project.exercises)
         data["exercises"].push_back(to_dict(exercise));
+    // A project with the default options keeps the file form it has always had.
+    if (!project.options.is_default())
+        data["options"] = to_dict(project.options);
     return data;
 }
 
@@ -451,6 +638,35 @@ Student student_from_dict(const Mapping& data) {
                    trim(text_of(member(data, "first_name"), "")));
 }
 
+ProjectOptions options_from_dict(const Mapping& data) {
+    if (!data.is_object())
+        throw Error(INVALID_OPTIONS);
+    ProjectOptions options;
+    if (const Mapping* out_of = member(data, "mark_out_of"); out_of && !out_of->is_null()) {
+        if (!out_of->is_number())
+            throw Error(INVALID_MARK_OUT_OF);
+        const double value = out_of->get<double>();
+        if (!(value >= MIN_MARK_OUT_OF && value <= MAX_MARK_OUT_OF))
+            throw Error(INVALID_MARK_OUT_OF);
+        options.mark_out_of = value;
+    }
+    if (const Mapping* step = member(data, "mark_step")) {
+        if (!step->is_number() || !is_mark_step(step->get<double>()))
+            throw Error(INVALID_MARK_STEP);
+        options.mark_step = step->get<double>();
+    }
+    for (const auto& [key, flag] : {std::pair{"skip_unmarked", &options.skip_unmarked},
+                                    std::pair{"statistics_sheet", &options.statistics_sheet}}) {
+        if (const Mapping* value = member(data, key)) {
+            if (!value->is_boolean())
+                throw Error("L'option « " + std::string(key) +
+                            " » du projet doit valoir true ou false.");
+            *flag = value->get<bool>();
+        }
+    }
+    return options;
+}
+
 Project project_from_dict(const Mapping& data) {
     if (!data.is_object())
         throw Error(NOT_A_PROJECT);
@@ -460,6 +676,8 @@ Project project_from_dict(const Mapping& data) {
     check_lists(data);
     Project project;
     project.anonymous_count = anonymous_count_of(data);
+    if (const Mapping* options = member(data, "options"))
+        project.options = options_from_dict(*options);
     project.palette = text_of(member(data, "palette"), DEFAULT_PALETTE);
     project.student_mode = text_of(member(data, "student_mode"), MODE_ANONYMOUS);
     project.title = text_of(member(data, "title"), DEFAULT_TITLE);
@@ -482,20 +700,11 @@ std::string project_to_text(const Project& project) {
 }
 
 Project project_from_text(const std::string& text) {
-    if (starts_with_bom(text))
-        throw Error(
-            "Le fichier commence par une marque d'ordre des octets (BOM) UTF-8, qui n'est pas "
-            "acceptée.");
-    if (!is_valid_utf8(text))
-        throw Error("Le fichier n'est pas un texte UTF-8 valide.");
-    const Mapping data = parse_json(text);
-    if (!data.is_object())
-        throw Error(NOT_A_PROJECT);
-    return project_from_dict(data);
+    return project_from_file_text(text, {});
 }
 
 Project load_project(const std::filesystem::path& path) {
-    return project_from_text(read_bytes(path));
+    return project_from_file_text(read_bytes(path), path);
 }
 
 void save_project(const Project& project, const std::filesystem::path& path) {
@@ -504,7 +713,7 @@ void save_project(const Project& project, const std::filesystem::path& path) {
         std::error_code error;
         std::filesystem::create_directories(path.parent_path(), error);
         if (error)
-            throw Error(error.message());
+            throw_system_error(error.value(), path, FileAction::write);
     }
     replace_file_with_bytes(path, text);
 }

@@ -15,6 +15,7 @@ using Mapping = nlohmann::ordered_json;
 Mapping to_dict(const Question& question);
 Mapping to_dict(const Exercise& exercise);
 Mapping to_dict(const Student& student);
+Mapping to_dict(const ProjectOptions& options);
 Mapping to_dict(const Project& project);
 
 // Build a record from its mapping, or throw Error with the French message of the first failed
@@ -22,6 +23,9 @@ Mapping to_dict(const Project& project);
 Question question_from_dict(const Mapping& data);
 Exercise exercise_from_dict(const Mapping& data);
 Student student_from_dict(const Mapping& data);
+// The "options" member of a project: every member optional, each refused with its own message
+// when its type or value is wrong.
+ProjectOptions options_from_dict(const Mapping& data);
 Project project_from_dict(const Mapping& data);
 
 // A real in the project file's number form: the shortest text that reads back as the same double,

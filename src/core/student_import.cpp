@@ -8,9 +8,12 @@
 #include <cstring>
 #include <memory>
 #include <set>
+#include <unordered_set>
 
 #include "core/delimited.h"
 #include "core/error.h"
+#include "core/excel_export.h"
+#include "core/system_error.h"
 #include "core/text.h"
 #include "core/xlsx_reader.h"
 
@@ -20,16 +23,73 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::string_view LAST_NAME_KEYS[] = {"nom", "surname", "lastname", "nomdeleleve",
-                                               "nomeleve"};
-constexpr std::string_view FIRST_NAME_KEYS[] = {"prenom", "firstname", "givenname",
-                                                "prenomdeleleve", "prenomeleve"};
+constexpr std::size_t READ_CHUNK_BYTES = 256 * 1024;
+// Cells longer than these cannot hold a heading, or a name once cleaned; they are not cleaned.
+constexpr std::size_t MAX_HEADING_BYTES = 256;
+constexpr std::size_t MAX_NAME_CELL_BYTES = 64 * 1024;
+constexpr std::size_t MAX_WRITTEN_NAMES = 4096;
+
+constexpr std::string_view LAST_NAME_KEYS[] = {"nom",         "surname",  "lastname",
+                                               "nomdeleleve", "nomeleve", "nomdefamille"};
+// Used for the last name only when no column above is there.
+constexpr std::string_view USAGE_NAME_KEYS[] = {"nomdusage", "nomdusageeleve", "nomdusagedeleleve"};
+constexpr std::string_view FIRST_NAME_KEYS[] = {"prenom",          "firstname",   "givenname",
+                                                "prenomdeleleve",  "prenomeleve", "prenoms",
+                                                "prenomsdeleleve", "prenomseleve"};
 // One column holding "NOM Prénom", as school-management exports give it.
-constexpr std::string_view FULL_NAME_KEYS[] = {"eleve", "eleves", "nomprenom", "nometprenom"};
+constexpr std::string_view FULL_NAME_KEYS[] = {"eleve",      "eleves",      "nomprenom",
+                                               "nomprenoms", "nometprenom", "nometprenoms"};
+// Lower-case words of a last name in front of its upper-case part.
+constexpr std::string_view NAME_PARTICLES[] = {"de",  "du",  "des", "le", "la", "van",
+                                               "von", "der", "den", "di", "da"};
 
 template <std::size_t N>
-bool is_one_of(const std::string& key, const std::string_view (&keys)[N]) {
+bool is_one_of(std::string_view key, const std::string_view (&keys)[N]) {
     return std::find(std::begin(keys), std::end(keys), key) != std::end(keys);
+}
+
+bool is_ascii(std::string_view text) {
+    return std::all_of(text.begin(), text.end(),
+                       [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+std::size_t character_count(std::string_view text) {
+    std::size_t count = 0;
+    for (const char c : text)
+        count += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+    return count;
+}
+
+// ---- encodings ------------------------------------------------------------------------------
+
+enum class Encoding { Utf8, Utf8WithMark, Utf16Le, Utf16Be, Cp1252, Latin1 };
+
+std::string label_of(Encoding encoding) {
+    switch (encoding) {
+        case Encoding::Utf8:
+        case Encoding::Utf8WithMark:
+            return std::string(SUPPORTED_ENCODINGS[0]);
+        case Encoding::Utf16Le:
+        case Encoding::Utf16Be:
+            return std::string(UTF_16);
+        case Encoding::Cp1252:
+            return std::string(SUPPORTED_ENCODINGS[2]);
+        case Encoding::Latin1:
+            return std::string(SUPPORTED_ENCODINGS[3]);
+    }
+    return {};
+}
+
+std::size_t mark_size(Encoding encoding) {
+    switch (encoding) {
+        case Encoding::Utf8WithMark:
+            return 3;
+        case Encoding::Utf16Le:
+        case Encoding::Utf16Be:
+            return 2;
+        default:
+            return 0;
+    }
 }
 
 // Windows-1252 bytes 80 to 9F; 0 marks the five bytes the encoding leaves undefined.
@@ -38,60 +98,247 @@ constexpr char16_t CP1252_HIGH[32] = {
     0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
     0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
 
-std::optional<std::string> decode_cp1252(std::string_view bytes) {
-    std::string out;
-    out.reserve(bytes.size() + bytes.size() / 4);
-    for (const char byte : bytes) {
-        const auto b = static_cast<unsigned char>(byte);
-        char32_t c = b;
-        if (b >= 0x80 && b <= 0x9F) {
-            c = CP1252_HIGH[b - 0x80];
-            if (c == 0)
-                return std::nullopt;
-        }
-        append_utf8(out, c);
-    }
-    return out;
+bool undefined_in_cp1252(unsigned char byte) {
+    return byte >= 0x80 && byte <= 0x9F && CP1252_HIGH[byte - 0x80] == 0;
 }
 
-std::string decode_latin1(std::string_view bytes) {
-    std::string out;
-    out.reserve(bytes.size() + bytes.size() / 4);
-    for (const char byte : bytes)
-        append_utf8(out, static_cast<unsigned char>(byte));
-    return out;
-}
+// Settles the encoding of bytes fed in order: UTF-16 by its byte-order mark, else UTF-8 when
+// every byte fits, else Windows-1252 unless a byte it leaves undefined shows up.
+class EncodingScan {
+  public:
+    void feed(std::string_view bytes) {
+        if (seen_ < 3) {
+            head_.append(bytes.substr(0, 3 - seen_));
+            seen_ = head_.size();
+        }
+        const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
+        std::size_t i = 0;
+        while (i < bytes.size()) {
+            if (need_ == 0) {
+                // Eight ASCII bytes at a time: most of a class list.
+                while (i + 8 <= bytes.size()) {
+                    std::uint64_t word;
+                    std::memcpy(&word, data + i, 8);
+                    if (word & 0x8080808080808080u)
+                        break;
+                    i += 8;
+                }
+                if (i == bytes.size())
+                    break;
+            }
+            const unsigned char byte = data[i++];
+            undefined_ = undefined_ || undefined_in_cp1252(byte);
+            if (utf8_)
+                check_utf8(byte);
+        }
+    }
+
+    Encoding result() const {
+        if (head_.starts_with("\xFF\xFE"))
+            return Encoding::Utf16Le;
+        if (head_.starts_with("\xFE\xFF"))
+            return Encoding::Utf16Be;
+        if (utf8_ && need_ == 0)
+            return head_.starts_with("\xEF\xBB\xBF") ? Encoding::Utf8WithMark : Encoding::Utf8;
+        return undefined_ ? Encoding::Latin1 : Encoding::Cp1252;
+    }
+
+  private:
+    // The well-formed sequences of UTF-8: no overlong form, no surrogate, nothing past U+10FFFF.
+    void check_utf8(unsigned char byte) {
+        if (need_ > 0) {
+            if (byte < low_ || byte > high_) {
+                utf8_ = false;
+                need_ = 0;
+                return;
+            }
+            low_ = 0x80;
+            high_ = 0xBF;
+            --need_;
+            return;
+        }
+        if (byte < 0x80)
+            return;
+        low_ = 0x80;
+        high_ = 0xBF;
+        if (byte >= 0xC2 && byte <= 0xDF) {
+            need_ = 1;
+        } else if (byte >= 0xE0 && byte <= 0xEF) {
+            need_ = 2;
+            if (byte == 0xE0)
+                low_ = 0xA0;
+            if (byte == 0xED)
+                high_ = 0x9F;
+        } else if (byte >= 0xF0 && byte <= 0xF4) {
+            need_ = 3;
+            if (byte == 0xF0)
+                low_ = 0x90;
+            if (byte == 0xF4)
+                high_ = 0x8F;
+        } else {
+            utf8_ = false;
+        }
+    }
+
+    std::string head_;
+    std::size_t seen_ = 0;
+    bool utf8_ = true;
+    int need_ = 0;
+    unsigned char low_ = 0x80;
+    unsigned char high_ = 0xBF;
+    bool undefined_ = false;
+};
+
+// Decodes bytes fed in order into UTF-8 pieces that end on character boundaries.
+class Decoder {
+  public:
+    explicit Decoder(Encoding encoding) : encoding_(encoding) {}
+
+    void decode(std::string_view bytes, bool last, std::string& out) {
+        switch (encoding_) {
+            case Encoding::Utf8:
+            case Encoding::Utf8WithMark:
+                return decode_utf8(bytes, last, out);
+            case Encoding::Utf16Le:
+            case Encoding::Utf16Be:
+                return decode_utf16(bytes, last, out);
+            case Encoding::Cp1252:
+            case Encoding::Latin1:
+                for (const char byte : bytes) {
+                    const auto b = static_cast<unsigned char>(byte);
+                    char32_t c = b;
+                    if (encoding_ == Encoding::Cp1252 && b >= 0x80 && b <= 0x9F)
+                        c = CP1252_HIGH[b - 0x80] ? CP1252_HIGH[b - 0x80] : U'\uFFFD';
+                    append_utf8(out, c);
+                }
+                return;
+        }
+    }
+
+  private:
+    // The bytes as they are, a sequence cut by the end of the piece kept for the next one.
+    void decode_utf8(std::string_view bytes, bool last, std::string& out) {
+        carry_.append(bytes);
+        std::size_t end = carry_.size();
+        if (!last) {
+            std::size_t lead = end;
+            while (lead > 0 && end - lead < 4 &&
+                   (static_cast<unsigned char>(carry_[lead - 1]) & 0xC0) == 0x80) {
+                --lead;
+            }
+            if (lead > 0) {
+                const auto byte = static_cast<unsigned char>(carry_[lead - 1]);
+                const std::size_t length = byte >= 0xF0   ? 4
+                                           : byte >= 0xE0 ? 3
+                                           : byte >= 0xC0 ? 2
+                                                          : 1;
+                if (end - (lead - 1) < length)
+                    end = lead - 1;
+            }
+        }
+        out.append(carry_, 0, end);
+        carry_.erase(0, end);
+    }
+
+    void decode_utf16(std::string_view bytes, bool last, std::string& out) {
+        carry_.append(bytes);
+        std::size_t i = 0;
+        for (; i + 1 < carry_.size(); i += 2) {
+            const auto first = static_cast<unsigned char>(carry_[i]);
+            const auto second = static_cast<unsigned char>(carry_[i + 1]);
+            const char16_t unit =
+                encoding_ == Encoding::Utf16Le ? (second << 8) | first : (first << 8) | second;
+            if (high_surrogate_) {
+                if (unit >= 0xDC00 && unit <= 0xDFFF) {
+                    append_utf8(out,
+                                0x10000 + ((high_surrogate_ - 0xD800) << 10) + (unit - 0xDC00));
+                    high_surrogate_ = 0;
+                    continue;
+                }
+                append_utf8(out, U'\uFFFD');
+                high_surrogate_ = 0;
+            }
+            if (unit >= 0xD800 && unit <= 0xDBFF)
+                high_surrogate_ = unit;
+            else if (unit >= 0xDC00 && unit <= 0xDFFF)
+                append_utf8(out, U'\uFFFD');
+            else
+                append_utf8(out, unit);
+        }
+        carry_.erase(0, i);
+        if (last && (high_surrogate_ || !carry_.empty())) {
+            append_utf8(out, U'\uFFFD');
+            high_surrogate_ = 0;
+            carry_.clear();
+        }
+    }
+
+    Encoding encoding_;
+    std::string carry_;
+    char16_t high_surrogate_ = 0;
+};
+
+// ---- files ------------------------------------------------------------------------------------
 
 std::string too_large_message(const fs::path& path) {
     return "Le fichier dépasse la taille maximale de 20 Mo : " + path.string();
 }
 
-std::string read_list_file(const fs::path& path) {
-    std::error_code size_error;
-    const auto size = fs::file_size(path, size_error);
-    if (!size_error && size > MAX_LIST_FILE_BYTES)
-        throw Error(too_large_message(path));
-    std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(path.c_str(), "rb"), &std::fclose);
-    const auto failure = [&] {
-        return Error("Lecture impossible de " + path.string() + " : " + std::strerror(errno));
-    };
-    if (!file)
-        throw failure();
-    std::string bytes;
-    char buffer[65536];
-    std::size_t got = 0;
-    while ((got = std::fread(buffer, 1, sizeof buffer, file.get())) > 0) {
-        bytes.append(buffer, got);
-        if (bytes.size() > MAX_LIST_FILE_BYTES)
+// A list file read in chunks, never more than MAX_LIST_FILE_BYTES of it.
+class ListFile {
+  public:
+    explicit ListFile(const fs::path& path)
+        : path_(path), file_(std::fopen(path.c_str(), "rb"), &std::fclose) {
+        std::error_code size_error;
+        const auto size = fs::file_size(path, size_error);
+        if (!size_error && size > MAX_LIST_FILE_BYTES)
             throw Error(too_large_message(path));
+        if (!file_)
+            throw failure();
     }
-    if (std::ferror(file.get()))
-        throw failure();
+
+    // Up to `size` bytes; 0 at the end of the file.
+    std::size_t read(char* buffer, std::size_t size) {
+        const std::size_t got = std::fread(buffer, 1, size, file_.get());
+        if (got == 0 && std::ferror(file_.get()))
+            throw failure();
+        total_ += got;
+        if (total_ > MAX_LIST_FILE_BYTES)
+            throw Error(too_large_message(path_));
+        return got;
+    }
+
+    void rewind() {
+        if (std::fseek(file_.get(), 0, SEEK_SET) != 0)
+            throw failure();
+        total_ = 0;
+    }
+
+  private:
+    Error failure() const { return Error(system_error_message(errno, path_, FileAction::read)); }
+
+    fs::path path_;
+    std::unique_ptr<FILE, int (*)(FILE*)> file_;
+    std::uintmax_t total_ = 0;
+};
+
+std::string read_list_file(const fs::path& path) {
+    ListFile file(path);
+    std::string bytes;
+    std::vector<char> buffer(READ_CHUNK_BYTES);
+    while (const std::size_t got = file.read(buffer.data(), buffer.size()))
+        bytes.append(buffer.data(), got);
     return bytes;
 }
 
-bool is_apostrophe_or_hyphen(UChar32 c) {
-    return c == '-' || c == '\'' || c == 0x2019 || c == 0x2010 || c == 0x2011;
+// ---- names ------------------------------------------------------------------------------------
+
+bool is_apostrophe(char32_t c) {
+    return c == '\'' || c == 0x2019;
+}
+
+bool is_apostrophe_or_hyphen(char32_t c) {
+    return c == '-' || is_apostrophe(c) || c == 0x2010 || c == 0x2011;
 }
 
 // A word of a last name as exports write it: letters all in upper case, possibly with
@@ -102,82 +349,330 @@ bool is_upper_case_word(std::u32string_view word) {
         const auto code = static_cast<UChar32>(c);
         if (u_isUUppercase(code) && u_isalpha(code)) {
             has_letter = true;
-        } else if (!is_apostrophe_or_hyphen(code) && !(U_GET_GC_MASK(code) & U_GC_M_MASK)) {
+        } else if (!is_apostrophe_or_hyphen(c) && !(U_GET_GC_MASK(code) & U_GC_M_MASK)) {
             return false;
         }
     }
     return has_letter;
 }
 
-// The row rules, fed one row at a time.
-class RowRules {
-  public:
-    explicit RowRules(Columns columns) : columns_(columns) {}
-
-    bool done() const { return result_.students.size() >= MAX_STUDENTS; }
-
-    void reject(int rows = 1) { result_.rejected_rows += rows; }
-
-    // cell_at(position) gives the cell's text, or nullptr when the row is too short.
-    template <class CellAt>
-    void add(CellAt cell_at) {
-        if (columns_.full_name) {
-            const std::string* cell = cell_at(columns_.last_name);
-            const auto names = cell ? _split_full_name(_plain_text(*cell)) : std::nullopt;
-            if (!names)
-                return reject();
-            return take(names->first, names->second);
+// An upper-case word behind the prefix d', Mc or Mac: "d'ALEMBERT", "McDONALD".
+bool is_prefixed_upper_case_word(std::u32string_view word) {
+    for (const std::u32string_view prefix : {U"Mac", U"Mc"}) {
+        if (word.starts_with(prefix) && word.size() > prefix.size() &&
+            u_isUUppercase(static_cast<UChar32>(word[prefix.size()]))) {
+            return is_upper_case_word(word.substr(prefix.size()));
         }
-        const std::string* last = cell_at(columns_.last_name);
-        const std::string* first = cell_at(columns_.first_name);
-        if (!last || !first)
-            return reject();
-        std::string last_name = _plain_text(*last);
-        std::string first_name = _plain_text(*first);
-        if (last_name.empty() || first_name.empty())
-            return reject();
-        take(last_name, first_name);
+    }
+    if (word.size() > 2 && (word[0] == U'd' || word[0] == U'D') && is_apostrophe(word[1]))
+        return is_upper_case_word(word.substr(2));
+    return false;
+}
+
+// A particle in lower case, or with a capital initial as some lists write it ("Van der BERG").
+bool is_particle(std::u32string_view word) {
+    if (word.empty() || word.size() > 3)
+        return false;
+    std::string text = to_utf8(word);
+    if (text[0] >= 'A' && text[0] <= 'Z')
+        text[0] = static_cast<char>(text[0] - 'A' + 'a');
+    return is_one_of(text, NAME_PARTICLES) ||
+           (word.size() == 2 && text[0] == 'd' && is_apostrophe(word[1]));
+}
+
+// ---- the row rules ------------------------------------------------------------------------------
+
+std::string ascii_lower(std::string text) {
+    for (char& c : text)
+        c = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+    return text;
+}
+
+std::string ascii_upper(std::string text) {
+    for (char& c : text)
+        c = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+    return text;
+}
+
+// The cleaned text of a cell used as a name, or nothing when it is empty or too long.
+std::optional<std::string> name_text(std::string_view cell) {
+    if (cell.size() > MAX_NAME_CELL_BYTES)
+        return std::nullopt;
+    std::string text = _plain_text(cell);
+    if (text.empty() || character_count(text) > MAX_NAME_CHARACTERS)
+        return std::nullopt;
+    return text;
+}
+
+bool is_blank(const SheetRow& row) {
+    return std::all_of(row.cells.begin(), row.cells.end(), [](const SheetCell& cell) {
+        if (cell.text.size() > MAX_NAME_CELL_BYTES)
+            return false;  // not worth looking into: no name can come out of it
+        return is_ascii(cell.text)
+                   ? std::all_of(cell.text.begin(), cell.text.end(),
+                                 [](char c) { return is_space(static_cast<unsigned char>(c)); })
+                   : trim(cell.text).empty();
+    });
+}
+
+std::string_view text_at(const SheetRow& row, std::uint32_t column) {
+    const SheetCell* cell = row.cell(column);
+    return cell ? std::string_view(cell->text) : std::string_view();
+}
+
+// The row rules, fed one row at a time: the heading row is looked for among the first non-blank
+// rows, then each row below gives a student, a rejected row or a duplicate.
+class ListRules {
+  public:
+    // `whitespace_rows`: rows split at their first white space, whose whole line may be one
+    // "NOM Prénom" cell.
+    explicit ListRules(bool whitespace_rows) : whitespace_rows_(whitespace_rows) {}
+
+    bool done() const { return finished_ || result_.students.size() >= MAX_STUDENTS; }
+
+    // Rows without any value: rejected below the heading row, ignored above it.
+    void add_blank(std::uint64_t count) {
+        if (searching_)
+            blank_before_ = std::min<std::uint64_t>(blank_before_ + count, INT32_MAX);
+        else
+            reject(count);
     }
 
-    ImportResult take_result() { return std::move(result_); }
+    // Rows come by increasing number.
+    void add(const SheetRow& row) {
+        if (is_blank(row))
+            return add_blank(1);
+        if (searching_)
+            return search(row);
+        read(row);
+    }
+
+    ImportResult finish() {
+        if (searching_)
+            read_without_heading();
+        return std::move(result_);
+    }
+
+    Columns columns_of(const SheetRow& row) const {
+        std::optional<std::uint32_t> last_name, usage_name, first_name, full_name;
+        for (const SheetCell& cell : row.cells) {
+            if (cell.text.size() > MAX_HEADING_BYTES)
+                continue;
+            const std::string key = _header_key(cell.text);
+            if (!last_name && is_one_of(key, LAST_NAME_KEYS))
+                last_name = cell.column;
+            if (!usage_name && is_one_of(key, USAGE_NAME_KEYS))
+                usage_name = cell.column;
+            if (!first_name && is_one_of(key, FIRST_NAME_KEYS))
+                first_name = cell.column;
+            if (!full_name && is_one_of(key, FULL_NAME_KEYS))
+                full_name = cell.column;
+        }
+        if (!last_name)
+            last_name = usage_name;
+        if (last_name && first_name)
+            return {.last_name = *last_name, .first_name = *first_name, .header = true};
+        if (!full_name && whitespace_rows_ && whole_line(row).size() <= MAX_HEADING_BYTES &&
+            is_one_of(_header_key(whole_line(row)), FULL_NAME_KEYS)) {
+            full_name = 0;
+        }
+        if (full_name) {
+            return {.last_name = *full_name,
+                    .first_name = *full_name,
+                    .header = true,
+                    .full_name = true};
+        }
+        return {};
+    }
 
   private:
-    void take(const std::string& last_name, const std::string& first_name) {
-        Student student(to_upper(last_name), first_name);
-        if (!keys_.insert(student.normalized_key()).second) {
+    struct Pending {
+        std::uint64_t blank_before = 0;
+        SheetRow row;
+    };
+
+    void search(const SheetRow& row) {
+        const Columns columns = columns_of(row);
+        if (!columns.header) {
+            pending_.push_back({blank_before_, row});
+            blank_before_ = 0;
+            if (pending_.size() == HEADING_SEARCH_ROWS)
+                read_without_heading();
+            return;
+        }
+        searching_ = false;
+        pending_.clear();
+        blank_before_ = 0;
+        columns_ = columns;
+        // Our own correction workbook: "NOM", "Prénom", then "QUESTIONS" on the next row.
+        if (!columns.full_name && columns.last_name == 0 && columns.first_name == 1 &&
+            text_at(row, 0) == "NOM" && text_at(row, 1) == "Prénom") {
+            questions_row_ = static_cast<std::uint64_t>(row.number) + 1;
+        }
+    }
+
+    void read_without_heading() {
+        searching_ = false;
+        columns_ = {};
+        const std::vector<Pending> pending = std::move(pending_);
+        for (const Pending& item : pending) {
+            if (done())
+                return;
+            reject(item.blank_before);
+            read(item.row);
+        }
+        if (!done())
+            reject(blank_before_);
+    }
+
+    void reject(std::uint64_t rows = 1) {
+        result_.rejected_rows =
+            static_cast<int>(std::min<std::uint64_t>(result_.rejected_rows + rows, INT32_MAX));
+    }
+
+    // The two cells of a row read at white space, as the one line they were.
+    static std::string whole_line(const SheetRow& row) {
+        std::string line(text_at(row, 0));
+        if (const SheetCell* rest = row.cell(1))
+            line += " " + rest->text;
+        return line;
+    }
+
+    void read(const SheetRow& row) {
+        if (questions_row_) {
+            const bool own = row.number == *questions_row_ && text_at(row, 0) == "QUESTIONS";
+            questions_row_.reset();
+            if (own) {
+                own_workbook_ = true;
+                first_student_row_ = static_cast<std::uint64_t>(row.number) + 2;  // under BARÈME
+                return;
+            }
+        }
+        if (own_workbook_) {
+            if (row.number < first_student_row_)
+                return;
+            if (text_at(row, 0) == "MOYENNES") {
+                finished_ = true;
+                return;
+            }
+        }
+        if (columns_.full_name) {
+            std::string line;
+            std::string_view cell = text_at(row, static_cast<std::uint32_t>(columns_.last_name));
+            if (whitespace_rows_ && columns_.last_name == 0) {
+                line = whole_line(row);
+                cell = line;
+            }
+            const auto names =
+                cell.size() > MAX_NAME_CELL_BYTES ? std::nullopt : _split_full_name(cell);
+            if (!names || character_count(names->first) > MAX_NAME_CHARACTERS ||
+                character_count(names->second) > MAX_NAME_CHARACTERS) {
+                return reject();
+            }
+            return take(names->first, names->second);
+        }
+        const auto last_name =
+            name_text(text_at(row, static_cast<std::uint32_t>(columns_.last_name)));
+        const auto first_name =
+            name_text(text_at(row, static_cast<std::uint32_t>(columns_.first_name)));
+        if (!last_name || !first_name)
+            return reject();
+        take(*last_name, *first_name);
+    }
+
+    // Our export put an apostrophe before a name that a spreadsheet would take for a formula.
+    std::string without_export_apostrophe(std::string name) const {
+        if (own_workbook_ && name.size() >= 2 && name[0] == '\'' &&
+            FORMULA_PREFIXES.find(name[1]) != std::string_view::npos) {
+            name.erase(0, 1);
+        }
+        return name;
+    }
+
+    void take(const std::string& cleaned_last, const std::string& cleaned_first) {
+        const std::string last_name = without_export_apostrophe(cleaned_last);
+        const std::string first_name = without_export_apostrophe(cleaned_first);
+        // Names written exactly as an earlier row are duplicates: no case mapping needed. The
+        // memo is bounded; past it, every row pays for its mappings.
+        std::string written = last_name + '\0' + first_name;
+        if (written_.contains(written)) {
+            ++result_.duplicates;
+            return;
+        }
+        if (written_.size() < MAX_WRITTEN_NAMES)
+            written_.insert(std::move(written));
+        // ASCII names, most of a class, skip the Unicode case mappings.
+        const bool ascii = is_ascii(last_name) && is_ascii(first_name);
+        Student student(ascii ? ascii_upper(last_name) : to_upper(last_name), first_name);
+        auto key = ascii ? std::make_pair(ascii_lower(last_name), ascii_lower(first_name))
+                         : student.normalized_key();
+        if (!keys_.insert(std::move(key)).second) {
             ++result_.duplicates;
             return;
         }
         result_.students.push_back(std::move(student));
     }
 
+    bool whitespace_rows_;
+    bool searching_ = true;
+    bool finished_ = false;
+    std::vector<Pending> pending_;
+    std::uint64_t blank_before_ = 0;
     Columns columns_;
+    std::optional<std::uint64_t> questions_row_;
+    bool own_workbook_ = false;
+    std::uint64_t first_student_row_ = 0;
     ImportResult result_;
     std::set<std::pair<std::string, std::string>> keys_;
+    std::unordered_set<std::string> written_;
 };
 
-bool is_blank_text(std::string_view text) {
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte >= 0x80)
-            return trim(text).empty();
-        if (!is_space(byte))
-            return false;
+// A row of delimited fields as a sheet row: the fields by position, empty ones left out.
+SheetRow sheet_row(std::vector<Field> fields, std::size_t number) {
+    SheetRow row;
+    row.number = static_cast<std::uint32_t>(std::min<std::size_t>(number, UINT32_MAX));
+    for (Field& field : fields) {
+        if (!field.text.empty() && field.position < MAX_FIELDS) {
+            row.cells.push_back({.column = static_cast<std::uint32_t>(field.position),
+                                 .text = std::move(field.text)});
+        }
     }
-    return true;
+    return row;
+}
+
+SheetRow sheet_row(const TextRow& cells, std::size_t number) {
+    std::vector<Field> fields;
+    for (std::size_t i = 0; i < cells.size() && i < MAX_FIELDS; ++i)
+        fields.push_back({i, cells[i]});
+    return sheet_row(std::move(fields), number);
+}
+
+ImportResult read_workbook(const fs::path& path, WorkbookFormat format) {
+    const auto sheet = open_active_sheet(read_list_file(path), format);
+    ListRules rules(false);
+    std::optional<std::uint32_t> previous;
+    while (!rules.done()) {
+        const SheetRow* row = sheet->next_row();
+        if (!row)
+            break;
+        // Rows above the first one with a value are left out; gaps below are blank rows.
+        if (previous)
+            rules.add_blank(row->number - *previous - 1);
+        previous = row->number;
+        rules.add(*row);
+    }
+    return rules.finish();
 }
 
 }  // namespace
 
 DecodedText _decode_bytes(std::string_view bytes) {
-    constexpr std::string_view BOM = "\xEF\xBB\xBF";
-    const std::string_view body =
-        bytes.substr(0, BOM.size()) == BOM ? bytes.substr(BOM.size()) : bytes;
-    if (is_valid_utf8(body))
-        return {std::string(body), std::string(SUPPORTED_ENCODINGS[0])};
-    if (auto text = decode_cp1252(bytes))
-        return {std::move(*text), std::string(SUPPORTED_ENCODINGS[2])};
-    return {decode_latin1(bytes), std::string(SUPPORTED_ENCODINGS[3])};
+    EncodingScan scan;
+    scan.feed(bytes);
+    const Encoding encoding = scan.result();
+    DecodedText decoded{.encoding = label_of(encoding)};
+    Decoder(encoding).decode(bytes.substr(mark_size(encoding)), true, decoded.text);
+    return decoded;
 }
 
 DecodedText _decode_file(const fs::path& path) {
@@ -200,94 +695,85 @@ std::string _header_key(std::string_view value) {
 
 std::optional<std::pair<std::string, std::string>> _split_full_name(std::string_view value) {
     const std::u32string text = to_u32(_plain_text(value));
-    std::size_t end_of_last = 0;  // end of the run of upper-case words
-    std::size_t position = 0;
-    while (position < text.size()) {
-        std::size_t word_end = text.find(U' ', position);
-        if (word_end == std::u32string::npos)
-            word_end = text.size();
-        if (!is_upper_case_word(std::u32string_view(text).substr(position, word_end - position)))
-            break;
-        end_of_last = word_end;
-        position = word_end + 1;
-    }
-    if (end_of_last == 0 || end_of_last >= text.size())
-        return std::nullopt;
     const std::u32string_view whole(text);
-    return std::make_pair(to_utf8(whole.substr(0, end_of_last)),
-                          to_utf8(whole.substr(end_of_last + 1)));
+    std::vector<std::u32string_view> words;
+    for (std::size_t start = 0; start < text.size();) {
+        std::size_t end = text.find(U' ', start);
+        if (end == std::u32string::npos)
+            end = text.size();
+        words.push_back(whole.substr(start, end - start));
+        start = end + 1;
+    }
+    // The last name runs up to its last upper-case word; particles count only in front of one.
+    std::size_t last_name_words = 0;
+    for (std::size_t i = 0; i < words.size(); ++i) {
+        if (is_upper_case_word(words[i]) || is_prefixed_upper_case_word(words[i]))
+            last_name_words = i + 1;
+        else if (!is_particle(words[i]))
+            break;
+    }
+    // Every word in capitals: the last one is the first name.
+    if (last_name_words == words.size() && words.size() >= 2)
+        last_name_words = words.size() - 1;
+    if (last_name_words == 0 || last_name_words >= words.size())
+        return std::nullopt;
+    const std::size_t split = static_cast<std::size_t>(words[last_name_words].data() - text.data());
+    return std::make_pair(to_utf8(whole.substr(0, split - 1)), to_utf8(whole.substr(split)));
 }
 
 Columns _find_columns(const Row& first_row) {
-    std::optional<std::size_t> last_name, first_name, full_name;
-    for (std::size_t i = 0; i < first_row.size(); ++i) {
-        const std::string key = _header_key(first_row[i]);
-        if (!last_name && is_one_of(key, LAST_NAME_KEYS))
-            last_name = i;
-        if (!first_name && is_one_of(key, FIRST_NAME_KEYS))
-            first_name = i;
-        if (!full_name && is_one_of(key, FULL_NAME_KEYS))
-            full_name = i;
-    }
-    if (last_name && first_name)
-        return {.last_name = *last_name, .first_name = *first_name, .header = true};
-    if (full_name)
-        return {
-            .last_name = *full_name, .first_name = *full_name, .header = true, .full_name = true};
-    return {};
+    return ListRules(false).columns_of(sheet_row(first_row, 1));
 }
 
 ImportResult _students_from_rows(const std::vector<Row>& rows) {
-    if (rows.empty())
-        return {};
-    const Columns columns = _find_columns(rows.front());
-    RowRules rules(columns);
-    for (std::size_t i = columns.header ? 1 : 0; i < rows.size() && !rules.done(); ++i) {
-        const Row& row = rows[i];
-        rules.add(
-            [&](std::size_t position) { return position < row.size() ? &row[position] : nullptr; });
-    }
-    return rules.take_result();
+    ListRules rules(false);
+    for (std::size_t i = 0; i < rows.size() && !rules.done(); ++i)
+        rules.add(sheet_row(rows[i], i + 1));
+    return rules.finish();
 }
 
 ImportResult _read_delimited_text(const fs::path& path) {
-    const DecodedText decoded = _decode_file(path);
-    ImportResult result;
-    if (!is_blank_text(decoded.text))
-        result = _students_from_rows(read_delimited_rows(decoded.text));
-    result.encoding = decoded.encoding;
+    ListFile file(path);
+    std::vector<char> buffer(READ_CHUNK_BYTES);
+    EncodingScan scan;
+    while (const std::size_t got = file.read(buffer.data(), buffer.size()))
+        scan.feed(std::string_view(buffer.data(), got));
+    const Encoding encoding = scan.result();
+
+    file.rewind();
+    Decoder decoder(encoding);
+    std::size_t mark = mark_size(encoding);
+    LineSplitter lines([&](std::string& out) {
+        const std::size_t got = file.read(buffer.data(), buffer.size());
+        std::string_view bytes(buffer.data(), got);
+        const std::size_t skipped = std::min(mark, bytes.size());
+        bytes.remove_prefix(skipped);
+        mark -= skipped;
+        decoder.decode(bytes, got == 0, out);
+        return got > 0;
+    });
+    DelimitedReader reader(lines);
+    ListRules rules(reader.whitespace());
+    while (!rules.done()) {
+        auto row = reader.next();
+        if (!row)
+            break;
+        if (row->too_long)
+            rules.add_blank(1);
+        else
+            rules.add(sheet_row(std::move(row->fields), row->line));
+    }
+    ImportResult result = rules.finish();
+    result.encoding = label_of(encoding);
     return result;
 }
 
 ImportResult _read_xlsx(const fs::path& path) {
-    const std::vector<SheetRow> rows = read_active_sheet(read_list_file(path));
-    if (rows.empty())
-        return {};
-    // Rows above the first one with a value are left out; the first is dense so that every
-    // heading can be looked at; the others are read in place.
-    const SheetRow& top = rows.front();
-    Row first_row(top.cells.back().column + 1);
-    for (const SheetCell& cell : top.cells)
-        first_row[cell.column] = cell.text;
-    const Columns columns = _find_columns(first_row);
-    RowRules rules(columns);
-    for (std::size_t i = 0; i < rows.size() && !rules.done(); ++i) {
-        if (i > 0)
-            rules.reject(static_cast<int>(rows[i].number - rows[i - 1].number - 1));
-        if (i == 0 && columns.header)
-            continue;
-        const std::vector<SheetCell>& cells = rows[i].cells;
-        rules.add([&](std::size_t position) -> const std::string* {
-            if (position > cells.back().column)
-                return nullptr;
-            const auto found = std::lower_bound(
-                cells.begin(), cells.end(), position,
-                [](const SheetCell& cell, std::size_t column) { return cell.column < column; });
-            static const std::string EMPTY;
-            return found != cells.end() && found->column == position ? &found->text : &EMPTY;
-        });
-    }
-    return rules.take_result();
+    return read_workbook(path, WorkbookFormat::Xlsx);
+}
+
+ImportResult _read_ods(const fs::path& path) {
+    return read_workbook(path, WorkbookFormat::Ods);
 }
 
 ImportResult import_students(const fs::path& path) {
@@ -297,9 +783,11 @@ ImportResult import_students(const fs::path& path) {
     const std::string extension = case_fold(path.extension().string());
     if (extension == ".xlsx")
         return _read_xlsx(path);
+    if (extension == ".ods")
+        return _read_ods(path);
     if (extension == ".csv" || extension == ".tsv" || extension == ".txt")
         return _read_delimited_text(path);
-    throw Error("Formats acceptés : CSV, TXT, TSV et XLSX.");
+    throw Error("Formats acceptés : CSV, TXT, TSV, XLSX et ODS.");
 }
 
 }  // namespace notagrille

@@ -1,203 +1,86 @@
 #include "core/xlsx_reader.h"
 
-#include <zip.h>
-
 #include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <memory>
 #include <optional>
-#include <pugixml.hpp>
 
 #include "core/error.h"
+#include "core/ods_reader.h"
 #include "core/text.h"
 
 namespace notagrille {
 
 namespace {
 
-Error unreadable(const std::string& detail) {
-    return Error("Le classeur Excel est illisible : " + detail);
-}
-
-// The teacher's words for what libzip reports most often; anything rarer keeps libzip's text.
-std::string zip_failure_text(zip_error_t* error) {
-    switch (zip_error_code_zip(error)) {
-        case ZIP_ER_NOZIP:
-            return "ce n'est pas un classeur .xlsx (le fichier n'est pas une archive zip).";
-        case ZIP_ER_INCONS:
-        case ZIP_ER_EOF:
-        case ZIP_ER_ZLIB:
-            return "l'archive est tronquée ou endommagée.";
-        case ZIP_ER_CRC:
-            return "une partie de l'archive est endommagée (somme de contrôle incorrecte).";
-        case ZIP_ER_COMPNOTSUPP:
-            return "l'archive utilise une méthode de compression non prise en charge.";
-        case ZIP_ER_ENCRNOTSUPP:
-        case ZIP_ER_NOPASSWD:
-        case ZIP_ER_WRONGPASSWD:
-            return "l'archive est chiffrée.";
-        default:
-            return zip_error_strerror(error);
-    }
-}
+const std::string REFUSAL = "Le classeur Excel est illisible : ";
 
 // Excel 97-2003 workbooks, and .xlsx workbooks protected by a password, are compound documents
 // rather than zip archives: they start with this signature.
-bool is_compound_document(std::string_view bytes) {
-    return bytes.starts_with("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1");
+std::string&& checked_workbook_bytes(std::string&& bytes) {
+    if (std::string_view(bytes).starts_with("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1")) {
+        throw Error(REFUSAL +
+                    "il est protégé par un mot de passe ou au format Excel 97-2003 (.xls) ; "
+                    "enregistrez-le au format .xlsx, sans mot de passe.");
+    }
+    return std::move(bytes);
 }
 
-// ---- the archive ------------------------------------------------------------------------------
-
-// A read-only zip archive over bytes that outlive it. Every part read counts against one budget
-// of inflated bytes, checked on the declared size and again on the bytes actually inflated.
-class ZipArchive {
-  public:
-    explicit ZipArchive(std::string_view bytes) {
-        if (is_compound_document(bytes)) {
-            throw unreadable(
-                "il est protégé par un mot de passe ou au format Excel 97-2003 "
-                "(.xls) ; enregistrez-le au format .xlsx, sans mot de passe.");
-        }
-        zip_error_t error;
-        zip_error_init(&error);
-        zip_source_t* source = zip_source_buffer_create(bytes.data(), bytes.size(), 0, &error);
-        if (source)
-            zip_.reset(zip_open_from_source(source, ZIP_RDONLY, &error));
-        if (!zip_) {
-            if (source)
-                zip_source_free(source);
-            const std::string message = zip_failure_text(&error);
-            zip_error_fini(&error);
-            throw unreadable(message);
-        }
-        zip_error_fini(&error);
-        if (zip_get_num_entries(zip_.get(), 0) > static_cast<zip_int64_t>(MAX_XLSX_ENTRIES))
-            throw unreadable("l'archive contient plus de 1 000 fichiers.");
-    }
-
-    bool has(const std::string& name) const { return locate(name).has_value(); }
-
-    std::string read(const std::string& name) {
-        const auto index = locate(name);
-        if (!index)
-            throw unreadable("la partie " + name + " manque dans l'archive.");
-        zip_stat_t stat;
-        zip_stat_init(&stat);
-        if (zip_stat_index(zip_.get(), *index, 0, &stat) == 0 && (stat.valid & ZIP_STAT_SIZE) &&
-            stat.size > remaining_) {
-            throw too_large();
-        }
-        std::unique_ptr<zip_file_t, int (*)(zip_file_t*)> file(
-            zip_fopen_index(zip_.get(), *index, 0), &zip_fclose);
-        if (!file)
-            throw unreadable(zip_failure_text(zip_get_error(zip_.get())));
-        std::string content;
-        char buffer[65536];
-        for (;;) {
-            const zip_int64_t got = zip_fread(file.get(), buffer, sizeof buffer);
-            if (got < 0)
-                throw unreadable(zip_failure_text(zip_file_get_error(file.get())));
-            if (got == 0)
-                break;
-            if (static_cast<std::size_t>(got) > remaining_ - content.size())
-                throw too_large();
-            content.append(buffer, static_cast<std::size_t>(got));
-        }
-        remaining_ -= content.size();
-        return content;
-    }
-
-  private:
-    static Error too_large() { return unreadable("son contenu décompressé dépasse 50 Mo."); }
-
-    std::optional<zip_uint64_t> locate(const std::string& name) const {
-        zip_int64_t index = zip_name_locate(zip_.get(), name.c_str(), 0);
-        if (index < 0)
-            index = zip_name_locate(zip_.get(), name.c_str(), ZIP_FL_NOCASE);
-        if (index < 0)
-            return std::nullopt;
-        return static_cast<zip_uint64_t>(index);
-    }
-
-    std::unique_ptr<zip_t, void (*)(zip_t*)> zip_{nullptr, &zip_discard};
-    std::size_t remaining_ = MAX_XLSX_INFLATED_BYTES;
-};
-
-// ---- XML helpers: names are matched without their namespace prefix ----------------------------
-
-std::string_view local_name(const char* name) {
-    const std::string_view full(name);
-    const auto colon = full.rfind(':');
-    return colon == std::string_view::npos ? full : full.substr(colon + 1);
+bool ends_with(std::string_view text, std::string_view suffix) {
+    return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
 }
 
-pugi::xml_node child(pugi::xml_node node, std::string_view name) {
-    for (pugi::xml_node item : node.children()) {
-        if (item.type() == pugi::node_element && local_name(item.name()) == name)
-            return item;
-    }
-    return {};
+bool is_digits(std::string_view text) {
+    return !text.empty() &&
+           std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
-template <class Visit>
-void for_each_child(pugi::xml_node node, std::string_view name, Visit visit) {
-    for (pugi::xml_node item : node.children()) {
-        if (item.type() == pugi::node_element && local_name(item.name()) == name)
-            visit(item);
+std::uint64_t parse_unsigned(std::string_view text, std::uint64_t saturation) {
+    std::uint64_t value = 0;
+    for (const char c : text) {
+        if (c < '0' || c > '9')
+            break;
+        value = std::min<std::uint64_t>(value * 10 + static_cast<unsigned>(c - '0'), saturation);
     }
+    return value;
 }
 
-const char* attribute(pugi::xml_node node, std::string_view name) {
-    for (pugi::xml_attribute item : node.attributes()) {
-        if (local_name(item.name()) == name)
-            return item.value();
-    }
-    return nullptr;
+// At most the first 20 characters of a value quoted in a message.
+std::string quoted(std::string_view value) {
+    const std::string cut(value.substr(0, 20));
+    return "« " + valid_utf8(cut) + (value.size() > 20 ? "…" : "") + " »";
 }
 
-pugi::xml_node root_element(const pugi::xml_document& document) {
-    for (pugi::xml_node item : document.children()) {
-        if (item.type() == pugi::node_element)
-            return item;
+// Length of the well-formed UTF-8 sequence at text[i], or 0.
+std::size_t sequence_length(std::string_view text, std::size_t i) {
+    const auto byte = [&](std::size_t k) {
+        return k < text.size() ? static_cast<unsigned char>(text[k]) : 0u;
+    };
+    const unsigned lead = byte(i);
+    if (lead < 0x80)
+        return 1;
+    std::size_t length = 0;
+    unsigned low = 0x80, high = 0xBF;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        low = lead == 0xE0 ? 0xA0 : 0x80;
+        high = lead == 0xED ? 0x9F : 0xBF;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        low = lead == 0xF0 ? 0x90 : 0x80;
+        high = lead == 0xF4 ? 0x8F : 0xBF;
+    } else {
+        return 0;
     }
-    return {};
-}
-
-void parse_part(pugi::xml_document& document, const std::string& content, const std::string& name) {
-    // White-space-only text is kept: a cell may hold a single space.
-    const auto parsed = document.load_buffer(content.data(), content.size(),
-                                             pugi::parse_default | pugi::parse_ws_pcdata);
-    if (!parsed || !root_element(document))
-        throw unreadable("la partie " + name + " n'est pas un XML valide (" + parsed.description() +
-                         ").");
-}
-
-// The text of a <t> element.
-std::string element_text(pugi::xml_node node) {
-    std::string text;
-    for (pugi::xml_node item : node.children()) {
-        if (item.type() == pugi::node_pcdata || item.type() == pugi::node_cdata)
-            text += item.value();
+    if (byte(i + 1) < low || byte(i + 1) > high)
+        return 0;
+    for (std::size_t k = 2; k < length; ++k) {
+        if (byte(i + k) < 0x80 || byte(i + k) > 0xBF)
+            return 0;
     }
-    return text;
-}
-
-// The text of a shared or inline string: plain <t>, or rich-text runs <r><t> joined. Phonetic
-// runs <rPh> are reading aids, not part of the text.
-std::string string_item_text(pugi::xml_node item) {
-    std::string text;
-    for (pugi::xml_node part : item.children()) {
-        if (part.type() != pugi::node_element)
-            continue;
-        const std::string_view name = local_name(part.name());
-        if (name == "t")
-            text += element_text(part);
-        else if (name == "r")
-            text += element_text(child(part, "t"));
-    }
-    return text;
+    return length;
 }
 
 // ---- relationships ------------------------------------------------------------------------------
@@ -237,33 +120,27 @@ std::string resolve_target(const std::string& folder, const std::string& target)
     return path;
 }
 
-std::string relationships_part_of(const std::string& part) {
-    const std::string folder = folder_of(part);
-    return folder + "_rels/" + part.substr(folder.size()) + ".rels";
-}
-
 std::vector<Relationship> read_relationships(ZipArchive& archive, const std::string& part) {
-    const std::string name = relationships_part_of(part);
+    const std::string folder = folder_of(part);
+    const std::string name = folder + "_rels/" + part.substr(folder.size()) + ".rels";
     std::vector<Relationship> found;
     if (!archive.has(name))
         return found;
     pugi::xml_document document;
-    parse_part(document, archive.read(name), name);
-    for_each_child(root_element(document), "Relationship", [&](pugi::xml_node item) {
+    parse_part(archive, name, document);
+    for (pugi::xml_node item : root_element(document).children()) {
+        if (item.type() != pugi::node_element || local_name(item.name()) != "Relationship")
+            continue;
         const char* mode = attribute(item, "TargetMode");
         if (mode && std::string_view(mode) == "External")
-            return;
+            continue;
         const char* id = attribute(item, "Id");
         const char* type = attribute(item, "Type");
         const char* target = attribute(item, "Target");
         if (id && type && target)
-            found.push_back({id, type, resolve_target(folder_of(part), target)});
-    });
+            found.push_back({id, type, resolve_target(folder, target)});
+    }
     return found;
-}
-
-bool ends_with(std::string_view text, std::string_view suffix) {
-    return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
 }
 
 std::optional<std::string> target_of_type(const std::vector<Relationship>& relationships,
@@ -282,34 +159,25 @@ std::string workbook_part(ZipArchive& archive) {
         return *target;
     if (archive.has("xl/workbook.xml"))
         return "xl/workbook.xml";
-    throw unreadable("l'archive ne contient pas de classeur.");
+    throw archive.unreadable("l'archive ne contient pas de classeur.");
 }
 
-std::uint64_t parse_unsigned(std::string_view text, std::uint64_t saturation) {
-    std::uint64_t value = 0;
-    for (const char c : text) {
-        if (c < '0' || c > '9')
-            break;
-        value = std::min<std::uint64_t>(value * 10 + static_cast<unsigned>(c - '0'), saturation);
-    }
-    return value;
-}
-
-bool is_digits(std::string_view text) {
-    return !text.empty() &&
-           std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
-}
-
-// The relationship id of the sheet selected when the workbook was saved; the first sheet when
-// the selection is absent or names no sheet.
-std::string active_sheet_id(const pugi::xml_node workbook) {
+// The relationship id of the sheet named `wanted`, else of the sheet selected when the workbook
+// was saved; the first sheet when the selection is absent or names no sheet.
+std::string chosen_sheet_id(ZipArchive& archive, const pugi::xml_node workbook,
+                            const std::string& wanted) {
     std::vector<std::string> ids;
-    for_each_child(child(workbook, "sheets"), "sheet", [&](pugi::xml_node sheet) {
-        const char* id = attribute(sheet, "id");
-        ids.push_back(id ? id : "");
-    });
+    for (pugi::xml_node sheet : child(workbook, "sheets").children()) {
+        if (sheet.type() == pugi::node_element && local_name(sheet.name()) == "sheet") {
+            const char* id = attribute(sheet, "id");
+            const char* name = sheet.attribute("name").value();
+            if (!wanted.empty() && id && wanted == name)
+                return id;
+            ids.push_back(id ? id : "");
+        }
+    }
     if (ids.empty())
-        throw unreadable("le classeur ne contient aucune feuille.");
+        throw archive.unreadable("le classeur ne contient aucune feuille.");
     const char* active =
         attribute(child(child(workbook, "bookViews"), "workbookView"), "activeTab");
     std::size_t index = 0;
@@ -318,16 +186,74 @@ std::string active_sheet_id(const pugi::xml_node workbook) {
     return ids[index < ids.size() ? index : 0];
 }
 
-std::vector<std::string> read_shared_strings(ZipArchive& archive, const std::string& part) {
-    std::vector<std::string> strings;
-    pugi::xml_document document;
-    parse_part(document, archive.read(part), part);
-    for_each_child(root_element(document), "si",
-                   [&](pugi::xml_node item) { strings.push_back(string_item_text(item)); });
-    return strings;
+// Appends the text of a shared or inline string item, the stream being just inside it: plain
+// <t>, or rich-text runs <r><t> joined. Phonetic runs <rPh> are reading aids, not text.
+void read_string_item(XmlStream& xml, std::string& out) {
+    const std::size_t item_depth = xml.depth();
+    std::size_t text_depth = 0;  // depth of the <t> being read, 0 outside one
+    for (;;) {
+        switch (xml.next()) {
+            case XmlStream::Event::Start:
+                if (xml.name() == "rPh" || xml.name() == "rPr")
+                    xml.skip_element();
+                else if (xml.name() == "t" && text_depth == 0)
+                    text_depth = xml.depth();
+                break;
+            case XmlStream::Event::Text:
+                if (text_depth != 0)
+                    out += xml.text();
+                break;
+            case XmlStream::Event::End:
+                if (xml.depth() < item_depth)
+                    return;
+                if (xml.depth() < text_depth)
+                    text_depth = 0;
+                break;
+            case XmlStream::Event::Finished:
+                return;
+        }
+    }
 }
 
-// ---- sheet -----------------------------------------------------------------------------------
+// The shared strings, read only as far as the cells reach: workbooks list them in the order of
+// first use, so a reader that stops early leaves most of them unread.
+class SharedStrings {
+  public:
+    SharedStrings(ZipArchive& archive, const std::string& part) : xml_(archive, part) {}
+
+    std::optional<std::string_view> at(std::uint64_t index) {
+        while (ends_.size() <= index && !finished_)
+            read_item();
+        if (index >= ends_.size())
+            return std::nullopt;
+        const std::size_t begin = index == 0 ? 0 : ends_[index - 1];
+        return std::string_view(text_).substr(begin, ends_[index] - begin);
+    }
+
+  private:
+    void read_item() {
+        for (;;) {
+            const auto event = xml_.next();
+            if (event == XmlStream::Event::Finished) {
+                finished_ = true;
+                return;
+            }
+            if (event != XmlStream::Event::Start || xml_.depth() < 2)
+                continue;
+            if (xml_.name() == "si") {
+                read_string_item(xml_, text_);
+                ends_.push_back(static_cast<std::uint32_t>(text_.size()));
+                return;
+            }
+            xml_.skip_element();
+        }
+    }
+
+    XmlStream xml_;
+    std::string text_;                 // every item read so far, end to end
+    std::vector<std::uint32_t> ends_;  // end of each item in text_ (the budget keeps it < 4 GB)
+    bool finished_ = false;
+};
 
 // The column of a reference such as "BC12", from 0; MAX_SHEET_COLUMNS or more when beyond XFD.
 std::optional<std::uint32_t> column_of(std::string_view reference) {
@@ -346,8 +272,201 @@ std::optional<std::uint32_t> column_of(std::string_view reference) {
     return static_cast<std::uint32_t>(column - 1);
 }
 
-// Shortest text of a stored number: whole values without a decimal part (12, not 12.0).
+// ---- sheet -------------------------------------------------------------------------------------
+
+class XlsxSheetStream : public SheetStream {
+  public:
+    XlsxSheetStream(std::string bytes, const std::string& wanted)
+        : archive_(checked_workbook_bytes(std::move(bytes)), REFUSAL,
+                   "ce n'est pas un classeur .xlsx (le fichier n'est pas une archive zip).") {
+        const std::string workbook_name = workbook_part(archive_);
+        pugi::xml_document workbook;
+        parse_part(archive_, workbook_name, workbook);
+        const std::string sheet_id = chosen_sheet_id(archive_, root_element(workbook), wanted);
+
+        const auto relationships = read_relationships(archive_, workbook_name);
+        std::optional<std::string> sheet_name;
+        for (const Relationship& item : relationships) {
+            if (item.id == sheet_id)
+                sheet_name = item.target;
+        }
+        if (!sheet_name || !archive_.has(*sheet_name))
+            throw archive_.unreadable("la feuille active manque dans l'archive.");
+
+        auto shared_name = target_of_type(relationships, "/sharedStrings");
+        if (!shared_name && archive_.has("xl/sharedStrings.xml"))
+            shared_name = "xl/sharedStrings.xml";
+        if (shared_name && archive_.has(*shared_name))
+            shared_.emplace(archive_, *shared_name);
+        sheet_.emplace(archive_, *sheet_name);
+    }
+
+    const SheetRow* next_row() override {
+        while (!finished_) {
+            const auto event = sheet_->next();
+            if (event == XmlStream::Event::Finished) {
+                finished_ = true;
+            } else if (event == XmlStream::Event::End && sheet_->name() == "sheetData" &&
+                       sheet_->depth() == 1) {
+                finished_ = true;  // nothing after the cells matters here
+            } else if (event == XmlStream::Event::Start && sheet_->depth() == 2) {
+                if (sheet_->name() != "sheetData")
+                    sheet_->skip_element();
+            } else if (event == XmlStream::Event::Start && sheet_->depth() == 3) {
+                if (sheet_->name() != "row")
+                    sheet_->skip_element();
+                else if (read_row())
+                    return &row_;
+            }
+        }
+        return nullptr;
+    }
+
+  private:
+    // Reads the row just started; true when it holds a value.
+    bool read_row() {
+        const auto reference = sheet_->attribute("r");
+        std::uint64_t number = previous_row_ + 1;
+        if (reference) {
+            const std::uint64_t written = parse_unsigned(*reference, LAST_XLSX_ROW + 1);
+            if (!is_digits(*reference) || written == 0 || written > LAST_XLSX_ROW) {
+                throw archive_.unreadable("la feuille est endommagée (ligne numérotée " +
+                                          quoted(*reference) + ").");
+            }
+            number = std::max(written, number);
+        }
+        previous_row_ = number;
+        std::optional<std::uint32_t> previous_column;
+        const std::size_t row_depth = sheet_->depth();
+        for (;;) {
+            const auto event = sheet_->next();
+            if (event == XmlStream::Event::End && sheet_->depth() < row_depth)
+                break;
+            if (event != XmlStream::Event::Start)
+                continue;
+            if (sheet_->name() != "c") {
+                sheet_->skip_element();
+                continue;
+            }
+            const auto reference = sheet_->attribute("r");
+            const auto column = reference ? column_of(*reference) : std::nullopt;
+            const std::uint32_t position =
+                column ? *column : (previous_column ? *previous_column + 1 : 0);
+            previous_column = std::min(position, MAX_SHEET_COLUMNS);
+            read_cell(position);
+        }
+        SheetRow row;
+        cells_.finish(row);
+        if (row.cells.empty())
+            return false;
+        if (number > MAX_SHEET_ROWS)
+            throw archive_.unreadable("la feuille dépasse 100 000 lignes.");
+        row.number = static_cast<std::uint32_t>(number);
+        row_ = std::move(row);
+        return true;
+    }
+
+    // Reads the cell just started, at `column`.
+    void read_cell(std::uint32_t column) {
+        const auto type_attribute = sheet_->attribute("t");
+        const std::string type(type_attribute ? *type_attribute : "n");
+        SheetCell cell{.column = column};
+        std::string value;
+        bool has_value = false;
+        const std::size_t cell_depth = sheet_->depth();
+        for (;;) {
+            const auto event = sheet_->next();
+            if (event == XmlStream::Event::End && sheet_->depth() < cell_depth)
+                break;
+            if (event != XmlStream::Event::Start)
+                continue;
+            if (sheet_->name() == "v") {
+                has_value = true;
+                read_text(value);
+            } else if (sheet_->name() == "is" && type == "inlineStr") {
+                read_string_item(*sheet_, cell.text);
+            } else {
+                cell.formula = cell.formula || sheet_->name() == "f";
+                sheet_->skip_element();
+            }
+        }
+        if (column >= MAX_SHEET_COLUMNS)
+            return;
+        if (type == "inlineStr") {
+            cell.text = valid_utf8(std::move(cell.text));
+        } else if (!has_value) {
+            return;  // no value, or a formula never computed
+        } else if (type == "s") {
+            cell.text = shared_string(value, column);
+        } else if (type == "b") {
+            cell.kind = CellKind::Boolean;
+            cell.number = value == "1" ? 1 : 0;
+            cell.text = value == "1" ? "VRAI" : value == "0" ? "FAUX" : valid_utf8(value);
+        } else if (type == "n") {
+            cell.text = valid_utf8(number_text(value));
+            const char* begin = cell.text.data();
+            const auto parsed = std::from_chars(begin, begin + cell.text.size(), cell.number);
+            if (parsed.ec == std::errc() && parsed.ptr == begin + cell.text.size())
+                cell.kind = CellKind::Number;
+        } else {
+            // str (a formula's text), e (an error code), d (an ISO date)
+            cell.kind = type == "e" ? CellKind::Error : CellKind::Text;
+            cell.text = valid_utf8(std::move(value));
+        }
+        cells_.set(std::move(cell));
+    }
+
+    // Appends the text of the element just started and reads up to its end.
+    void read_text(std::string& out) {
+        const std::size_t depth = sheet_->depth();
+        for (;;) {
+            const auto event = sheet_->next();
+            if (event == XmlStream::Event::Text)
+                out += sheet_->text();
+            else if (event == XmlStream::Event::End && sheet_->depth() < depth)
+                return;
+        }
+    }
+
+    // The text of a shared string, counted against the budget at each reference: a long string
+    // referenced by many cells cannot multiply into gigabytes.
+    std::string shared_string(const std::string& value, std::uint32_t column) {
+        const std::string index = trim(value);
+        std::optional<std::string_view> text;
+        if (is_digits(index) && shared_)
+            text = shared_->at(parse_unsigned(index, UINT64_MAX));
+        if (!text) {
+            std::string name;
+            for (std::uint32_t c = column + 1; c > 0; c = (c - 1) / 26)
+                name.insert(name.begin(), static_cast<char>('A' + (c - 1) % 26));
+            throw archive_.unreadable("la cellule " + name + std::to_string(previous_row_) +
+                                      " renvoie à un texte partagé qui n'existe pas.");
+        }
+        archive_.spend(text->size());
+        return valid_utf8(std::string(*text));
+    }
+
+    ZipArchive archive_;
+    std::optional<SharedStrings> shared_;
+    std::optional<XmlStream> sheet_;
+    RowCells cells_;
+    SheetRow row_;
+    std::uint64_t previous_row_ = 0;
+    bool finished_ = false;
+};
+
+}  // namespace
+
+const SheetCell* SheetRow::cell(std::uint32_t column) const {
+    const auto found = std::lower_bound(
+        cells.begin(), cells.end(), column,
+        [](const SheetCell& cell, std::uint32_t wanted) { return cell.column < wanted; });
+    return found != cells.end() && found->column == column ? &*found : nullptr;
+}
+
 std::string number_text(std::string_view stored) {
+    if (stored.size() > 64)
+        return std::string(stored);  // no number is written that long
     const std::string trimmed = trim(stored);
     double value = 0;
     const auto [end, error] =
@@ -361,158 +480,76 @@ std::string number_text(std::string_view stored) {
     return std::string(buffer, written.ptr);
 }
 
-class SheetReader {
-  public:
-    explicit SheetReader(const std::vector<std::string>& shared) : shared_(shared) {}
-
-    std::vector<SheetRow> read(pugi::xml_node worksheet) {
-        std::uint64_t previous_row = 0;
-        for_each_child(child(worksheet, "sheetData"), "row", [&](pugi::xml_node row) {
-            const char* number = attribute(row, "r");
-            previous_row = number && is_digits(number)
-                               ? parse_unsigned(number, std::uint64_t{MAX_SHEET_ROWS} + 1)
-                               : std::min<std::uint64_t>(previous_row + 1, MAX_SHEET_ROWS + 1);
-            read_row(row, previous_row);
-        });
-        return finish();
+std::string valid_utf8(std::string text) {
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const std::size_t length = sequence_length(text, i);
+        if (length == 0)
+            break;
+        i += length;
     }
-
-  private:
-    void read_row(pugi::xml_node row, std::uint64_t number) {
-        SheetRow out;
-        std::uint32_t previous_column = 0;
-        bool first = true;
-        for_each_child(row, "c", [&](pugi::xml_node cell) {
-            const char* reference = attribute(cell, "r");
-            const auto column = reference ? column_of(reference) : std::nullopt;
-            previous_column = column ? *column : (first ? 0 : previous_column + 1);
-            first = false;
-            if (previous_column >= MAX_SHEET_COLUMNS)
-                return;
-            std::string text = cell_text(cell);
-            if (!text.empty())
-                out.cells.push_back({previous_column, std::move(text)});
-        });
-        if (out.cells.empty())
-            return;
-        if (number == 0 || number > MAX_SHEET_ROWS)
-            throw unreadable("la feuille dépasse 100 000 lignes.");
-        out.number = static_cast<std::uint32_t>(number);
-        arrange(out.cells);
-        rows_.push_back(std::move(out));
-    }
-
-    std::string cell_text(pugi::xml_node cell) const {
-        const char* type_attribute = attribute(cell, "t");
-        const std::string_view type = type_attribute ? type_attribute : "n";
-        if (type == "inlineStr")
-            return valid_utf8(string_item_text(child(cell, "is")));
-        const pugi::xml_node value_node = child(cell, "v");
-        if (!value_node)
-            return {};  // no value, or a formula never computed
-        const std::string value = element_text(value_node);
-        if (type == "s")
-            return shared_string(value, cell);
-        if (type == "b")
-            return value == "1" ? "VRAI" : value == "0" ? "FAUX" : valid_utf8(value);
-        if (type == "n")
-            return valid_utf8(number_text(value));
-        return valid_utf8(value);  // str (formula text), e (error code), d (ISO date)
-    }
-
-    std::string shared_string(const std::string& value, pugi::xml_node cell) const {
-        const std::string index = trim(value);
-        if (!is_digits(index) || parse_unsigned(index, shared_.size()) >= shared_.size()) {
-            const char* reference = attribute(cell, "r");
-            throw unreadable("la cellule " + std::string(reference ? reference : "") +
-                             " renvoie à un texte partagé qui n'existe pas.");
+    if (i == text.size())
+        return text;
+    // Copied only when something needs mending, without widening the text.
+    std::string mended(text, 0, i);
+    while (i < text.size()) {
+        const std::size_t length = sequence_length(text, i);
+        if (length == 0) {
+            mended += "\xEF\xBF\xBD";
+            ++i;
+        } else {
+            mended.append(text, i, length);
+            i += length;
         }
-        return valid_utf8(shared_[parse_unsigned(index, shared_.size())]);
     }
+    return mended;
+}
 
-    static std::string valid_utf8(std::string text) {
-        return is_valid_utf8(text) ? text : to_utf8(to_u32(text));
+void RowCells::set(SheetCell cell) {
+    if (cell.text.empty() || cell.column >= MAX_SHEET_COLUMNS)
+        return;
+    if (slot_of_column_.empty())
+        slot_of_column_.assign(MAX_SHEET_COLUMNS, -1);
+    std::int32_t& slot = slot_of_column_[cell.column];
+    if (slot >= 0) {
+        cells_[static_cast<std::size_t>(slot)] = std::move(cell);
+        return;
     }
+    if (!cells_.empty() && cell.column < cells_.back().column)
+        ordered_ = false;
+    slot = static_cast<std::int32_t>(cells_.size());
+    cells_.push_back(std::move(cell));
+}
 
-    // Cells by increasing column, the last one written winning.
-    static void arrange(std::vector<SheetCell>& cells) {
-        const auto by_column = [](const SheetCell& a, const SheetCell& b) {
-            return a.column < b.column;
-        };
-        if (std::is_sorted(cells.begin(), cells.end(), by_column) &&
-            std::adjacent_find(cells.begin(), cells.end(), [](const auto& a, const auto& b) {
-                return a.column == b.column;
-            }) == cells.end()) {
-            return;
-        }
-        std::stable_sort(cells.begin(), cells.end(), by_column);
-        std::vector<SheetCell> unique;
-        for (SheetCell& cell : cells) {
-            if (!unique.empty() && unique.back().column == cell.column)
-                unique.back() = std::move(cell);
-            else
-                unique.push_back(std::move(cell));
-        }
-        cells = std::move(unique);
+void RowCells::finish(SheetRow& row) {
+    for (const SheetCell& cell : cells_)
+        slot_of_column_[cell.column] = -1;
+    if (!ordered_) {
+        std::sort(cells_.begin(), cells_.end(),
+                  [](const SheetCell& a, const SheetCell& b) { return a.column < b.column; });
     }
+    row.cells = std::move(cells_);
+    cells_ = {};
+    ordered_ = true;
+}
 
-    // Rows by increasing number; a row number written twice has its cells merged.
-    std::vector<SheetRow> finish() {
-        const auto by_number = [](const SheetRow& a, const SheetRow& b) {
-            return a.number < b.number;
-        };
-        if (std::is_sorted(rows_.begin(), rows_.end(), by_number) &&
-            std::adjacent_find(rows_.begin(), rows_.end(), [](const auto& a, const auto& b) {
-                return a.number == b.number;
-            }) == rows_.end()) {
-            return std::move(rows_);
-        }
-        std::stable_sort(rows_.begin(), rows_.end(), by_number);
-        std::vector<SheetRow> merged;
-        for (SheetRow& row : rows_) {
-            if (!merged.empty() && merged.back().number == row.number) {
-                auto& cells = merged.back().cells;
-                std::move(row.cells.begin(), row.cells.end(), std::back_inserter(cells));
-                arrange(cells);
-            } else {
-                merged.push_back(std::move(row));
-            }
-        }
-        return merged;
-    }
+std::unique_ptr<SheetStream> open_active_sheet(std::string bytes, WorkbookFormat format) {
+    return open_sheet(std::move(bytes), format, {});
+}
 
-    const std::vector<std::string>& shared_;
-    std::vector<SheetRow> rows_;
-};
+std::unique_ptr<SheetStream> open_sheet(std::string bytes, WorkbookFormat format,
+                                        const std::string& name) {
+    if (format == WorkbookFormat::Ods)
+        return open_ods_table(std::move(bytes), name);
+    return std::make_unique<XlsxSheetStream>(std::move(bytes), name);
+}
 
-}  // namespace
-
-std::vector<SheetRow> read_active_sheet(std::string_view bytes) {
-    ZipArchive archive(bytes);
-    const std::string workbook_name = workbook_part(archive);
-    pugi::xml_document workbook;
-    parse_part(workbook, archive.read(workbook_name), workbook_name);
-    const std::string sheet_id = active_sheet_id(root_element(workbook));
-
-    const auto relationships = read_relationships(archive, workbook_name);
-    std::optional<std::string> sheet_name;
-    for (const Relationship& item : relationships) {
-        if (item.id == sheet_id)
-            sheet_name = item.target;
-    }
-    if (!sheet_name || !archive.has(*sheet_name))
-        throw unreadable("la feuille active manque dans l'archive.");
-
-    std::vector<std::string> shared;
-    auto shared_name = target_of_type(relationships, "/sharedStrings");
-    if (!shared_name && archive.has("xl/sharedStrings.xml"))
-        shared_name = "xl/sharedStrings.xml";
-    if (shared_name && archive.has(*shared_name))
-        shared = read_shared_strings(archive, *shared_name);
-
-    pugi::xml_document sheet;
-    parse_part(sheet, archive.read(*sheet_name), *sheet_name);
-    return SheetReader(shared).read(root_element(sheet));
+std::vector<SheetRow> read_active_sheet(std::string_view bytes, WorkbookFormat format) {
+    const auto sheet = open_active_sheet(std::string(bytes), format);
+    std::vector<SheetRow> rows;
+    while (const SheetRow* row = sheet->next_row())
+        rows.push_back(*row);
+    return rows;
 }
 
 }  // namespace notagrille

@@ -19,6 +19,7 @@
 #include "core/models.h"
 #include "gui/card_place.h"
 
+class QCheckBox;
 class QComboBox;
 class QFrame;
 class QLabel;
@@ -94,6 +95,12 @@ class NotagrilleApp : public QObject {
     QLabel* file_label = nullptr;
     QLineEdit* title_entry = nullptr;
     QComboBox* palette_combo = nullptr;
+    // the options row
+    QCheckBox* mark_check = nullptr;
+    FreeSpinBox* mark_out_of_spin = nullptr;
+    QComboBox* mark_step_combo = nullptr;
+    QCheckBox* skip_unmarked_check = nullptr;
+    QCheckBox* statistics_check = nullptr;
     FreeSpinBox* exercise_count_spin = nullptr;
     ScrolledFrame* exercise_area = nullptr;
     QTabWidget* notebook = nullptr;
@@ -106,6 +113,8 @@ class NotagrilleApp : public QObject {
     QPushButton* new_button = nullptr;
     QPushButton* open_button = nullptr;
     QPushButton* save_button = nullptr;
+    QPushButton* save_as_button = nullptr;
+    QPushButton* several_classes_button = nullptr;
     QPushButton* apply_exercise_count_button = nullptr;
     QPushButton* add_exercise_button = nullptr;
     QPushButton* collapse_all_button = nullptr;
@@ -115,6 +124,7 @@ class NotagrilleApp : public QObject {
     QLabel* preview_summary = nullptr;
     WorkbookPreview* workbook_preview = nullptr;
     QTreeWidget* structure_tree = nullptr;
+    QLabel* options_summary = nullptr;  // the Structure tab's line on the options
     // students tab
     QRadioButton* anonymous_radio = nullptr;
     QRadioButton* named_radio = nullptr;
@@ -159,6 +169,9 @@ class NotagrilleApp : public QObject {
     void new_project();
     void open_project();
     bool save_project();
+    // Asks for a new path, proposing the current name, and saves there; the project is then
+    // that file.
+    bool save_project_as();
     // The window's close request: true when the window may close.
     bool close();
 
@@ -187,6 +200,18 @@ class NotagrilleApp : public QObject {
     void show_errors();
     void export_current_format();
     void export_excel();
+
+    // ---- the options row (app_options.cpp) -----------------------------------------------------
+    QWidget* _build_options_row();
+    void _load_options_into_ui();
+    void _mark_toggled(bool checked);
+    void _mark_out_of_changed(const QString& text);
+    void _mark_step_changed(int index);
+    void _skip_unmarked_toggled(bool checked);
+    void _statistics_toggled(bool checked);
+
+    // ---- one grid per class list (app_classes.cpp) ---------------------------------------------
+    void export_for_several_classes();
 
     // ---- students tab and list editing (app_students.cpp) --------------------------------------
     void _build_students_tab(QWidget* tab);

@@ -35,6 +35,24 @@ QString short_number(double value) {
     return qt(format_g(value));
 }
 
+// The Structure tab's line on the options: "Options : note sur 20 arrondie au 0,5 point · …".
+QString options_summary_text(const ProjectOptions& options) {
+    QStringList parts;
+    if (options.mark_out_of) {
+        parts << QStringLiteral("note sur %1 arrondie au %2 point")
+                     .arg(short_number(*options.mark_out_of),
+                          short_number(options.mark_step)
+                              .replace(QLatin1Char('.'), QLatin1Char(',')));
+    }
+    if (options.skip_unmarked)
+        parts << QStringLiteral("élèves non corrigés hors des moyennes");
+    if (options.statistics_sheet)
+        parts << QStringLiteral("feuille de statistiques");
+    if (parts.isEmpty())
+        return {};
+    return QStringLiteral("Options : ") + parts.join(QStringLiteral(" · "));
+}
+
 using Writer = std::function<void(const Project&, const std::filesystem::path&)>;
 
 // What the format selector's text leads to.
@@ -120,6 +138,14 @@ void NotagrilleApp::_build_structure_tab(QWidget* tab) {
     structure_tree->setColumnWidth(1, 220);
     structure_tree->setColumnWidth(2, 90);
     layout->addWidget(structure_tree, 1);
+
+    options_summary = new QLabel;
+    set_style(options_summary, QStringLiteral("Surface.TLabel"));
+    options_summary->setAccessibleName(QStringLiteral("Options de la grille"));
+    options_summary->setWordWrap(true);
+    options_summary->hide();
+    layout->addSpacing(8);
+    layout->addWidget(options_summary);
 }
 
 void NotagrilleApp::update_preview() {
@@ -127,13 +153,18 @@ void NotagrilleApp::update_preview() {
     const std::vector<std::string> errors = all_errors();
     const int students = project.effective_student_count();
 
-    set_informative_text(preview_summary,
-                         QStringLiteral("%1 exercice(s) · %2 question(s) · %3 élève(s) · "
-                                        "total %4 points")
-                             .arg(project.exercises.size())
-                             .arg(project.question_count())
-                             .arg(students)
-                             .arg(short_number(project.total())));
+    QString summary = QStringLiteral(
+                          "%1 exercice(s) · %2 question(s) · %3 élève(s) · "
+                          "total %4 points")
+                          .arg(project.exercises.size())
+                          .arg(project.question_count())
+                          .arg(students)
+                          .arg(short_number(project.total()));
+    if (project.options.mark_out_of)
+        summary += QStringLiteral(" · noté sur %1").arg(short_number(*project.options.mark_out_of));
+    set_informative_text(preview_summary, summary);
+    set_informative_text(options_summary, options_summary_text(project.options));
+    options_summary->setVisible(!project.options.is_default());
 
     workbook_preview->render(project);
 

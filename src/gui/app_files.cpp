@@ -66,50 +66,70 @@ void NotagrilleApp::open_project() {
     _reset_history();
 }
 
-bool NotagrilleApp::save_project() {
-    if (!input_errors.empty()) {
-        show_errors();
+namespace {
+
+// Saves the project, asking for the path when `ask_path` is set or the project has no file yet.
+bool save_with(NotagrilleApp& app, bool ask_path) {
+    if (!app.input_errors.empty()) {
+        app.show_errors();
         return false;
     }
     // The project reader refuses a file with more questions than this, so such a file could
     // never be opened again: refuse to write it.
-    if (project.question_count() > MAX_TOTAL_QUESTIONS) {
-        dialogs().error(root, QStringLiteral("Enregistrement impossible"),
-                        QStringLiteral("Le projet compte %1 questions ; %2 au maximum peuvent être "
-                                       "enregistrées.")
-                            .arg(project.question_count())
-                            .arg(MAX_TOTAL_QUESTIONS));
+    if (app.project.question_count() > MAX_TOTAL_QUESTIONS) {
+        app.dialogs().error(app.root, QStringLiteral("Enregistrement impossible"),
+                            QStringLiteral("Le projet compte %1 questions ; %2 au maximum peuvent "
+                                           "être enregistrées.")
+                                .arg(app.project.question_count())
+                                .arg(MAX_TOTAL_QUESTIONS));
         return false;
     }
 
     std::filesystem::path path;
-    if (project_path) {
-        path = *project_path;
+    if (app.project_path && !ask_path) {
+        path = *app.project_path;
     } else {
-        const QString chosen = dialogs().save_file(
-            root, QStringLiteral("Enregistrer le projet"), initial_folder("last_project_directory"),
-            QStringLiteral("mon_tableau.ng.json"), QStringLiteral("ng.json"), {PROJECT_FILTER});
+        const bool has_file = app.project_path.has_value();
+        const QString chosen =
+            app.dialogs().save_file(app.root,
+                                    has_file ? QStringLiteral("Enregistrer le projet sous")
+                                             : QStringLiteral("Enregistrer le projet"),
+                                    has_file ? text_of(app.project_path->parent_path())
+                                             : app.initial_folder("last_project_directory"),
+                                    has_file ? text_of(app.project_path->filename())
+                                             : QStringLiteral("mon_tableau.ng.json"),
+                                    QStringLiteral("ng.json"), {PROJECT_FILTER});
         if (chosen.isEmpty())
             return false;
         path = path_of(chosen);
     }
 
     try {
-        notagrille::save_project(project, path);
+        notagrille::save_project(app.project, path);
     } catch (const std::exception& failure) {
-        dialogs().error(root, QStringLiteral("Enregistrement impossible"),
-                        QString::fromStdString(failure.what()));
+        app.dialogs().error(app.root, QStringLiteral("Enregistrement impossible"),
+                            QString::fromStdString(failure.what()));
         return false;
     }
-    project_path = path;
-    remember_folder("last_project_directory", path);
-    save_settings_now();
-    dirty = false;
-    _saved_snapshot = to_dict(project);
-    _update_window_title();
-    set_status(QStringLiteral("Projet enregistré : %1").arg(text_of(path.filename())),
-               QStringLiteral("Success.TLabel"));
+    app.project_path = path;
+    app.remember_folder("last_project_directory", path);
+    app.save_settings_now();
+    app.dirty = false;
+    app._saved_snapshot = to_dict(app.project);
+    app._update_window_title();
+    app.set_status(QStringLiteral("Projet enregistré : %1").arg(text_of(path.filename())),
+                   QStringLiteral("Success.TLabel"));
     return true;
+}
+
+}  // namespace
+
+bool NotagrilleApp::save_project() {
+    return save_with(*this, false);
+}
+
+bool NotagrilleApp::save_project_as() {
+    return save_with(*this, true);
 }
 
 bool NotagrilleApp::close() {

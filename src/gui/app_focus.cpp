@@ -1,6 +1,7 @@
 // The keyboard: the Tab order of the window, the focus after the cards are rebuilt, and Return
 // from one point field to the next.
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QEvent>
@@ -79,11 +80,25 @@ void NotagrilleApp::_order_tab_chain() {
         card->setFocusPolicy(Qt::TabFocus);
         card->setFocusProxy(card->name_entry);
     }
-    std::vector<QWidget*> chain = {
-        undo_button,         redo_button,         new_button,
-        open_button,         save_button,         title_entry,
-        palette_combo,       exercise_count_spin, apply_exercise_count_button,
-        add_exercise_button, collapse_all_button, expand_all_button};
+    std::vector<QWidget*> chain = {undo_button,
+                                   redo_button,
+                                   new_button,
+                                   open_button,
+                                   save_button,
+                                   save_as_button,
+                                   several_classes_button,
+                                   title_entry,
+                                   palette_combo,
+                                   mark_check,
+                                   mark_out_of_spin,
+                                   mark_step_combo,
+                                   skip_unmarked_check,
+                                   statistics_check,
+                                   exercise_count_spin,
+                                   apply_exercise_count_button,
+                                   add_exercise_button,
+                                   collapse_all_button,
+                                   expand_all_button};
     chain.insert(chain.end(), cards.begin(), cards.end());
     // The notebook, likewise, moves with everything inside its tabs.
     chain.insert(chain.end(), {notebook, export_format_combo, export_button, error_button});

@@ -66,6 +66,7 @@ void NotagrilleApp::_load_project_into_ui() {
     if (palette_combo) {
         palette_combo->setCurrentText(QString::fromStdString(get_palette(project.palette).label));
     }
+    _load_options_into_ui();
     if (anonymous_radio && named_radio) {
         if (project.student_mode == MODE_NAMED) {
             named_radio->setChecked(true);

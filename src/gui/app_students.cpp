@@ -225,9 +225,10 @@ void NotagrilleApp::_build_students_tab(QWidget* tab) {
     named_layout->setContentsMargins(0, 12, 0, 0);
     named_layout->setSpacing(0);
 
-    drop_zone = styled(
-        new QLabel(QStringLiteral("⇩  Déposez ici un fichier CSV, TXT, TSV ou XLSX"), named_frame),
-        "Drop.TLabel", QStringLiteral("Zone de dépôt d'une liste d'élèves"));
+    drop_zone =
+        styled(new QLabel(QStringLiteral("⇩  Déposez ici un fichier CSV, TXT, TSV, XLSX ou ODS"),
+                          named_frame),
+               "Drop.TLabel", QStringLiteral("Zone de dépôt d'une liste d'élèves"));
     drop_zone->setAlignment(Qt::AlignCenter);
     drop_zone->setWordWrap(true);
     // The formats it takes are read out with its name.
@@ -438,9 +439,10 @@ void NotagrilleApp::_drop_student_file(QDropEvent* event) {
 
 void NotagrilleApp::import_student_file() {
     const QList<FileFilter> filters = {
-        {QStringLiteral("Listes d'élèves"), QStringLiteral("*.csv *.txt *.tsv *.xlsx")},
+        {QStringLiteral("Listes d'élèves"), QStringLiteral("*.csv *.txt *.tsv *.xlsx *.ods")},
         {QStringLiteral("CSV"), QStringLiteral("*.csv")},
         {QStringLiteral("Excel"), QStringLiteral("*.xlsx")},
+        {QStringLiteral("OpenDocument"), QStringLiteral("*.ods")},
         {QStringLiteral("Tous les fichiers"), QStringLiteral("*.*")},
     };
     const QString path = dialogs().open_file(root, QStringLiteral("Importer une liste d'élèves"),

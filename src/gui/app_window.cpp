@@ -1,5 +1,6 @@
 #include <QAbstractScrollArea>
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
 #include <QEvent>
@@ -29,8 +30,10 @@
 #include "gui/dialogs.h"
 #include "gui/elided_label.h"
 #include "gui/free_spin_box.h"
+#include "gui/results_tab.h"
 #include "gui/scrolled_frame.h"
 #include "gui/theme.h"
+#include "gui/tool_tip.h"
 
 namespace notagrille::gui {
 
@@ -217,12 +220,27 @@ void NotagrilleApp::_build_ui() {
                               [this] { open_project(); });
     save_button = make_button(QStringLiteral("Enregistrer"), QStringLiteral("Secondary.TButton"),
                               this, [this] { save_project(); });
+    save_as_button =
+        make_button(QStringLiteral("Enregistrer sous…"), QStringLiteral("Secondary.TButton"), this,
+                    [this] { save_project_as(); });
+    save_as_button->setAccessibleDescription(
+        QStringLiteral("Enregistre le projet dans un nouveau fichier (Ctrl+Maj+S)."));
+    new ToolTip(save_as_button, save_as_button->accessibleDescription());
+    several_classes_button = make_button(QStringLiteral("Exporter pour plusieurs classes…"),
+                                         QStringLiteral("Secondary.TButton"), this,
+                                         [this] { export_for_several_classes(); });
+    several_classes_button->setAccessibleDescription(
+        QStringLiteral("Écrit un tableau par liste de classe choisie, dans un même dossier "
+                       "(Ctrl+Maj+E)."));
+    new ToolTip(several_classes_button, several_classes_button->accessibleDescription());
     toolbar_layout->addLayout(padded(undo_button, 3, 0, 3, 0));
     toolbar_layout->addLayout(padded(redo_button, 3, 0, 3, 0));
     toolbar_layout->addLayout(padded(new_button, 12, 0, 3, 0));
     toolbar_layout->addLayout(padded(open_button, 3, 0, 3, 0));
     toolbar_layout->addLayout(padded(save_button, 3, 0, 3, 0));
+    toolbar_layout->addLayout(padded(save_as_button, 3, 0, 3, 0));
     toolbar_layout->addStretch(1);
+    toolbar_layout->addLayout(padded(several_classes_button, 3, 0, 3, 0));
     main_layout->addWidget(toolbar);
     main_layout->addSpacing(12);
 
@@ -267,6 +285,12 @@ void NotagrilleApp::_build_ui() {
     connect(palette_combo, &QComboBox::textActivated, this, &NotagrilleApp::_palette_changed);
     left_layout->addWidget(title_row);
     left_layout->addSpacing(8);
+    left_layout->addWidget(_build_options_row());
+    left_layout->addSpacing(8);
+    QWidget* const options_order[] = {palette_combo,   mark_check,          mark_out_of_spin,
+                                      mark_step_combo, skip_unmarked_check, statistics_check};
+    for (std::size_t i = 0; i + 1 < std::size(options_order); ++i)
+        QWidget::setTabOrder(options_order[i], options_order[i + 1]);
 
     // Exercise toolbar.
     auto* exercise_bar = make_frame(QStringLiteral("App.TFrame"));
@@ -332,6 +356,11 @@ void NotagrilleApp::_build_ui() {
     _build_students_tab(tabs[0]);
     _build_preview_tab(tabs[1]);
     _build_structure_tab(tabs[2]);
+    auto* results_tab = new ResultsTab(*this);
+    // Its charts and buttons must not hold the right pane wide: the teacher may narrow it.
+    results_tab->setMinimumSize(1, 1);
+    notebook->addTab(results_tab, QStringLiteral("Résultats"));
+    connect(results_tab, &ResultsTab::status_message, this, &NotagrilleApp::set_status);
 
     body->addWidget(left);
     body->addWidget(right);

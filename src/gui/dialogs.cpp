@@ -11,7 +11,8 @@ namespace {
 
 QString filter_text(const QList<FileFilter>& filters) {
     QStringList parts;
-    for (const FileFilter& f : filters) parts << QStringLiteral("%1 (%2)").arg(f.name, f.patterns);
+    for (const FileFilter& f : filters)
+        parts << QStringLiteral("%1 (%2)").arg(f.name, f.patterns);
     return parts.join(QStringLiteral(";;"));
 }
 
@@ -36,12 +37,13 @@ bool QtDialogs::ask_yes_no(QWidget* parent, const QString& title, const QString&
 
 std::optional<bool> QtDialogs::ask_yes_no_cancel(QWidget* parent, const QString& title,
                                                  const QString& message) {
-    const auto answer =
-        QMessageBox::question(parent, title, message,
-                              QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel,
-                              QMessageBox::Yes);
-    if (answer == QMessageBox::Yes) return true;
-    if (answer == QMessageBox::No) return false;
+    const auto answer = QMessageBox::question(
+        parent, title, message, QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel,
+        QMessageBox::Yes);
+    if (answer == QMessageBox::Yes)
+        return true;
+    if (answer == QMessageBox::No)
+        return false;
     return std::nullopt;
 }
 
@@ -54,8 +56,10 @@ std::optional<int> QtDialogs::ask_integer(QWidget* parent, const QString& title,
                                           const QString& prompt, int minimum, int maximum,
                                           int initial) {
     bool ok = false;
-    const int value = QInputDialog::getInt(parent, title, prompt, initial, minimum, maximum, 1, &ok);
-    if (!ok) return std::nullopt;
+    const int value =
+        QInputDialog::getInt(parent, title, prompt, initial, minimum, maximum, 1, &ok);
+    if (!ok)
+        return std::nullopt;
     return value;
 }
 
@@ -72,8 +76,18 @@ QString QtDialogs::save_file(QWidget* parent, const QString& title, const QStrin
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setDefaultSuffix(default_suffix);
     dialog.selectFile(initial_name);
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return {};
     return dialog.selectedFiles().first();
+}
+
+QStringList QtDialogs::open_files(QWidget* parent, const QString& title, const QString& folder,
+                                  const QList<FileFilter>& filters) {
+    return QFileDialog::getOpenFileNames(parent, title, folder, filter_text(filters));
+}
+
+QString QtDialogs::choose_folder(QWidget* parent, const QString& title, const QString& folder) {
+    return QFileDialog::getExistingDirectory(parent, title, folder);
 }
 
 }  // namespace notagrille::gui

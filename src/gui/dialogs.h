@@ -17,7 +17,7 @@ struct FileFilter {
 // The modal boxes and file dialogs of the window, behind an interface so that tests can script
 // the answers. Every box is owned by `parent` (the main window).
 class Dialogs {
-public:
+  public:
     virtual ~Dialogs() = default;
 
     virtual void warning(QWidget* parent, const QString& title, const QString& message) = 0;
@@ -40,11 +40,16 @@ public:
     virtual QString save_file(QWidget* parent, const QString& title, const QString& folder,
                               const QString& initial_name, const QString& default_suffix,
                               const QList<FileFilter>& filters) = 0;
+    // Several existing files at once; empty when none was chosen.
+    virtual QStringList open_files(QWidget* parent, const QString& title, const QString& folder,
+                                   const QList<FileFilter>& filters) = 0;
+    // An existing folder; an empty string when none was chosen.
+    virtual QString choose_folder(QWidget* parent, const QString& title, const QString& folder) = 0;
 };
 
 // The real dialogs: QMessageBox, QFileDialog and QInputDialog.
 class QtDialogs : public Dialogs {
-public:
+  public:
     void warning(QWidget* parent, const QString& title, const QString& message) override;
     void error(QWidget* parent, const QString& title, const QString& message) override;
     void info(QWidget* parent, const QString& title, const QString& message) override;
@@ -59,6 +64,9 @@ public:
     QString save_file(QWidget* parent, const QString& title, const QString& folder,
                       const QString& initial_name, const QString& default_suffix,
                       const QList<FileFilter>& filters) override;
+    QStringList open_files(QWidget* parent, const QString& title, const QString& folder,
+                           const QList<FileFilter>& filters) override;
+    QString choose_folder(QWidget* parent, const QString& title, const QString& folder) override;
 };
 
 }  // namespace notagrille::gui

@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "core/grid_layout.h"
 #include "core/text.h"
 #include "gui/scrolled_frame.h"
 #include "gui/theme.h"
@@ -43,8 +44,6 @@ QString short_number(double value) {
     return QString::fromStdString(format_g(value));
 }
 
-enum class ColumnKind { question, exercise_total, grand_total };
-
 struct Column {
     ColumnKind kind;
     double left;
@@ -63,19 +62,36 @@ struct Span {
 void lay_out_columns(const Project& project, std::vector<Column>& columns,
                      std::vector<Span>& spans) {
     double x = PREVIEW_NAMES_WIDTH;
-    for (const Exercise& exercise : project.exercises) {
-        const double span_left = x;
-        for (const Question& question : exercise.questions) {
-            columns.push_back(
-                {ColumnKind::question, x, x + PREVIEW_QUESTION_WIDTH, &question, &exercise});
-            x += PREVIEW_QUESTION_WIDTH;
+    double span_left = x;
+    const GridLayout layout(project);
+    for (const GridColumn& column : layout.columns()) {
+        const Exercise* exercise =
+            column.exercise >= 0 ? &project.exercises[column.exercise] : nullptr;
+        switch (column.kind) {
+            case ColumnKind::last_name:
+            case ColumnKind::first_name:
+                break;
+            case ColumnKind::question:
+                if (column.question == 0)
+                    span_left = x;
+                columns.push_back({column.kind, x, x + PREVIEW_QUESTION_WIDTH,
+                                   &exercise->questions[column.question], exercise});
+                x += PREVIEW_QUESTION_WIDTH;
+                break;
+            case ColumnKind::exercise_total:
+                if (exercise->questions.empty())
+                    span_left = x;
+                columns.push_back({column.kind, x, x + PREVIEW_TOTAL_WIDTH, nullptr, exercise});
+                x += PREVIEW_TOTAL_WIDTH;
+                spans.push_back({exercise, span_left, x});
+                break;
+            case ColumnKind::grand_total:
+            case ColumnKind::mark:
+                columns.push_back({column.kind, x, x + PREVIEW_TOTAL_WIDTH});
+                x += PREVIEW_TOTAL_WIDTH;
+                break;
         }
-        columns.push_back(
-            {ColumnKind::exercise_total, x, x + PREVIEW_TOTAL_WIDTH, nullptr, &exercise});
-        x += PREVIEW_TOTAL_WIDTH;
-        spans.push_back({&exercise, span_left, x});
     }
-    columns.push_back({ColumnKind::grand_total, x, x + PREVIEW_TOTAL_WIDTH});
 }
 
 QFont interface_font(bool bold, bool italic = false) {
@@ -204,7 +220,9 @@ void WorkbookPreview::render(const Project& project) {
     std::vector<Span> spans;
     lay_out_columns(project, columns, spans);
     const double width = columns.back().right;
-    const Column& grand = columns.back();
+    const auto grand = std::find_if(columns.begin(), columns.end(), [](const Column& column) {
+        return column.kind == ColumnKind::grand_total;
+    });
     const std::vector<Student> students = project.effective_students();
     const int drawn = std::min<int>(static_cast<int>(students.size()), PREVIEW_MAX_ROWS);
     grid_->reserve((3 + drawn) * (columns.size() + 2) + spans.size() + 1);
@@ -220,8 +238,13 @@ void WorkbookPreview::render(const Project& project) {
         _cell(span.left, EXERCISE_ROW_TOP, span.right, exercise_bottom, qtext(span.exercise->name),
               header, white, true);
     }
-    _cell(grand.left, EXERCISE_ROW_TOP, grand.right, exercise_bottom, QStringLiteral("COPIE"),
+    _cell(grand->left, EXERCISE_ROW_TOP, grand->right, exercise_bottom, QStringLiteral("COPIE"),
           grand_total, white, true);
+    const auto mark = std::next(grand);
+    if (mark != columns.end()) {
+        _cell(mark->left, EXERCISE_ROW_TOP, mark->right, exercise_bottom, QStringLiteral("NOTE"),
+              grand_total, white, true);
+    }
 
     const double question_bottom = QUESTION_ROW_TOP + PREVIEW_ROW_HEIGHT;
     const double rubric_bottom = RUBRIC_ROW_TOP + PREVIEW_ROW_HEIGHT;
@@ -251,6 +274,15 @@ void WorkbookPreview::render(const Project& project) {
                 label_fill = points_fill = grand_total;
                 colour = white;
                 break;
+            case ColumnKind::mark:
+                label = qtext(mark_scale_text(*project.options.mark_out_of));
+                points = short_number(*project.options.mark_out_of);
+                label_fill = points_fill = grand_total;
+                colour = white;
+                break;
+            case ColumnKind::last_name:
+            case ColumnKind::first_name:
+                break;
         }
         _cell(column.left, QUESTION_ROW_TOP, column.right, question_bottom, label, label_fill,
               colour, true);
@@ -276,7 +308,11 @@ void WorkbookPreview::render(const Project& project) {
                     _cell(column.left, top, column.right, bottom, {}, exercise_total);
                     break;
                 case ColumnKind::grand_total:
+                case ColumnKind::mark:
                     _cell(column.left, top, column.right, bottom, {}, grand_total);
+                    break;
+                case ColumnKind::last_name:
+                case ColumnKind::first_name:
                     break;
             }
         }

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
@@ -9,6 +12,9 @@
 #include "core/error.h"
 #include "core/excel_export.h"
 #include "core/models.h"
+#include "core/storage.h"
+#include "core/system_error.h"
+#include "libreoffice_util.h"
 #include "test_util.h"
 
 namespace notagrille {
@@ -149,26 +155,89 @@ TEST(ExportProject, FolderInPlaceOfTheDestinationFailsWithTheSystemMessage) {
         export_project(Project::default_project(), destination);
         FAIL() << "no failure";
     } catch (const Error& e) {
-        EXPECT_EQ(std::string(e.what()), std::generic_category().message(EISDIR));
+        EXPECT_EQ(std::string(e.what()),
+                  system_error_message(EISDIR, destination, FileAction::write));
     }
     EXPECT_EQ(test::read_file(destination / "copie.txt"), "travail");
     EXPECT_FALSE(fs::exists(dir / "grille.xlsx.tmp"));
 }
 
-TEST(ExportProject, WriterFailureKeepsTheFormerFileAndLeavesNoTemporary) {
+// A text beyond a cell's 32,767 characters is refused by libxlsxwriter: the teacher is told in
+// French which text it is and what the limit is.
+TEST(ExportProject, TooLongTextIsNamedInFrenchAndKeepsTheFormerFile) {
+    const std::string too_long(32768, 'x');
+    struct Case {
+        void (*lengthen)(Project&, const std::string&);
+        const char* message;
+    };
+    const std::string rest =
+        " dépasse 32 767 caractères, la limite d'une cellule de classeur : raccourcissez-le.";
+    const Case cases[] = {
+        {[](Project& p, const std::string& t) { p.title = t; }, "Le titre du devoir"},
+        {[](Project& p, const std::string& t) { p.exercises[1].name = t; }, "Exercice 2 : le nom"},
+        {[](Project& p, const std::string& t) { p.exercises[3].questions[2].label = t; },
+         "Exercice 4, question 3 : le libellé"},
+        {[](Project& p, const std::string& t) { p.students[1] = Student(t, "Léa"); },
+         "Élève 2 : le nom"},
+        {[](Project& p, const std::string& t) { p.students[0] = Student("Martin", t); },
+         "Élève 1 : le prénom"},
+        // 32,767 characters and the apostrophe that neutralises a leading "=".
+        {[](Project& p, const std::string& t) { p.title = "=" + t.substr(1); },
+         "Le titre du devoir"},
+    };
     TempDir dir;
     const fs::path destination = dir / "grille.xlsx";
-    test::write_file(destination, "ancien contenu");
-    Project project = Project::default_project();
-    project.title = std::string(40000, 'x');  // beyond a cell's 32,767 characters
-    try {
-        export_project(project, destination);
-        FAIL() << "no failure";
-    } catch (const Error& e) {
-        EXPECT_NE(std::string(e.what()).find("32,767"), std::string::npos) << e.what();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        test::write_file(destination, "ancien contenu");
+        Project project = Project::default_project();
+        project.student_mode = MODE_NAMED;
+        project.students = {Student("Martin", "Zoé"), Student("Durand", "Léa")};
+        c.lengthen(project, too_long);
+        try {
+            export_project(project, destination);
+            ADD_FAILURE() << "no failure";
+        } catch (const Error& e) {
+            EXPECT_EQ(e.what(), c.message + rest);
+        }
+        EXPECT_EQ(test::read_file(destination), "ancien contenu");
+        EXPECT_FALSE(fs::exists(dir / "grille.xlsx.tmp"));
     }
-    EXPECT_EQ(test::read_file(destination), "ancien contenu");
-    EXPECT_FALSE(fs::exists(dir / "grille.xlsx.tmp"));
+    // The limit itself is accepted.
+    Project longest = Project::default_project();
+    longest.title = too_long.substr(1);
+    export_project(longest, destination);
+    EXPECT_EQ(test::read_file(destination).substr(0, 2), "PK");
+}
+
+// libxlsxwriter's own failure texts are in English: the teacher gets a French message instead.
+// Failing the library's writes of the workbook, one at a time, as a full disk would.
+TEST(ExportProject, LibraryFailuresReachTheTeacherInFrench) {
+    TempDir dir;
+    const fs::path source = dir / "devoir.ng.json";
+    save_project(Project::default_project(), source);
+    const fs::path destination = dir / "grille.xlsx";
+    const auto run = [&](long fail_at) {
+        return run_command({"/usr/bin/env", "LD_PRELOAD=" NOTAGRILLE_FAULT_LIBRARY,
+                            "ASAN_OPTIONS=verify_asan_link_order=0", "NG_FAULT_OPS=fwrite,fclose",
+                            "NG_FAULT_LOG=" + (dir / "calls.log").string(),
+                            "NG_FAULT_FAIL_AT=" + std::to_string(fail_at), NOTAGRILLE_CLI, "export",
+                            source.string(), destination.string()});
+    };
+    ASSERT_EQ(run(0).status, 0);
+    const std::string calls = test::read_file(dir / "calls.log");
+    const long count = std::count(calls.begin(), calls.end(), '\n');
+    ASSERT_GT(count, 10);
+    // The library's own English diagnostics stay off the terminal: the teacher reads one message.
+    const std::string full_disk =
+        system_error_message(ENOSPC, destination, FileAction::write) + "\n";
+    for (const long fail_at : {1L, count / 2, count - 1, count}) {
+        SCOPED_TRACE("failing write " + std::to_string(fail_at) + " of " + std::to_string(count));
+        fs::remove(dir / "calls.log");
+        const test::CommandResult result = run(fail_at);
+        EXPECT_EQ(result.status, 1);
+        EXPECT_EQ(result.errors, full_disk);
+    }
 }
 
 TEST(ExportProject, FileInPlaceOfTheFolderFailsWithTheSystemMessage) {
@@ -178,7 +247,9 @@ TEST(ExportProject, FileInPlaceOfTheFolderFailsWithTheSystemMessage) {
         export_project(Project::default_project(), dir / "dossier" / "grille.xlsx");
         FAIL() << "no failure";
     } catch (const Error& e) {
-        EXPECT_EQ(std::string(e.what()), std::generic_category().message(ENOTDIR));
+        EXPECT_EQ(
+            std::string(e.what()),
+            system_error_message(ENOTDIR, dir / "dossier" / "grille.xlsx", FileAction::write));
     }
     EXPECT_EQ(test::read_file(dir / "dossier"), "un fichier");
 }
@@ -250,7 +321,7 @@ TEST_F(DefaultWorkbook, GridValuesFormulasAndStoredResults) {
     struct Expected {
         const char* ref;
         json value;
-        json stored;  // the result a reader shows without recalculating
+        json stored;  // the result a reader shows without recalculating; null for none
     };
     const std::vector<Expected> cells = {
         {"A1", "Tableau de correction", "Tableau de correction"},
@@ -272,13 +343,14 @@ TEST_F(DefaultWorkbook, GridValuesFormulasAndStoredResults) {
         {"A5", "NOM_1", "NOM_1"},
         {"B5", "Prénom_1", "Prénom_1"},
         {"A39", "NOM_35", "NOM_35"},
-        {"G5", "=ROUND(SUMPRODUCT(C5:F5,$C$4:$F$4)*4,0)/4", 0},
-        {"L5", "=ROUND(SUMPRODUCT(H5:K5,$H$4:$K$4)*4,0)/4", 0},
-        {"V39", "=ROUND(SUMPRODUCT(R39:U39,$R$4:$U$4)*4,0)/4", 0},
+        {"G5", "=ROUND(ROUND(SUMPRODUCT(C5:F5,$C$4:$F$4),9)*4,0)/4", 0},
+        {"L5", "=ROUND(ROUND(SUMPRODUCT(H5:K5,$H$4:$K$4),9)*4,0)/4", 0},
+        {"V39", "=ROUND(ROUND(SUMPRODUCT(R39:U39,$R$4:$U$4),9)*4,0)/4", 0},
         {"W5", "=G5+L5+Q5+V5", 0},
         {"W39", "=G39+L39+Q39+V39", 0},
         {"A40", "MOYENNES", "MOYENNES"},
-        {"C40", "=AVERAGE(C5:C39)", 0},
+        {"C40", "=AVERAGE(C5:C39)", nullptr},  // #DIV/0!, which cannot be stored
+        {"U40", "=AVERAGE(U5:U39)", nullptr},
         {"G40", "=AVERAGE(G5:G39)", 0},
         {"W40", "=AVERAGE(W5:W39)", 0},
     };
@@ -374,15 +446,27 @@ TEST_F(DefaultWorkbook, InputRuleCoversExactlyTheRateCells) {
     EXPECT_EQ(ranges, (std::vector<std::string>{"C5:F39", "H5:K39", "M5:P39", "R5:U39"}));
 }
 
-TEST_F(DefaultWorkbook, ThreeColourBandsPerExerciseDownToTheAverages) {
+TEST_F(DefaultWorkbook, BlankRuleThenThreeColourBandsPerExerciseDownToTheAverages) {
     const json& formats = (*book_)["conditional"];
     ASSERT_EQ(formats.size(), 4u);
     const std::vector<std::string> ranges = {"C5:F40", "H5:K40", "M5:P40", "R5:U40"};
+    const std::vector<std::string> corners = {"C5", "H5", "M5", "R5"};
     int priority = 0;
     for (std::size_t i = 0; i < formats.size(); ++i) {
         EXPECT_EQ(formats[i]["range"], ranges[i]);
-        const json& rules = formats[i]["rules"];
-        ASSERT_EQ(rules.size(), 3u);
+        const json& all_rules = formats[i]["rules"];
+        ASSERT_EQ(all_rules.size(), 4u);
+        // First a rule that matches a blank or an error, formats nothing and stops there: its
+        // format is present but empty.
+        const json& blank = all_rules[0];
+        const std::string& c = corners[i];
+        EXPECT_EQ(blank["type"], "expression");
+        EXPECT_EQ(blank["formula"],
+                  json::array({"IF(ISERROR(" + c + "),TRUE,LEN(TRIM(" + c + "))=0)"}));
+        EXPECT_EQ(blank["stop"], true);
+        EXPECT_EQ(blank["priority"], ++priority);
+        EXPECT_EQ(blank["dxf"], json::object());
+        const json rules(all_rules.begin() + 1, all_rules.end());
         struct Band {
             const char* op;
             json formula;
@@ -410,9 +494,10 @@ TEST_F(DefaultWorkbook, ThreeColourBandsPerExerciseDownToTheAverages) {
 TEST_F(DefaultWorkbook, SheetLayoutAndPageSetUp) {
     const json& book = *book_;
     EXPECT_EQ(book["freeze"], "C5");
-    EXPECT_EQ(book["filter"], "A2:W39");
+    EXPECT_EQ(book["filter"], "A4:W39");
     EXPECT_EQ(book["gridlines"], false);
     EXPECT_EQ(book["orientation"], "landscape");
+    EXPECT_EQ(book["paper"], 9);  // A4
     EXPECT_EQ(book["fit_to_page"], true);
     EXPECT_TRUE(book["fit_width"].is_null() || book["fit_width"] == 1);
     EXPECT_TRUE(book["fit_height"].is_null() || book["fit_height"] == 1);
@@ -463,7 +548,7 @@ TEST(ExportProjectShapes, SingleQuestionExerciseSingleStudentAndFormulaLikeNames
         {"E4", "=D4"},
         {"A5", "'@dupont"},
         {"B5", "'=1+1"},
-        {"D5", "=ROUND(SUMPRODUCT(C5:C5,$C$4:$C$4)*4,0)/4"},
+        {"D5", "=ROUND(ROUND(C5*$C$4,9)*4,0)/4"},
         {"E5", "=D5"},
         {"A6", "MOYENNES"},
         {"C6", "=AVERAGE(C5:C5)"},
@@ -478,10 +563,13 @@ TEST(ExportProjectShapes, SingleQuestionExerciseSingleStudentAndFormulaLikeNames
         EXPECT_EQ(cells[text]["t"], "s") << text;  // stored as text, never as a formula
     EXPECT_EQ(cells["D4"]["r"], 2);
     EXPECT_EQ(cells["E4"]["r"], 2);
+    EXPECT_EQ(cells["D5"]["r"], 0);
+    EXPECT_EQ(cells["C6"]["r"], nullptr);
+    EXPECT_EQ(cells["D6"]["r"], 0);
     EXPECT_EQ(book["max_row"], 6);
     EXPECT_EQ(book["max_column"], 5);
     EXPECT_EQ(book["merges"], json::array({"A3:B3", "A4:B4", "C2:D2", "A6:B6", "A1:E1"}));
-    EXPECT_EQ(book["filter"], "A2:E5");
+    EXPECT_EQ(book["filter"], "A4:E5");
     ASSERT_EQ(book["validations"].size(), 1u);
     EXPECT_EQ(book["validations"][0]["sqref"], "C5");
     ASSERT_EQ(book["conditional"].size(), 1u);
@@ -574,6 +662,200 @@ TEST(ExportProjectFormulas, GnumericComputesTheMarks) {
     const double expected[] = {1.4 / 3, 0.7, 0.5, 0.75, 0.55, 6.25 / 3, 7.75 / 3};
     for (int i = 0; i < 7; ++i)
         EXPECT_NEAR(std::stod(averages[2 + i]), expected[i], 1e-12) << "column " << 2 + i;
+}
+
+// The rounding table, in a grid that both engines compute: three students, four exercises.
+// C..D, F..H, J..L and N are the rate columns; E, I, M and O the exercise totals; P the copy's.
+Project rounding_project() {
+    Project project;
+    project.title = "Arrondis";
+    project.exercises = {
+        Exercise{"EXERCICE 1", {Question{"Q1", 1}, Question{"Q2", 1.5}}},
+        Exercise{"EXERCICE 2", {Question{"Q1", 2}, Question{"Q2", 1.5}, Question{"Q3", 1.5}}},
+        Exercise{"EXERCICE 3", {Question{"Q1", 1}, Question{"Q2", 1.5}, Question{"Q3", 1.5}}},
+        Exercise{"EXERCICE 4", {Question{"Q1", 2}}},
+    };
+    project.student_mode = MODE_NAMED;
+    project.students = {Student("ALPHA", "Ana"), Student("BRAVO", "Béa"),
+                        Student("CHARLIE", "Cid")};
+    return project;
+}
+
+// The rates typed: ALPHA's give the table's cases, BRAVO types nothing, CHARLIE types a 0.
+const std::vector<std::string> ROUNDING_RATES = {
+    "C5=0.1",  "D5=0.35", "F5=0.45", "G5=0.7", "H5=0.95", "J5=0.125",
+    "K5=0.25", "L5=0.25", "C7=1",    "D7=1",   "N7=0",
+};
+
+// What the formulas must give, worked by hand from the rates above.
+const std::vector<std::pair<std::string, double>> ROUNDING_RESULTS = {
+    {"E5", 0.75},              // 0.1 × 1 + 0.35 × 1.5 = 0.625, halfway: away from zero
+    {"I5", 3.5},               // 0.9 + 1.05 + 1.425 = 3.375, halfway
+    {"M5", 1.0},               // 0.125 + 0.375 + 0.375 = 0.875, halfway
+    {"O5", 0},                 // a one-question exercise left blank
+    {"P5", 5.25},  {"E6", 0},  // nothing typed
+    {"I6", 0},     {"M6", 0},        {"O6", 0},    {"P6", 0}, {"E7", 2.5}, {"O7", 0},
+    {"P7", 2.5},   {"C8", 0.55},  // the averages count only the typed rates
+    {"D8", 0.675}, {"E8", 3.25 / 3}, {"H8", 0.95}, {"N8", 0}, {"O8", 0},   {"P8", 7.75 / 3},
+};
+
+// The workbook of rounding_project() with ROUNDING_RATES typed in by openpyxl.
+void export_filled_rounding_grid(const fs::path& fresh, const fs::path& filled) {
+    export_project(rounding_project(), fresh);
+    std::vector<std::string> fill = {DEBIAN_PYTHON, INSPECT, "fill", fresh.string(),
+                                     filled.string()};
+    fill.insert(fill.end(), ROUNDING_RATES.begin(), ROUNDING_RATES.end());
+    const test::CommandResult result = run_command(fill);
+    ASSERT_EQ(result.status, 0) << result.errors;
+}
+
+// "A1" → text of each cell of a CSV file written by ssconvert.
+std::map<std::string, std::string> csv_cells(const std::string& csv) {
+    std::map<std::string, std::string> cells;
+    int row = 1;
+    for (std::size_t start = 0; start < csv.size(); ++row) {
+        std::size_t end = csv.find('\n', start);
+        if (end == std::string::npos)
+            end = csv.size();
+        const std::string line = csv.substr(start, end - start);
+        char col = 'A';
+        for (std::size_t from = 0; from <= line.size(); ++col) {
+            const std::size_t comma = std::min(line.find(',', from), line.size());
+            cells[std::string(1, col) + std::to_string(row)] = line.substr(from, comma - from);
+            from = comma + 1;
+        }
+        start = end + 1;
+    }
+    return cells;
+}
+
+TEST(ExportProjectFormulas, GnumericComputesTheRoundingTable) {
+    REQUIRE_OPENPYXL();
+    if (!test::program_exists("ssconvert"))
+        GTEST_SKIP() << "ssconvert (gnumeric) is not installed";
+    TempDir dir;
+    export_filled_rounding_grid(dir / "g.xlsx", dir / "f.xlsx");
+    const test::CommandResult converted =
+        run_command({"ssconvert", "--recalc", (dir / "f.xlsx").string(), (dir / "f.csv").string()});
+    ASSERT_EQ(converted.status, 0) << converted.errors;
+    const auto cells = csv_cells(test::read_file(dir / "f.csv"));
+    for (const auto& [ref, expected] : ROUNDING_RESULTS) {
+        ASSERT_TRUE(cells.count(ref)) << ref;
+        const std::string& text = cells.at(ref);  // "#VALUE!" for an error
+        char* end = nullptr;
+        const double value = std::strtod(text.c_str(), &end);
+        EXPECT_TRUE(!text.empty() && *end == '\0' && std::abs(value - expected) < 1e-12)
+            << ref << " = " << text << ", expected " << expected;
+    }
+}
+
+// ---- the workbook in LibreOffice --------------------------------------------------------
+
+// How LibreOffice paints the cells (conditional formats applied).
+const std::string WHITE = "#FFFFFF";
+const std::string STRIPE = "#F5F7FA";  // the default palette's stripe
+const std::string LOW = "#FCE4D6";
+const std::string MIDDLE = "#FFF2CC";
+const std::string HIGH = "#E8F4E2";
+const char* const RATE_COLUMNS = "CDFGHJKLN";
+constexpr int DIV_BY_ZERO = 532;  // LibreOffice's code for #DIV/0!
+
+// A fresh export as LibreOffice shows it without recalculating (its default for xlsx files),
+// and the filled grid recalculated.
+TEST(WorkbookInLibreOffice, FreshGridLooksUnmarkedAndFilledGridComputesTheTable) {
+    REQUIRE_OPENPYXL();
+    REQUIRE_LIBREOFFICE();
+    TempDir dir;
+    export_filled_rounding_grid(dir / "g.xlsx", dir / "f.xlsx");
+    const std::vector<json> books =
+        test::libreoffice_read({{dir / "g.xlsx", false}, {dir / "f.xlsx", true}});
+    ASSERT_EQ(books.size(), 2u);
+    const json& fresh = books[0];
+    const json& filled = books[1];
+
+    // Fresh: no rate cell painted, whatever its row; the rate columns' averages show the
+    // formula's own #DIV/0!, unpainted, and never a "0 %" in the low band.
+    for (int row = 5; row <= 7; ++row) {
+        for (const char* c = RATE_COLUMNS; *c; ++c) {
+            const std::string ref = *c + std::to_string(row);
+            SCOPED_TRACE(ref);
+            ASSERT_TRUE(fresh.contains(ref));
+            EXPECT_EQ(fresh[ref]["text"], "");
+            EXPECT_EQ(fresh[ref]["fill"], row == 6 ? STRIPE : WHITE);
+        }
+    }
+    for (const char* c = RATE_COLUMNS; *c; ++c) {
+        const std::string ref = *c + std::string("8");
+        SCOPED_TRACE(ref);
+        EXPECT_EQ(fresh[ref]["e"], DIV_BY_ZERO);
+        EXPECT_EQ(fresh[ref]["fill"], STRIPE);
+    }
+    for (const char* ref : {"E5", "O6", "P7", "E8", "P8"}) {
+        EXPECT_EQ(fresh[ref]["v"], 0) << ref;
+        EXPECT_EQ(fresh[ref]["e"], 0) << ref;
+    }
+    EXPECT_EQ(fresh["P4"]["v"], 13.5);
+
+    // Filled and recalculated: the hand-computed table; each typed rate in its band, a typed 0
+    // in the low one, a blank still unpainted.
+    for (const auto& [ref, expected] : ROUNDING_RESULTS) {
+        ASSERT_TRUE(filled.contains(ref)) << ref;
+        EXPECT_NEAR(filled[ref]["v"].get<double>(), expected, 1e-12) << ref;
+    }
+    const std::vector<std::pair<const char*, std::string>> fills = {
+        {"C5", LOW},   {"G5", MIDDLE}, {"H5", HIGH},   {"N7", LOW},
+        {"N5", WHITE}, {"N6", STRIPE}, {"C8", MIDDLE}, {"N8", LOW}};
+    for (const auto& [ref, fill] : fills)
+        EXPECT_EQ(filled[ref]["fill"], fill) << ref;
+    EXPECT_EQ(filled["N7"]["text"], "0%");
+}
+
+// The teacher sorts the class by the copy's total through the filter: the students move, the
+// header rows stay, and every total still follows its own row's rates.
+TEST(WorkbookInLibreOffice, SortingTheFilterRangeByTotalKeepsHeadersAndTotals) {
+    REQUIRE_LIBREOFFICE();
+    TempDir dir;
+    const Project project = rounding_project();
+    export_project(project, dir / "g.xlsx");
+    std::vector<std::string> args = {"run", (test::test_scripts() / "sort_by_total.py").string(),
+                                     (dir / "g.xlsx").string()};
+    args.insert(args.end(), ROUNDING_RATES.begin(), ROUNDING_RATES.end());
+    const test::CommandResult result = test::run_libreoffice(args);
+    ASSERT_EQ(result.status, 0) << result.errors;
+    const json sorted = json::parse(result.output);
+    EXPECT_EQ(sorted["area"], std::string("A4:P7"));
+    EXPECT_EQ(sorted["contains_header"], true);
+    ASSERT_EQ(sorted["sorted"], true);
+    const json& before = sorted["rows_before"];
+    const json& after = sorted["rows_after"];
+    ASSERT_EQ(after.size(), 8u);
+    for (int row = 0; row < 4; ++row)
+        EXPECT_EQ(after[row], before[row]) << "row " << row + 1;
+    EXPECT_EQ(after[7], before[7]) << "the averages row";
+
+    std::vector<std::string> names;
+    for (int row = 4; row < 7; ++row)
+        names.push_back(after[row][0][0]);
+    EXPECT_EQ(names, (std::vector<std::string>{"ALPHA", "CHARLIE", "BRAVO"}));
+
+    // Every total from the row's own rates and the point values of row 4.
+    const json& points = after[3];
+    for (int row = 4; row < 7; ++row) {
+        SCOPED_TRACE(names[row - 4]);
+        const json& cells = after[row];
+        std::size_t col = 2;
+        double copy = 0;
+        for (const Exercise& exercise : project.exercises) {
+            double sum = 0;
+            for (std::size_t q = 0; q < exercise.questions.size(); ++q, ++col)
+                sum += cells[col][1].get<double>() * points[col][1].get<double>();
+            const double total = std::round(std::round(sum * 1e9) / 1e9 * 4) / 4;
+            EXPECT_EQ(cells[col][1].get<double>(), total) << "column " << col;
+            copy += total;
+            ++col;
+        }
+        EXPECT_EQ(cells[col][1].get<double>(), copy);
+    }
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include "core/error.h"
 #include "core/export_formats.h"
+#include "libreoffice_util.h"
 #include "test_util.h"
 
 namespace fs = std::filesystem;
@@ -188,20 +189,15 @@ TEST(ExportCsv, FileSystemFailuresLeaveNoTraceAndKeepTheFormerFile) {
 }
 
 TEST(ExportCsv, LibreOfficeReadsTextAsText) {
-    const std::string office = test::program_exists("soffice")       ? "soffice"
-                               : test::program_exists("libreoffice") ? "libreoffice"
-                                                                     : "";
-    if (office.empty())
-        GTEST_SKIP() << "LibreOffice is not installed";
+    REQUIRE_LIBREOFFICE();
     Project project = named_project({{"Éléonore", "Zoé"}, {"=1+1", "Ana"}});
     project.exercises[0].name = "=A1";
     TempDir dir;
     export_csv(project, dir / "g.csv");
-    const auto converted = test::run_command(
-        {office, "--headless", "-env:UserInstallation=file://" + (dir / "profile").string(),
-         "--infilter=CSV:59,34,76,1", "--convert-to", "xlsx", "--outdir", dir.path().string(),
-         (dir / "g.csv").string()});
-    ASSERT_EQ(converted.status, 0) << converted.errors;
+    // Semicolons, double quotes, UTF-8: what the teacher picks in LibreOffice's import dialog.
+    test::libreoffice_convert(dir / "g.csv", dir / "g.xlsx", false,
+                              "Text - txt - csv (StarCalc):59,34,76,1");
+    ASSERT_TRUE(fs::exists(dir / "g.xlsx"));
     const auto cells = test::run_command({test::DEBIAN_PYTHON, "-c",
                                           "import json, openpyxl, sys\n"
                                           "ws = openpyxl.load_workbook(sys.argv[1]).active\n"

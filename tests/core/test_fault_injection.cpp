@@ -28,6 +28,7 @@
 #include "core/models.h"
 #include "core/run_in_child.h"
 #include "core/storage.h"
+#include "core/system_error.h"
 #include "core/test_util.h"
 #include "core/xlsx_reader.h"
 
@@ -131,6 +132,10 @@ std::string message_of(const std::function<void()>& action) {
     return "(no failure)";
 }
 
+std::string is_a_folder(const fs::path& destination) {
+    return notagrille::system_error_message(EISDIR, destination, notagrille::FileAction::write);
+}
+
 // ---- notagrille-cli under the fault library -----------------------------------------------
 
 struct FaultyRun {
@@ -206,9 +211,13 @@ TEST(FaultInjection, FailedCallAtAnyStageKeepsTheFormerFileAndReportsTheFailure)
         const std::vector<std::string> args = {writer.cli_command, source.string(),
                                                destination.string()};
 
-        const FaultyRun dry = run_cli_with_fault(args, 0, "ENOSPC", log);
+        FaultyRun dry = run_cli_with_fault(args, 0, "ENOSPC", log);
         ASSERT_EQ(dry.status, 0) << dry.errors;
         ASSERT_GE(dry.calls.size(), 3u);
+        // The temporary file stays open, and locked, until its content is in place: closing it
+        // after the rename can no longer make the save fail.
+        EXPECT_EQ(dry.calls.back(), "close");
+        dry.calls.pop_back();
         EXPECT_EQ(dry.calls.back(), "rename");
         const std::string expected = expected_signature(writer, small_project("Nouveau devoir"));
         EXPECT_EQ(signature_of(writer, destination), expected);
@@ -216,7 +225,8 @@ TEST(FaultInjection, FailedCallAtAnyStageKeepsTheFormerFileAndReportsTheFailure)
 
         for (const long position : positions_to_fail(dry.calls)) {
             const std::string errno_name = position % 2 ? "ENOSPC" : "EIO";
-            const std::string system_text = std::strerror(position % 2 ? ENOSPC : EIO);
+            const std::string system_text = notagrille::system_error_message(
+                position % 2 ? ENOSPC : EIO, destination, notagrille::FileAction::write);
             SCOPED_TRACE("call " + std::to_string(position) + " of " +
                          std::to_string(dry.calls.size()) + ": " + dry.calls[position - 1] +
                          " failing with " + errno_name);
@@ -226,8 +236,10 @@ TEST(FaultInjection, FailedCallAtAnyStageKeepsTheFormerFileAndReportsTheFailure)
             EXPECT_EQ(run.status, 1);
             EXPECT_FALSE(run.errors.empty());
             if (writer.cli_command == "resave" || writer.name == "CSV grid") {
-                EXPECT_NE(run.errors.find(system_text), std::string::npos) << run.errors;
+                EXPECT_EQ(run.errors, system_text + "\n");
             }
+            // One message of the program's own; none of the library's lines.
+            EXPECT_EQ(std::count(run.errors.begin(), run.errors.end(), '\n'), 1) << run.errors;
             EXPECT_TRUE(read_file(destination) == former) << "the former file changed";
             EXPECT_EQ(names_in(dir.path()), folder);
         }
@@ -272,7 +284,10 @@ TEST(FaultInjection, FullDiskKeepsTheFormerFileAndFailsWithTheSystemText) {
                     return 1;
                 if (writer.name == "workbook")
                     return message.empty() || message == "(other exception)" ? 2 : 0;
-                return message == "File too large" ? 0 : 2;
+                return message == notagrille::system_error_message(EFBIG, destination,
+                                                                   notagrille::FileAction::write)
+                           ? 0
+                           : 2;
             });
             EXPECT_EQ(outcome, 0);
             EXPECT_TRUE(read_file(destination) == former) << "the former file changed";
@@ -343,7 +358,7 @@ TEST(FaultInjection, FolderOrLinkAtTheDestinationOrTemporaryName) {
             write_file(destination / "copie.txt", "à garder");
             const std::string message =
                 message_of([&] { writer.write(small_project("Nouveau"), destination); });
-            EXPECT_EQ(message, silent ? "(no failure)" : "Is a directory");
+            EXPECT_EQ(message, silent ? "(no failure)" : is_a_folder(destination));
             EXPECT_EQ(read_file(destination / "copie.txt"), "à garder");
             EXPECT_FALSE(has_temporary(destination));
         }
@@ -357,7 +372,7 @@ TEST(FaultInjection, FolderOrLinkAtTheDestinationOrTemporaryName) {
             write_file(temporary_path_for(destination) / "copie.txt", "à garder");
             const std::string message =
                 message_of([&] { writer.write(small_project("Nouveau"), destination); });
-            EXPECT_EQ(message, silent ? "(no failure)" : "Is a directory");
+            EXPECT_EQ(message, silent ? "(no failure)" : is_a_folder(destination));
             EXPECT_TRUE(read_file(destination) == former) << "the former file changed";
             EXPECT_EQ(read_file(temporary_path_for(destination) / "copie.txt"), "à garder");
         }

@@ -2,6 +2,10 @@
 #include <signal.h>
 #include <sys/resource.h>
 
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <limits>
@@ -12,6 +16,7 @@
 #include "core/error.h"
 #include "core/run_in_child.h"
 #include "core/storage.h"
+#include "core/system_error.h"
 #include "core/test_util.h"
 #include "core/text.h"
 
@@ -74,6 +79,15 @@ Project full_project() {
         Exercise{"vide", {}},
     };
     return project;
+}
+
+constexpr size_t MAX_DEPTH = 512;
+
+std::string damaged_at(int line, int column) {
+    return "Le fichier est endommagé ou n'est pas un projet Notagrille (erreur de syntaxe JSON "
+           "ligne " +
+           std::to_string(line) + ", colonne " + std::to_string(column) +
+           "). Ouvrez un autre fichier ou une copie de sauvegarde.";
 }
 
 std::string load_message(const std::string& text) {
@@ -206,7 +220,7 @@ TEST(ProjectReader, ChecksRunInOrderWithTheirMessages) {
     const std::string dense = exercises_of(40, 7);
     const struct {
         std::string json;
-        const char* message;
+        std::string message;
     } cases[] = {
         {"[]", "Le fichier ne contient pas un projet valide."},
         {"\"projet\"", "Le fichier ne contient pas un projet valide."},
@@ -251,15 +265,14 @@ TEST(ProjectReader, ChecksRunInOrderWithTheirMessages) {
         {R"({"anonymous_count": "35.0"})", "« 35.0 » n'est pas un nombre entier valide"},
         {R"({"anonymous_count": null})", "« null » n'est pas un nombre entier valide"},
         {R"({"anonymous_count": [35]})", "« [35] » n'est pas un nombre entier valide"},
-        {R"({"anonymous_count": 1e400})", "JSON invalide : number overflow parsing '1e400'"},
+        {R"({"anonymous_count": 1e400})", damaged_at(1, 25)},
         {R"({"anonymous_count": "", "exercises": [{"questions": [{"points": null}]}]})",
          "«  » n'est pas un nombre entier valide"},
         {R"({"exercises": [{"questions": [{"points": null}]}], "students": [1]})",
          "« null » n'est pas un nombre valide"},
         {R"({"exercises": [{"questions": [{"points": "2 5"}]}]})",
          "« 2 5 » n'est pas un nombre valide"},
-        {R"({"exercises": [{"questions": [{"points": 1e400}]}]})",
-         "JSON invalide : number overflow parsing '1e400'"},
+        {R"({"exercises": [{"questions": [{"points": 1e400}]}]})", damaged_at(1, 46)},
         {R"({"exercises": [{"questions": [{"points": "-inf"}]}]})", "le nombre doit être fini"},
         {R"({"exercises": [{"questions": ["Q1"]}]})", "Le contenu du projet est invalide."},
         {R"({"students": [["Dupont", "Élise"]]})", "Le contenu du projet est invalide."},
@@ -400,25 +413,39 @@ TEST(ProjectReader, StandaloneExerciseRefusesAQuestionListThatIsNotAnArray) {
 
 // ---- reading: damaged files -----------------------------------------------------------------
 
+// A syntax error tells where it is, in characters: "é" counts one.
 TEST(ProjectReader, DamagedTextFailsCleanly) {
+    // With the project object, 512 nested values: the deepest accepted.
+    const std::string deep = std::string(MAX_DEPTH - 1, '[') + std::string(MAX_DEPTH - 1, ']');
     const struct {
         std::string bytes;
-        const char* message_start;
+        std::string message;
     } cases[] = {
-        {"\xEF\xBB\xBF{}", "Le fichier commence par une marque d'ordre des octets"},
+        {"\xEF\xBB\xBF{}",
+         "Le fichier commence par une marque d'ordre des octets (BOM) UTF-8, qui n'est pas "
+         "acceptée."},
         {"{\"title\": \"caf\xE9\"}", "Le fichier n'est pas un texte UTF-8 valide."},
         {"{\"title\": \"\xED\xA0\x80\"}", "Le fichier n'est pas un texte UTF-8 valide."},
-        {"", "JSON invalide : "},
-        {"{", "JSON invalide : "},
-        {"{\"title\": \"a\",}", "JSON invalide : "},
-        {"{\"exercises\": [{\"questions\": [{\"points\": NaN}]}]}", "JSON invalide : "},
-        {"{} {}", "JSON invalide : "},
+        {"", damaged_at(1, 1)},
+        {"{", damaged_at(1, 2)},
+        {"{\"title\": \"a\",}", damaged_at(1, 15)},
+        // The place is the last character of the unexpected token, a "é" counting as one.
+        {"{\n  \"title\": \"Contrôle\"\n  \"palette\": \"bleu\"\n}", damaged_at(3, 11)},
+        {"{\"exercises\": [{\"questions\": [{\"points\": NaN}]}]}", damaged_at(1, 42)},
+        {"{} {}", damaged_at(1, 4)},
+        // The parser would stop at a NUL byte as at the end of the text, and drop the rest.
+        {std::string("{\"title\": \"a\"}\0{\"title\": 1}", 30), damaged_at(1, 15)},
+        {std::string("{\"title\": \"a\0b\"}", 17), damaged_at(1, 13)},
+        {"{\"title\": " + deep + "}", "(loaded)"},
+        {"{\"title\": " + deep + "}" + "]", damaged_at(1, 2 * MAX_DEPTH + 10)},
+        {"{\"title\": [" + deep + "]}",
+         "Le fichier contient des valeurs imbriquées trop profondément."},
+        {"{\"title\": \"[[[[\\\"[[[[\", \"palette\": \"bleu\"}", "(loaded)"},
         {"{\"title\": " + std::string(100000, '[') + std::string(100000, ']') + "}",
          "Le fichier contient des valeurs imbriquées trop profondément."},
     };
     for (const auto& c : cases) {
-        EXPECT_TRUE(load_message(c.bytes).starts_with(c.message_start))
-            << load_message(c.bytes) << " for " << c.bytes.substr(0, 40);
+        EXPECT_EQ(load_message(c.bytes), c.message) << c.bytes.substr(0, 40);
     }
 }
 
@@ -444,19 +471,99 @@ TEST(ProjectReader, NoByteSequenceEscapesAsAnythingButError) {
     }
 }
 
-TEST(ProjectReader, FileSystemFailuresCarryTheSystemText) {
+// Only regular files of a size a project can have are read: a device never ends, a pipe would
+// block the reader, a huge file would take gigabytes. Every refusal names the file.
+TEST(ProjectReader, ReadsOnlyRegularFilesOfAProjectsSize) {
     TempDir dir;
-    EXPECT_THROW(
-        {
-            try {
-                load_project(dir / "absent.ng.json");
-            } catch (const Error& e) {
-                EXPECT_STREQ(e.what(), "No such file or directory");
-                throw;
-            }
-        },
-        Error);
-    EXPECT_THROW(load_project(dir.path()), Error);
+    const fs::path pipe = dir / "tube.ng.json";
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0644), 0);
+    const fs::path huge = dir / "enorme.ng.json";
+    write_file(huge, "{}");
+    fs::resize_file(huge, 20 * 1024 * 1024 + 1);
+    const fs::path largest = dir / "limite.ng.json";
+    write_file(largest, "{}");
+    fs::resize_file(largest, 20 * 1024 * 1024);  // zero bytes after the object: invalid JSON
+    write_file(dir / "abime.ng.json", "{\n  \"title\": \n");
+
+    const std::string special =
+        " » n'est pas un fichier ordinaire (périphérique, tube ou socket). "
+        "Choisissez un fichier de projet.";
+    const struct {
+        fs::path path;
+        std::string message;
+    } cases[] = {
+        {dir / "absent.ng.json",
+         system_error_message(ENOENT, dir / "absent.ng.json", FileAction::read)},
+        {dir.path(), system_error_message(EISDIR, dir.path(), FileAction::read)},
+        {"/dev/zero", "« /dev/zero" + special},
+        {pipe, "« " + pipe.string() + special},
+        {huge, "Le fichier « " + huge.string() +
+                   " » dépasse 20 Mo : ce n'est pas un projet Notagrille. Vérifiez que vous avez "
+                   "choisi le bon fichier."},
+        {largest, "Le fichier « " + largest.string() +
+                      " » est endommagé ou n'est pas un projet Notagrille (erreur de syntaxe JSON "
+                      "ligne 1, colonne 3). Ouvrez un autre fichier ou une copie de sauvegarde."},
+        {dir / "abime.ng.json",
+         "Le fichier « " + (dir / "abime.ng.json").string() +
+             " » est endommagé ou n'est pas un projet Notagrille (erreur de syntaxe JSON ligne 3, "
+             "colonne 1). Ouvrez un autre fichier ou une copie de sauvegarde."},
+    };
+    for (const auto& c : cases) {
+        std::string message = "(loaded)";
+        try {
+            load_project(c.path);
+        } catch (const Error& e) {
+            message = e.what();
+        }
+        EXPECT_EQ(message, c.message);
+    }
+}
+
+// Reading costs time in proportion to the text: a megabyte of empty objects in an array (which
+// took minutes when the parser checked the depth) or of distinct keys in one object (which the
+// library's builder looks up one by one) is read at once.
+TEST(ProjectReader, MegabyteOfObjectsOrOfKeysIsReadInLinearTime) {
+    std::string many_objects = R"({"students": [)";
+    while (many_objects.size() < 1024 * 1024)
+        many_objects += "{},";
+    many_objects += "{}]}";
+    std::string many_keys = "{";
+    for (int i = 0; many_keys.size() < 1024 * 1024; ++i)
+        many_keys += "\"k" + std::to_string(i) + "\": 0, ";
+    many_keys += R"("title": "premier", "k1": 1, "title": "dernier"})";
+    const struct {
+        const std::string& text;
+        std::string outcome;
+    } cases[] = {
+        {many_objects, "Le projet dépasse les limites prises en charge."},
+        {many_keys, "dernier"},
+    };
+    for (const auto& c : cases) {
+        const auto start = std::chrono::steady_clock::now();
+        std::string outcome;
+        try {
+            outcome = project_from_text(c.text).title;
+        } catch (const Error& e) {
+            outcome = e.what();
+        }
+        EXPECT_EQ(outcome, c.outcome);
+        // A bound far above the real cost (a tenth of a second, a few seconds under the
+        // sanitizers), far below that of a reader that is not linear (minutes): only such a
+        // reader trips it.
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
+    }
+}
+
+// A key given twice keeps its last value at the place of its first, in objects at any depth.
+TEST(ProjectReader, RepeatedKeyKeepsItsLastValueAtItsFirstPlace) {
+    const Mapping settings_like =
+        Mapping::parse(R"({"a": 1, "b": {"x": 1, "y": 2, "x": 3}, "a": 4})");
+    TempDir dir;
+    fs::create_directories(dir / ".notagrille");
+    write_file(settings_file(dir.path()), R"({"a": 1, "b": {"x": 1, "y": 2, "x": 3}, "a": 4})");
+    const Mapping read = load_settings(dir.path());
+    EXPECT_EQ(read.dump(), R"({"a":4,"b":{"x":3,"y":2}})");
+    EXPECT_EQ(read, settings_like);
 }
 
 // ---- writing faults -----------------------------------------------------------------------

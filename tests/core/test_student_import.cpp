@@ -2,8 +2,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/delimited.h"
 #include "core/error.h"
 #include "core/student_import.h"
+#include "core/text.h"
 #include "test_util.h"
 
 namespace notagrille {
@@ -154,8 +156,9 @@ TEST(ImportStudents, FilesFromSchools) {
          "\"D'ALMEIDA \xc9lo\xefse\";\"\";\"\";\"F\";\"3A\"\r\n"
          "\"sans nom en capitales\";\"\";\"\";\"F\";\"3A\"\r\n"
          "\"TOUT EN CAPITALES\";\"\";\"\";\"F\";\"3A\"\r\n",
-         {"LE PAIN--PERDU/Alexia", "BAUDON/Samuel Quentin Jaques", "D'ALMEIDA/Éloïse"},
-         2,
+         {"LE PAIN--PERDU/Alexia", "BAUDON/Samuel Quentin Jaques", "D'ALMEIDA/Éloïse",
+          "TOUT EN/CAPITALES"},
+         1,
          0,
          "cp1252"},
         {"\"Élèves\" heading", "export.csv", "Élèves;Classe\nMARTIN Léa;3B\n", {"MARTIN/Léa"}},
@@ -177,6 +180,126 @@ TEST(ImportStudents, FilesFromSchools) {
         expect_import(c);
 }
 
+// UTF-16 with its byte-order mark, as Excel's "Texte Unicode" saves it.
+std::string utf16(const std::string& utf8, bool little_endian) {
+    std::string bytes = little_endian ? "\xFF\xFE" : "\xFE\xFF";
+    const auto put = [&](char16_t unit) {
+        const char high = static_cast<char>(unit >> 8), low = static_cast<char>(unit & 0xFF);
+        bytes += little_endian ? std::string{low, high} : std::string{high, low};
+    };
+    for (const char32_t c : to_u32(utf8)) {
+        if (c < 0x10000) {
+            put(static_cast<char16_t>(c));
+        } else {
+            put(static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10)));
+            put(static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF)));
+        }
+    }
+    return bytes;
+}
+
+// Lists as teachers have them: one-column exports, names in capitals or with particles, titles
+// above the headings, other heading words, UTF-16 text.
+TEST(ImportStudents, ClassListsAsTeachersHaveThem) {
+    const std::string long_name(MAX_NAME_CHARACTERS, 'E');
+    const ListCase cases[] = {
+        {"one \"Élève\" column without separators",
+         "classe.txt",
+         "Élève\nLE PAIN--PERDU Alexia\nMARTIN Zoé\n",
+         {"LE PAIN--PERDU/Alexia", "MARTIN/Zoé"}},
+        {"the same in Windows-1252",
+         "classe.csv",
+         "\xc9l\xe8ve\r\nLE PAIN--PERDU Alexia\r\nMARTIN Zo\xe9\r\n",
+         {"LE PAIN--PERDU/Alexia", "MARTIN/Zoé"},
+         0,
+         0,
+         "cp1252"},
+        {"\"Nom et prénom\" over names without separators",
+         "classe.txt",
+         "Nom et prénom\nDE LA FONTAINE Jean\nDupont Paul\n",
+         {"DE LA FONTAINE/Jean"},
+         1},
+        {"names in capitals and with particles",
+         "classe.csv",
+         "Élève;Classe\nDUPONT JEAN;3A\nLE GALL MARIE;3A\nde LA FONTAINE Jean;3A\n"
+         "van der BERG Anna;3A\nMcDONALD Ewan;3A\nd'ALEMBERT Jean;3A\n",
+         {"DUPONT/JEAN", "LE GALL/MARIE", "DE LA FONTAINE/Jean", "VAN DER BERG/Anna",
+          "MCDONALD/Ewan", "D'ALEMBERT/Jean"}},
+        {"title lines above the headings are ignored",
+         "classe.csv",
+         "Classe de 4e B — année 2026-2027\n\nProfesseur : M. Durand\nNom;Prénom\n"
+         "Dupont;Jean\n\nMartin;Léa\n",
+         {"DUPONT/Jean", "MARTIN/Léa"},
+         1},
+        {"a school export with a title, read from its \"Élève\" heading",
+         "export.csv",
+         "Liste des élèves de 3A;;\nÉlève;Né(e) le;Sexe\nMARTIN Léa;01/02/2011;F\n",
+         {"MARTIN/Léa"}},
+        {"headings past the tenth non-blank row are data",
+         "classe.csv",
+         "a;1\nb;2\nc;3\nd;4\ne;5\nf;6\ng;7\nh;8\ni;9\nj;10\nNom;Prénom\n",
+         {"A/1", "B/2", "C/3", "D/4", "E/5", "F/6", "G/7", "H/8", "I/9", "J/10", "NOM/Prénom"}},
+        {"\"Nom de famille\" and \"Prénom(s)\"",
+         "classe.csv",
+         "Nom de famille;Prénom(s)\nDupont;Jean Paul\n",
+         {"DUPONT/Jean Paul"}},
+        {"\"Nom d'usage\" when there is no \"Nom\", headings without accents",
+         "classe.csv",
+         "NOM D'USAGE;PRENOMS\nDurand;Léa\n",
+         {"DURAND/Léa"}},
+        {"\"Nom\" wins over \"Nom d'usage\"",
+         "classe.csv",
+         "Nom d'usage;Nom;Prénom\nDurand;Martin;Léa\n",
+         {"MARTIN/Léa"}},
+        {"\"ELEVE(S)\" in capitals without accents",
+         "classe.csv",
+         "ELEVE(S);Classe\nMARTIN Léa;3B\n",
+         {"MARTIN/Léa"}},
+        {"UTF-16 little-endian, tab-separated",
+         "texte unicode.txt",
+         utf16("Nom\tPrénom\r\nDUPRÉ\tZoé\r\nŒUVRE\tJosé 😀\r\n", true),
+         {"DUPRÉ/Zoé", "ŒUVRE/José 😀"},
+         0,
+         0,
+         "utf-16"},
+        {"UTF-16 big-endian, an odd byte at the end",
+         "l.csv",
+         utf16("Nom;Prénom\nMartin;Léa\nDurand;Paul", false) + "x",
+         {"MARTIN/Léa", "DURAND/Paul\uFFFD"},
+         0,
+         0,
+         "utf-16"},
+        {"a name of 200 characters is kept, a longer one is a rejected row",
+         "l.csv",
+         "Nom;Prénom\n" + long_name + ";Jean\n" + long_name + "E;Paul\nDupont;" + long_name + "é\n",
+         {long_name + "/Jean"},
+         2},
+        {"a line longer than the reader takes is a rejected row",
+         "l.csv",
+         "Nom;Prénom\nDupont;" + std::string(MAX_LINE_BYTES, 'x') + "\nMartin;Léa\n",
+         {"MARTIN/Léa"},
+         1},
+    };
+    for (const auto& c : cases)
+        expect_import(c);
+}
+
+// The correction workbook's layout saved as CSV: title, headings on two rows, the point values,
+// the students, the averages.
+TEST(ImportStudents, OwnGridSavedAsCsv) {
+    expect_import({"our own grid",
+                   "grille.csv",
+                   "Contrôle 3;;;;\nNOM;Prénom;EXERCICE 1;;COPIE\nQUESTIONS;;Q1;TOTAL;TOTAL\n"
+                   "BARÈME;;1;1;1\nDUPONT;Jean;;0;0\n'=MARTIN;'-Léa;;0;0\n'+PLUS;'@Zoé;;0;0\n"
+                   "MOYENNES;;#DIV/0!;0;0\n;;;;\nAutre;Chose\n",
+                   {"DUPONT/Jean", "=MARTIN/-Léa", "+PLUS/@Zoé"}});
+    // The same headings without the QUESTIONS row are an ordinary list.
+    expect_import({"NOM / Prénom alone",
+                   "liste.csv",
+                   "NOM;Prénom\n'=MARTIN;Léa\nMOYENNES;Paul\n",
+                   {"'=MARTIN/Léa", "MOYENNES/Paul"}});
+}
+
 TEST(ImportStudents, StopsAtFiveHundredStudents) {
     std::string bytes = "Nom;Prénom\n";
     for (int i = 1; i <= 500; ++i)
@@ -194,7 +317,7 @@ TEST(ImportStudents, StopsAtFiveHundredStudents) {
 TEST(ImportStudents, RefusedPaths) {
     TempDir folder;
     std::filesystem::create_directory(folder / "dossier.csv");
-    write_file(folder / "liste.ods", "Nom;Prénom\n");
+    write_file(folder / "liste.xls", "Nom;Prénom\n");
     write_file(folder / "liste", "Nom;Prénom\n");
     const struct {
         std::filesystem::path path;
@@ -203,8 +326,8 @@ TEST(ImportStudents, RefusedPaths) {
         {folder / "absent.csv", "Fichier introuvable : " + (folder / "absent.csv").string()},
         {folder / "absent.ods", "Fichier introuvable : " + (folder / "absent.ods").string()},
         {folder / "dossier.csv", "Fichier introuvable : " + (folder / "dossier.csv").string()},
-        {folder / "liste.ods", "Formats acceptés : CSV, TXT, TSV et XLSX."},
-        {folder / "liste", "Formats acceptés : CSV, TXT, TSV et XLSX."},
+        {folder / "liste.xls", "Formats acceptés : CSV, TXT, TSV, XLSX et ODS."},
+        {folder / "liste", "Formats acceptés : CSV, TXT, TSV, XLSX et ODS."},
     };
     for (const auto& c : cases)
         EXPECT_EQ(import_failure(c.path), c.message);
@@ -247,7 +370,20 @@ TEST(SplitFullName, UpperCaseWordsThenTheRest) {
         {"N\u2019DIAYE Awa", Names{{"N\u2019DIAYE", "Awa"}}},
         // É written as E and a combining acute accent, as macOS files have it.
         {"E\u0301LOI Zoé", Names{{"E\u0301LOI", "Zoé"}}},
-        {"DUPONT JEAN", std::nullopt},
+        // Every word in capitals: the last one is the first name.
+        {"DUPONT JEAN", Names{{"DUPONT", "JEAN"}}},
+        {"LE GALL MARIE", Names{{"LE GALL", "MARIE"}}},
+        // Particles and prefixes belong to the last name in front of an upper-case word.
+        {"de LA FONTAINE Jean", Names{{"de LA FONTAINE", "Jean"}}},
+        {"van der BERG Anna", Names{{"van der BERG", "Anna"}}},
+        {"McDONALD Ewan", Names{{"McDONALD", "Ewan"}}},
+        {"MacLEOD Iain", Names{{"MacLEOD", "Iain"}}},
+        {"d'ALEMBERT Jean", Names{{"d'ALEMBERT", "Jean"}}},
+        {"Van der BERG Anna", Names{{"Van der BERG", "Anna"}}},
+        {"D'ALMEIDA Éloïse", Names{{"D'ALMEIDA", "Éloïse"}}},
+        {"MARTIN de Jean", Names{{"MARTIN", "de Jean"}}},
+        {"La Fontaine Jean", std::nullopt},
+        {"da Silva Ana", std::nullopt},
         {"Dupont Jean", std::nullopt},
         {"DUPONT", std::nullopt},
         {"3A Jean", std::nullopt},

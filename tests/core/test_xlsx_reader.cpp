@@ -5,6 +5,7 @@
 #include <random>
 
 #include "core/error.h"
+#include "core/excel_export.h"
 #include "core/student_import.h"
 #include "core/xlsx_reader.h"
 #include "test_util.h"
@@ -79,6 +80,13 @@ std::string inline_cell(const std::string& reference, const std::string& text) {
     return "<c" + r + " t=\"inlineStr\"><is><t>" + text + "</t></is></c>";
 }
 
+std::string repeat(const std::string& text, int count) {
+    std::string out;
+    for (int i = 0; i < count; ++i)
+        out += text;
+    return out;
+}
+
 // Rows written "number|column=text|…", columns counted from 0.
 std::vector<std::string> render(const std::vector<SheetRow>& rows) {
     std::vector<std::string> out;
@@ -136,11 +144,13 @@ TEST(XlsxReader, StoredValuesOfEveryKind) {
              inline_cell("AAAAAAAAAAAAAAAAAAAAAAAAA1", "no") + "</row>",
          "",
          {"1|16383=z"}},
-        {"rows and cells out of order put back in order, the last write winning",
+        {"cells out of order put back in order, the last write winning; a row numbered "
+         "below the previous one follows it",
          "<row r=\"2\">" + inline_cell("B2", "y") + inline_cell("A2", "x") +
-             inline_cell("B2", "z") + "</row><row r=\"1\">" + inline_cell("A1", "w") + "</row>",
+             inline_cell("B2", "z") + "</row><row r=\"1\">" + inline_cell("A1", "w") +
+             "</row><row r=\"3\">" + inline_cell("A3", "v") + "</row>",
          "",
-         {"1|0=w", "2|0=x|1=z"}},
+         {"2|0=x|1=z", "3|0=w", "4|0=v"}},
         {"empty cells and rows are not listed, even far down",
          R"(<row r="1"><c r="A1" s="1"/></row><row r="3">)" + inline_cell("A3", "") +
              R"(</row><row r="1048576"><c r="A1048576" s="2"/></row>)",
@@ -150,6 +160,16 @@ TEST(XlsxReader, StoredValuesOfEveryKind) {
          "<row r=\"100000\">" + inline_cell("A100000", "fin") + "</row>",
          "",
          {"100000|0=fin"}},
+        {"references, CDATA, comments and line ends of XML text",
+         "<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>a&amp;b&lt;&#233;&#xE9;&#0;&unknown;"
+         "<!-- note --><![CDATA[<x>&amp;]]>\r\nz\r</t></is></c></row>",
+         "",
+         {"1|0=a&b<éé\uFFFD&unknown;<x>&amp;\nz\n"}},
+        {"texts longer than the reader's chunks, references and line ends cut anywhere",
+         "<row r=\"1\">" + inline_cell("A1", repeat("&amp;é\r\n", 20000)) +
+             "</row><row r=\"2\"><c r=\"A2\" t=\"s\"><v>0</v></c></row>",
+         "<si><t>" + repeat("&#xE9;\r\n", 20000) + "</t></si>",
+         {"1|0=" + repeat("&é\n", 20000), "2|0=" + repeat("é\n", 20000)}},
     };
     for (const auto& c : cases)
         EXPECT_EQ(read_sheet(c.sheet_data, c.shared), c.rows) << c.what;
@@ -190,6 +210,28 @@ TEST(XlsxReader, ReadsTheSheetSelectedWhenSaved) {
     }
 }
 
+TEST(XlsxReader, ASheetAskedByNameComesBeforeTheActiveOne) {
+    const std::vector<std::string> sheets = {
+        "<row r=\"1\">" + inline_cell("A1", "un") + "</row>",
+        "<row r=\"1\">" + inline_cell("A1", "deux") + "</row>",
+        "<row r=\"1\">" + inline_cell("A1", "trois") + "</row>"};
+    struct Case {
+        std::string name, active_tab, first_row;
+    };
+    const Case cases[] = {{"S3", "1", "1|0=trois"},
+                          {"S1", "2", "1|0=un"},
+                          {"Absente", "1", "1|0=deux"},
+                          {"", "2", "1|0=trois"}};
+    for (const Case& c : cases) {
+        std::vector<SheetRow> rows;
+        const auto sheet =
+            open_sheet(zip_bytes(workbook(sheets, "", c.active_tab)), WorkbookFormat::Xlsx, c.name);
+        while (const SheetRow* row = sheet->next_row())
+            rows.push_back(*row);
+        EXPECT_EQ(render(rows), std::vector<std::string>{c.first_row}) << c.name;
+    }
+}
+
 TEST(XlsxReader, BrokenAndHostileWorkbooks) {
     const std::string prefix = "Le classeur Excel est illisible : ";
     Parts no_workbook = {{"notes.txt", "rien"}};
@@ -202,6 +244,31 @@ TEST(XlsxReader, BrokenAndHostileWorkbooks) {
         many_entries.emplace_back("extra/" + std::to_string(i), "");
     // Deflates to a few kilobytes, inflates past 50 MB.
     Parts inflating = workbook({std::string(MAX_XLSX_INFLATED_BYTES, ' ')});
+    // 2 MB of text, counted again at each of its 30 references.
+    std::string bomb_rows;
+    for (int r = 1; r <= 30; ++r)
+        bomb_rows += "<row r=\"" + std::to_string(r) + "\"><c t=\"s\"><v>0</v></c></row>";
+    Parts shared_bomb =
+        workbook({bomb_rows}, "<si><t>" + std::string(2 * 1024 * 1024, 'x') + "</t></si>");
+    Parts broken_workbook = workbook({""});
+    for (auto& [name, content] : broken_workbook) {
+        if (name == "xl/workbook.xml")
+            content.resize(content.size() - 3);
+    }
+    Parts doctype_sheet = workbook({""});
+    std::string cut_sheet;
+    for (auto& [name, content] : doctype_sheet) {
+        if (name == "xl/worksheets/sheet1.xml")
+            content = "<!DOCTYPE worksheet>" + content;
+    }
+    {
+        Parts cut = workbook({"<row r=\"1\">" + inline_cell("A1", "x") + "</row>"});
+        for (auto& [name, content] : cut) {
+            if (name == "xl/worksheets/sheet1.xml")
+                content.resize(content.size() - std::string("</sheetData></worksheet>").size());
+        }
+        cut_sheet = zip_bytes(cut);
+    }
     const struct {
         const char* what;
         std::string bytes;
@@ -220,8 +287,23 @@ TEST(XlsxReader, BrokenAndHostileWorkbooks) {
         {"sheet part missing", zip_bytes(missing_sheet),
          prefix + "la feuille active manque dans l'archive."},
         {"sheet not XML", zip_bytes(workbook({"<row><c>"})),
-         prefix + "la partie xl/worksheets/sheet1.xml n'est pas un XML valide (Start-end tags "
-                  "mismatch)."},
+         prefix + "la partie xl/worksheets/sheet1.xml n'est pas un XML valide (balises mal "
+                  "imbriquées)."},
+        {"workbook part not XML", zip_bytes(broken_workbook),
+         prefix + "la partie xl/workbook.xml n'est pas un XML valide (balises mal imbriquées)."},
+        {"sheet cut short", cut_sheet,
+         prefix + "la partie xl/worksheets/sheet1.xml n'est pas un XML valide (la partie se "
+                  "termine avant la fin de ses éléments)."},
+        {"row numbered 0", zip_bytes(workbook({R"(<row r="0"/>)"})),
+         prefix + "la feuille est endommagée (ligne numérotée « 0 »)."},
+        {"row past the format's last row",
+         zip_bytes(workbook({"<row r=\"1048577\">" + inline_cell("A1048577", "x") + "</row>"})),
+         prefix + "la feuille est endommagée (ligne numérotée « 1048577 »)."},
+        {"row number that is no number", zip_bytes(workbook({R"(<row r="1e3"/>)"})),
+         prefix + "la feuille est endommagée (ligne numérotée « 1e3 »)."},
+        {"document type declaration", zip_bytes(doctype_sheet),
+         prefix + "la partie xl/worksheets/sheet1.xml n'est pas un XML valide (déclaration de "
+                  "type de document)."},
         {"shared string out of range",
          zip_bytes(
              workbook({R"(<row r="1"><c r="B1" t="s"><v>1</v></c></row>)"}, "<si><t>a</t></si>")),
@@ -232,6 +314,8 @@ TEST(XlsxReader, BrokenAndHostileWorkbooks) {
         {"value in the format's last cell",
          zip_bytes(workbook({R"(<row r="1048576"><c r="XFD1048576"><v>1</v></c></row>)"})),
          prefix + "la feuille dépasse 100 000 lignes."},
+        {"a long shared string referenced by many cells", zip_bytes(shared_bomb),
+         prefix + "son contenu décompressé dépasse 50 Mo."},
         {"too many entries", zip_bytes(many_entries),
          prefix + "l'archive contient plus de 1 000 fichiers."},
         {"inflates past 50 MB", zip_bytes(inflating),
@@ -328,6 +412,21 @@ TEST(ImportXlsx, FullNameColumnAndNoHeader) {
     const ImportResult result = import_students(path);
     EXPECT_EQ(names(result), std::vector<std::string>{"LE PAIN--PERDU/Alexia"});
     EXPECT_EQ(result.rejected_rows, 2);
+}
+
+// Last term's correction workbook picked as the class list: its students, without the headings,
+// the averages or the apostrophes the export put before formula characters.
+TEST(ImportXlsx, OurOwnCorrectionWorkbook) {
+    TempDir folder;
+    Project project = Project::default_project();
+    project.student_mode = MODE_NAMED;
+    project.students = {{"DUPONT", "Jean"}, {"=MARTIN", "-Léa"}, {"@NOM", "+Zoé"}};
+    export_project(project, folder / "devoir.xlsx");
+    const ImportResult result = import_students(folder / "devoir.xlsx");
+    EXPECT_EQ(names(result),
+              (std::vector<std::string>{"DUPONT/Jean", "=MARTIN/-Léa", "@NOM/+Zoé"}));
+    EXPECT_EQ(result.rejected_rows, 0);
+    EXPECT_EQ(result.duplicates, 0);
 }
 
 // Gnumeric writes its own xlsx (shared strings, its own namespaces and relationships).

@@ -4,7 +4,7 @@
         prints one JSON object: the sheet names and, for the active sheet, every cell (formula
         or value, stored result, style summary), the merged ranges in file order, the data
         validations, the conditional formats, row heights, column widths, panes, filter, grid
-        lines and page set-up.
+        lines and page set-up (paper size included).
     xlsx_inspect.py fill BOOK.xlsx COPY.xlsx CELL=NUMBER ...
         writes numbers into cells of the active sheet and saves the copy.
 """
@@ -133,6 +133,7 @@ def dump(path):
         "filter": ws.auto_filter.ref,
         "gridlines": ws.sheet_view.showGridLines,
         "orientation": ws.page_setup.orientation,
+        "paper": ws.page_setup.paperSize,
         "fit_to_page": bool(pr.fitToPage) if pr is not None else False,
         "fit_width": ws.page_setup.fitToWidth,
         "fit_height": ws.page_setup.fitToHeight,

@@ -11,6 +11,11 @@
                        write, fwrite, fputs, fflush, fsync, close, fclose, rename)
      NG_FAULT_LOG      a file to which one line is appended for every counted call: its
                        operation name, followed by " FAIL" for the one that failed
+     NG_FAULT_STALL_AT the 1-based number of the counted call at which the process stops, once
+                       the call is logged, until a signal ends it (a save caught in the middle)
+
+   A temporary file reopened through its descriptor ("/proc/self/fd/N" of a tracked N) is a
+   temporary file too.
 
    A failing close or fclose still releases the descriptor or stream, as the kernel does. */
 
@@ -34,6 +39,7 @@ static unsigned char tracked_fds[MAX_TRACKED_FDS];
 static FILE* tracked_streams[MAX_TRACKED_STREAMS];
 static long calls_seen;
 static long fail_at;
+static long stall_at;
 static int fail_errno = ENOSPC;
 static const char* counted_ops;
 static int log_fd = -1;
@@ -85,6 +91,8 @@ static int parse_errno(const char* text) {
 __attribute__((constructor)) static void read_environment(void) {
     const char* at = getenv("NG_FAULT_FAIL_AT");
     fail_at = at ? atol(at) : 0;
+    const char* stall = getenv("NG_FAULT_STALL_AT");
+    stall_at = stall ? atol(stall) : 0;
     fail_errno = parse_errno(getenv("NG_FAULT_ERRNO"));
     counted_ops = getenv("NG_FAULT_OPS");
     const char* log_path = getenv("NG_FAULT_LOG");
@@ -94,7 +102,12 @@ __attribute__((constructor)) static void read_environment(void) {
     }
 }
 
+static int is_tracked_fd(int fd);
+
 static int is_temporary_path(const char* path) {
+    static const char by_descriptor[] = "/proc/self/fd/";
+    if (path && strncmp(path, by_descriptor, sizeof by_descriptor - 1) == 0)
+        return is_tracked_fd(atoi(path + sizeof by_descriptor - 1));
     const size_t length = path ? strlen(path) : 0;
     return length >= 4 && strcmp(path + length - 4, ".tmp") == 0;
 }
@@ -130,6 +143,10 @@ static int must_fail(const char* op) {
     ++calls_seen;
     const int failing = fail_at > 0 && calls_seen == fail_at;
     log_call(op, failing);
+    if (stall_at > 0 && calls_seen == stall_at) {
+        for (;;)
+            pause();
+    }
     return failing;
 }
 

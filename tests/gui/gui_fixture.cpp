@@ -97,6 +97,22 @@ QString ScriptedDialogs::save_file(QWidget*, const QString& title, const QString
     return {};
 }
 
+QStringList ScriptedDialogs::open_files(QWidget*, const QString& title, const QString& folder,
+                                        const QList<gui::FileFilter>& filters) {
+    DialogCall call{"open_files", title, folder};
+    call.filters = filters;
+    auto a = take(call);
+    if (auto* v = std::get_if<QStringList>(&a.value))
+        return *v;
+    return {};
+}
+QString ScriptedDialogs::choose_folder(QWidget*, const QString& title, const QString& folder) {
+    auto a = take({"choose_folder", title, folder});
+    if (auto* v = std::get_if<QString>(&a.value))
+        return *v;
+    return {};
+}
+
 TempDir::TempDir() {
     std::random_device rd;
     path_ = std::filesystem::temp_directory_path() /

@@ -29,7 +29,7 @@ std::string read_bytes(const std::filesystem::path& path);
 // One recorded dialog call.
 struct DialogCall {
     std::string kind;  // "warning", "error", "info", "yes_no", "yes_no_cancel", "ok_cancel",
-                       // "integer", "open_file", "save_file"
+                       // "integer", "open_file", "save_file", "open_files", "choose_folder"
     QString title;
     QString message;  // message, prompt; for file dialogs: the initial folder
     QString initial_name;
@@ -42,8 +42,11 @@ struct DialogCall {
 struct DialogAnswer {
     std::string kind;
     // yes_no / ok_cancel: bool; yes_no_cancel: optional<bool>; integer: optional<int>;
-    // open_file / save_file: QString (empty = cancelled). Boxes: ignored.
-    std::variant<std::monostate, bool, std::optional<bool>, std::optional<int>, QString> value;
+    // open_file / save_file / choose_folder: QString (empty = cancelled); open_files:
+    // QStringList. Boxes: ignored.
+    std::variant<std::monostate, bool, std::optional<bool>, std::optional<int>, QString,
+                 QStringList>
+        value;
     std::function<void(const DialogCall&)> check;
 };
 
@@ -62,6 +65,12 @@ class ScriptedDialogs : public gui::Dialogs {
     void expect_integer(std::optional<int> answer) { script.push_back({"integer", answer, {}}); }
     void expect_open_file(const QString& path) { script.push_back({"open_file", path, {}}); }
     void expect_save_file(const QString& path) { script.push_back({"save_file", path, {}}); }
+    void expect_open_files(const QStringList& paths) {
+        script.push_back({"open_files", paths, {}});
+    }
+    void expect_choose_folder(const QString& path) {
+        script.push_back({"choose_folder", path, {}});
+    }
     const DialogCall& last() const { return calls.back(); }
 
     void warning(QWidget*, const QString& title, const QString& message) override;
@@ -78,6 +87,9 @@ class ScriptedDialogs : public gui::Dialogs {
     QString save_file(QWidget*, const QString& title, const QString& folder,
                       const QString& initial_name, const QString& default_suffix,
                       const QList<gui::FileFilter>& filters) override;
+    QStringList open_files(QWidget*, const QString& title, const QString& folder,
+                           const QList<gui::FileFilter>& filters) override;
+    QString choose_folder(QWidget*, const QString& title, const QString& folder) override;
 
   private:
     DialogAnswer take(const DialogCall& call);

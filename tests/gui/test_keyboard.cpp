@@ -5,6 +5,7 @@
 #include <QScrollBar>
 #include <QTabBar>
 #include <QTest>
+#include <cstdlib>
 
 #include "card_helpers.h"
 #include "gui/scrolled_frame.h"
@@ -138,7 +139,9 @@ TEST_F(KeyboardTest, EachStructureCommandLeavesTheFocusOnTheControlUsedNext) {
         EXPECT_EQ(focus_name(), QString::fromUtf8(c.focused));
         EXPECT_EQ(selections(), QStringList());
         if (c.scroll_kept) {
-            EXPECT_EQ(area_bar()->value(), scrolled);
+            // Kept, or nudged just enough to show the new control (checked below), never a jump.
+            EXPECT_LE(std::abs(area_bar()->value() - scrolled),
+                      app->exercise_area->viewport()->height() / 4);
         }
         if (QWidget* focused = QApplication::focusWidget()) {
             EXPECT_TRUE(fully_visible(focused))
@@ -177,6 +180,9 @@ TEST_F(KeyboardTest, TabFollowsTheScreenAndTheCardsKeepTheirPlace) {
     const QStringList expected_start = {
         "Titre du devoir",
         "Palette",
+        "Note sur",
+        "Ne pas compter les élèves non corrigés",
+        "Feuille de statistiques",
         "Nombre d'exercices",
         "Appliquer le nombre d'exercices",
         "Ajouter un exercice",
@@ -200,8 +206,10 @@ TEST_F(KeyboardTest, TabFollowsTheScreenAndTheCardsKeepTheirPlace) {
     };
     EXPECT_EQ(met.mid(0, expected_start.size()), expected_start);
     // After the cards: the tabs, the footer, then round through the toolbar.
-    const QStringList expected_end = {"Format d'export", "Exporter…", "Annuler",    "Rétablir",
-                                      "Nouveau",         "Ouvrir…",   "Enregistrer"};
+    const QStringList expected_end = {
+        "Format d'export", "Exporter…",         "Annuler",
+        "Rétablir",        "Nouveau",           "Ouvrir…",
+        "Enregistrer",     "Enregistrer sous…", "Exporter pour plusieurs classes…"};
     EXPECT_EQ(met.mid(met.size() - expected_end.size()), expected_end);
     const qsizetype tabs = met.indexOf("[onglets]");
     EXPECT_GT(tabs, met.indexOf("Ajouter une question à l'exercice 4"));

@@ -90,7 +90,19 @@ TEST_F(ScrollTest, WheelOverACardFieldScrollsTheAreaAndKeepsTheValue) {
 
     // The same over the exercise count spin box of a card and over a title entry.
     const int after_first = area_bar()->value();
-    EXPECT_TRUE(wheel_over(app->cards.at(1)->name_entry, {0, 120}));
+    // A card's name entry that stands in the visible part of the area.
+    QWidget* name_entry = nullptr;
+    const QRect visible = app->exercise_area->viewport()->rect();
+    for (auto* card : app->cards) {
+        const QPoint centre = card->name_entry->mapTo(app->exercise_area->viewport(),
+                                                      card->name_entry->rect().center());
+        if (visible.contains(centre)) {
+            name_entry = card->name_entry;
+            break;
+        }
+    }
+    ASSERT_NE(name_entry, nullptr);
+    EXPECT_TRUE(wheel_over(name_entry, {0, 120}));
     EXPECT_EQ(area_bar()->value(), std::max(0, after_first - area_bar()->singleStep()));
 }
 

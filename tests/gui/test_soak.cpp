@@ -2,7 +2,8 @@
 // text, head counts, class-list imports, mode switches, student edits, Undo, Redo, New, Save and
 // Open, with every dialog answered at random. After each action the window must still agree with
 // its project. NOTAGRILLE_SOAK_ACTIONS sets the number of actions (2,000 by default, about a
-// minute; 5,000 or 100,000 for the longer runs) and NOTAGRILLE_SOAK_SEED the seed.
+// minute; 300 under the sanitizers, which make each action several times slower; 5,000 or
+// 100,000 for the longer runs of `make soak`) and NOTAGRILLE_SOAK_SEED the seed.
 
 #include <QComboBox>
 #include <QHash>
@@ -171,6 +172,15 @@ class RandomDialogs : public gui::Dialogs {
         if (std::find(projects.begin(), projects.end(), text) == projects.end())
             projects.push_back(text);
         return text;
+    }
+    QStringList open_files(QWidget*, const QString& title, const QString&,
+                           const QList<gui::FileFilter>&) override {
+        ++titles[title];
+        return {};
+    }
+    QString choose_folder(QWidget*, const QString& title, const QString&) override {
+        ++titles[title];
+        return {};
     }
 
   private:
@@ -800,8 +810,20 @@ TEST_F(AppTest, UndoAfterRestoringAnOutOfOrderLabelKeepsTheRedoList) {
     EXPECT_TRUE(app->_redo_history.empty());
 }
 
+#if defined(__SANITIZE_ADDRESS__)
+constexpr long DEFAULT_SOAK_ACTIONS = 300;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr long DEFAULT_SOAK_ACTIONS = 300;
+#else
+constexpr long DEFAULT_SOAK_ACTIONS = 2000;
+#endif
+#else
+constexpr long DEFAULT_SOAK_ACTIONS = 2000;
+#endif
+
 TEST_F(Soak, RandomEditsKeepTheWindowAndTheProjectInStep) {
-    run(environment_number("NOTAGRILLE_SOAK_ACTIONS", 2000),
+    run(environment_number("NOTAGRILLE_SOAK_ACTIONS", DEFAULT_SOAK_ACTIONS),
         unsigned(environment_number("NOTAGRILLE_SOAK_SEED", 20240613)));
 }
 

@@ -138,7 +138,7 @@ TEST_F(StudentsTab, StartsAnonymousWithTheDefaultHeadCount) {
     EXPECT_EQ(style_of(app->student_count_spin), "TSpinbox");
     EXPECT_EQ(app->student_count_spin->accessibleName(), "Nombre d'élèves");
     EXPECT_EQ(app->student_list->accessibleName(), "Liste des élèves");
-    EXPECT_EQ(app->drop_zone->text(), "⇩  Déposez ici un fichier CSV, TXT, TSV ou XLSX");
+    EXPECT_EQ(app->drop_zone->text(), "⇩  Déposez ici un fichier CSV, TXT, TSV, XLSX ou ODS");
     EXPECT_EQ(style_of(app->drop_zone), "Drop.TLabel");
     EXPECT_EQ(style_of(app->import_button), "Primary.TButton");
     EXPECT_EQ(style_of(app->clear_students_button), "Danger.TButton");
@@ -194,13 +194,14 @@ TEST_F(StudentsTab, ImportSwitchesToTheNamedListAndRemembersTheFolder) {
     dialogs->expect({"open_file", qpath(list), [&](const DialogCall& call) {
                          EXPECT_EQ(call.title, "Importer une liste d'élèves");
                          EXPECT_EQ(call.message, qpath(home.path()));
-                         ASSERT_EQ(call.filters.size(), 4);
+                         ASSERT_EQ(call.filters.size(), 5);
                          EXPECT_EQ(call.filters[0].name, "Listes d'élèves");
-                         EXPECT_EQ(call.filters[0].patterns, "*.csv *.txt *.tsv *.xlsx");
+                         EXPECT_EQ(call.filters[0].patterns, "*.csv *.txt *.tsv *.xlsx *.ods");
                          EXPECT_EQ(call.filters[1].patterns, "*.csv");
                          EXPECT_EQ(call.filters[2].patterns, "*.xlsx");
-                         EXPECT_EQ(call.filters[3].name, "Tous les fichiers");
-                         EXPECT_EQ(call.filters[3].patterns, "*.*");
+                         EXPECT_EQ(call.filters[3].patterns, "*.ods");
+                         EXPECT_EQ(call.filters[4].name, "Tous les fichiers");
+                         EXPECT_EQ(call.filters[4].patterns, "*.*");
                      }});
     dialogs->expect({"info", {}, [](const DialogCall& call) {
                          EXPECT_EQ(call.title, "Import terminé");
@@ -241,7 +242,8 @@ TEST_F(StudentsTab, FailedOrEmptyImportChangesNothing) {
     };
     const Case cases[] = {
         {empty_list, "warning", "Import", "Aucun élève valide n'a été trouvé."},
-        {wrong_kind, "error", "Import impossible", "Formats acceptés : CSV, TXT, TSV et XLSX."},
+        {wrong_kind, "error", "Import impossible",
+         "Formats acceptés : CSV, TXT, TSV, XLSX et ODS."},
         {home.path() / "absente.csv", "error", "Import impossible", ""},
     };
     app->project.students = {Student("DUPONT", "Marie")};

@@ -120,10 +120,11 @@ TEST_F(AppTest, BuildsTheLayoutWithItsTextsAndStyles) {
     EXPECT_EQ(style_of(app->exercise_count_spin), QStringLiteral("TSpinbox"));
     EXPECT_EQ(style_of(app->palette_combo), QStringLiteral("TCombobox"));
 
-    ASSERT_EQ(app->notebook->count(), 3);
+    ASSERT_EQ(app->notebook->count(), 4);
     EXPECT_EQ(app->notebook->tabText(0), QStringLiteral("Élèves"));
     EXPECT_EQ(app->notebook->tabText(1), QStringLiteral("Aperçu du tableau"));
     EXPECT_EQ(app->notebook->tabText(2), QStringLiteral("Structure"));
+    EXPECT_EQ(app->notebook->tabText(3), QStringLiteral("Résultats"));
     EXPECT_EQ(app->notebook->widget(0)->contentsMargins(), QMargins(10, 10, 10, 10));
 
     auto* panel = window->findChild<QGroupBox*>();

@@ -1,0 +1,163 @@
+// The filled workbook read back: the largest class (500 students × 250 questions) read and
+// reported, and 500 feedback sheets written as PDF, with the writer's peak memory.
+
+#include <benchmark/benchmark.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <xlsxwriter.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include "bench_projects.h"
+#include "core/class_report.h"
+#include "core/excel_export.h"
+#include "core/results.h"
+#include "core/xlsx_reader.h"
+#include "report/feedback_pdf.h"
+
+namespace {
+
+using namespace notagrille;
+namespace fs = std::filesystem;
+
+// The grid as a spreadsheet saves it once filled: headings, point values, rates in 5 % steps
+// (every 40th student absent, every 50th unmarked) and the totals' formulas with their results.
+fs::path filled_workbook(const Project& project, const char* name) {
+    const fs::path path = bench::bench_folder("notagrille_bench_results") / name;
+    lxw_workbook* book = workbook_new(path.c_str());
+    lxw_worksheet* sheet = workbook_add_worksheet(book, "Correction");
+    worksheet_write_string(sheet, 0, 0, safe_excel_text(project.title).c_str(), nullptr);
+    worksheet_write_string(sheet, 1, 0, "NOM", nullptr);
+    worksheet_write_string(sheet, 1, 1, "Prénom", nullptr);
+    worksheet_write_string(sheet, 2, 0, "QUESTIONS", nullptr);
+    worksheet_write_string(sheet, 3, 0, "BARÈME", nullptr);
+    lxw_col_t col = 2;
+    for (const Exercise& exercise : project.exercises) {
+        worksheet_write_string(sheet, 1, col, safe_excel_text(exercise.name).c_str(), nullptr);
+        for (const Question& question : exercise.questions) {
+            worksheet_write_string(sheet, 2, col, safe_excel_text(question.label).c_str(), nullptr);
+            worksheet_write_number(sheet, 3, col++, question.points, nullptr);
+        }
+        worksheet_write_string(sheet, 2, col++, "TOTAL", nullptr);
+    }
+    const lxw_col_t grand = col;
+    worksheet_write_string(sheet, 1, grand, "COPIE", nullptr);
+    worksheet_write_string(sheet, 2, grand, "TOTAL", nullptr);
+    const auto students = project.effective_students();
+    unsigned seed = 7;
+    for (std::size_t s = 0; s < students.size(); ++s) {
+        const lxw_row_t row = static_cast<lxw_row_t>(4 + s);
+        worksheet_write_string(sheet, row, 0, safe_excel_text(students[s].last_name()).c_str(),
+                               nullptr);
+        worksheet_write_string(sheet, row, 1, safe_excel_text(students[s].first_name()).c_str(),
+                               nullptr);
+        if (s % 40 == 39) {
+            worksheet_write_string(sheet, row, 2, "ABS", nullptr);
+            continue;
+        }
+        if (s % 50 == 49)
+            continue;
+        lxw_col_t c = 2;
+        double total = 0;
+        for (const Exercise& exercise : project.exercises) {
+            std::vector<std::optional<double>> rates;
+            std::vector<double> points;
+            for (const Question& question : exercise.questions) {
+                seed = seed * 1103515245 + 12345;
+                const double rate = static_cast<double>((seed >> 16) % 21) / 20;
+                worksheet_write_number(sheet, row, c++, rate, nullptr);
+                rates.push_back(rate);
+                points.push_back(question.points);
+            }
+            const double points_total = exercise_points(rates, points);
+            worksheet_write_formula_num(sheet, row, c++, "=ROUND(ROUND(SUMPRODUCT(C5:D5),9)*4,0)/4",
+                                        nullptr, points_total);
+            total += points_total;
+        }
+        worksheet_write_formula_num(sheet, row, grand, "=G5+L5", nullptr, total);
+    }
+    worksheet_write_string(sheet, static_cast<lxw_row_t>(4 + students.size()), 0, "MOYENNES",
+                           nullptr);
+    workbook_close(book);
+    return path;
+}
+
+void BM_ReadLargestFilledWorkbook(benchmark::State& state) {
+    const Project project = bench::largest_project();
+    const fs::path path = filled_workbook(project, "largest.xlsx");
+    for (auto _ : state) {
+        const ClassResults results = read_results(project, path);
+        benchmark::DoNotOptimize(class_report(results));
+    }
+    state.counters["file_KB"] = static_cast<double>(fs::file_size(path)) / 1024;
+}
+BENCHMARK(BM_ReadLargestFilledWorkbook)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The same sheet only streamed by the reader: what the results add is the difference.
+void BM_StreamLargestFilledSheet(benchmark::State& state) {
+    const fs::path path = filled_workbook(bench::largest_project(), "largest.xlsx");
+    std::string bytes(fs::file_size(path), '\0');
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    bytes.resize(std::fread(bytes.data(), 1, bytes.size(), file));
+    std::fclose(file);
+    for (auto _ : state) {
+        const auto sheet = open_sheet(bytes, WorkbookFormat::Xlsx, "Correction");
+        std::size_t cells = 0;
+        while (const SheetRow* row = sheet->next_row())
+            cells += row->cells.size();
+        benchmark::DoNotOptimize(cells);
+    }
+}
+BENCHMARK(BM_StreamLargestFilledSheet)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// 500 students and 40 questions (8 exercises of 5): one page per student.
+Project five_hundred_pages_project() {
+    Project project = bench::largest_project();
+    project.exercises.resize(8);
+    for (Exercise& exercise : project.exercises)
+        exercise.questions.resize(5);
+    project.renumber_standard_labels();
+    return project;
+}
+
+void BM_FeedbackPdf500Pages(benchmark::State& state) {
+    bench::application();
+    const Project project = five_hundred_pages_project();
+    const ClassResults results =
+        read_results(project, filled_workbook(project, "five_hundred.xlsx"));
+    const ClassReport report = class_report(results);
+    const fs::path pdf = bench::bench_folder("notagrille_bench_results") / "fiches.pdf";
+    int pages = 0;
+    for (auto _ : state)
+        pages = report::write_feedback_pdf(results, report, pdf, {});
+    state.counters["pages"] = pages;
+    state.counters["file_MB"] = static_cast<double>(fs::file_size(pdf)) / (1024 * 1024);
+
+    // The writer's peak memory, alone in a child process: its peak resident size less what it
+    // inherited.
+    long resident_pages = 0;
+    if (FILE* statm = std::fopen("/proc/self/statm", "r")) {
+        long size_pages = 0;
+        if (std::fscanf(statm, "%ld %ld", &size_pages, &resident_pages) != 2)
+            resident_pages = 0;
+        std::fclose(statm);
+    }
+    const pid_t child = fork();
+    if (child == 0) {
+        report::write_feedback_pdf(results, report, pdf, {});
+        _exit(0);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    struct rusage children;
+    getrusage(RUSAGE_CHILDREN, &children);
+    state.counters["peak_MB"] = static_cast<double>(children.ru_maxrss) / 1024;
+    state.counters["inherited_MB"] = static_cast<double>(resident_pages) *
+                                     static_cast<double>(sysconf(_SC_PAGESIZE)) / (1024 * 1024);
+}
+BENCHMARK(BM_FeedbackPdf500Pages)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+}  // namespace

@@ -1,0 +1,151 @@
+#include <filesystem>
+#include <iostream>
+#include <nlohmann/json.hpp>
+#include <optional>
+
+#include "cli/commands.h"
+#include "core/class_report.h"
+#include "core/results.h"
+#include "core/storage.h"
+#include "report/feedback_pdf.h"
+
+namespace notagrille::cli {
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+const char* RESULTS_USAGE =
+    "notagrille-cli results PROJET TABLEAU_REMPLI [--pdf FICHIER] [--marks FICHIER] "
+    "[--two-per-page] [--absent-pages]";
+
+template <class T>
+Json optional_json(const std::optional<T>& value) {
+    return value ? Json(*value) : Json(nullptr);
+}
+
+Json statistics_json(const std::optional<Statistics>& s) {
+    if (!s)
+        return nullptr;
+    return {{"count", s->count},     {"mean", s->mean},
+            {"median", s->median},   {"minimum", s->minimum},
+            {"maximum", s->maximum}, {"standard_deviation", s->standard_deviation}};
+}
+
+const char* status_text(StudentStatus status) {
+    switch (status) {
+        case StudentStatus::marked:
+            return "marked";
+        case StudentStatus::absent:
+            return "absent";
+        case StudentStatus::unmarked:
+            break;
+    }
+    return "unmarked";
+}
+
+Json report_json(const ClassResults& results, const ClassReport& report) {
+    Json out;
+    out["title"] = results.title;
+    out["students"] = {
+        {"marked", report.marked}, {"absent", report.absent}, {"unmarked", report.unmarked}};
+    out["maximum_total"] = results.max_total;
+    out["total"] = statistics_json(report.total);
+    out["mark"] = results.options.mark_out_of ? Json{{"out_of", *results.options.mark_out_of},
+                                                     {"step", results.options.mark_step},
+                                                     {"statistics", statistics_json(report.mark)}}
+                                              : Json(nullptr);
+    Json exercises = Json::array();
+    std::size_t q = 0;
+    for (std::size_t e = 0; e < results.exercises.size(); ++e) {
+        const ResultExercise& exercise = results.exercises[e];
+        Json questions = Json::array();
+        for (const ResultQuestion& question : exercise.questions) {
+            const QuestionReport& stats = report.questions[q++];
+            questions.push_back(
+                {{"label", question.label},
+                 {"points", question.points},
+                 {"marked", stats.marked},
+                 {"success_rate", optional_json(stats.success_rate)},
+                 {"share_at_least_half", optional_json(stats.share_at_least_half)}});
+        }
+        exercises.push_back({{"name", exercise.name},
+                             {"points", exercise.points},
+                             {"average_points", optional_json(report.exercises[e].average_points)},
+                             {"questions", std::move(questions)}});
+    }
+    out["exercises"] = std::move(exercises);
+    Json bins = Json::array();
+    for (const MarkBin& bin : report.distribution)
+        bins.push_back({{"from", bin.from}, {"to", bin.to}, {"count", bin.count}});
+    out["distribution"] = {{"of", report.scale_is_mark ? "mark" : "total"},
+                           {"bins", std::move(bins)}};
+    Json students = Json::array();
+    for (const StudentResult& student : results.students) {
+        Json points = Json::array();
+        for (const auto& value : student.exercise_points)
+            points.push_back(optional_json(value));
+        students.push_back({{"last_name", student.last_name},
+                            {"first_name", student.first_name},
+                            {"row", student.row},
+                            {"status", status_text(student.status)},
+                            {"exercise_points", std::move(points)},
+                            {"total", optional_json(student.total)},
+                            {"mark", optional_json(student.mark)}});
+    }
+    out["results"] = std::move(students);
+    Json notes = Json::array();
+    for (const ResultNote& note : results.notes)
+        notes.push_back({{"cell", note.cell}, {"message", note.message}});
+    out["notes"] = std::move(notes);
+    return out;
+}
+
+}  // namespace
+
+int cmd_results(const std::vector<std::string>& args) {
+    std::vector<std::string> positional;
+    std::optional<std::string> pdf;
+    std::optional<std::string> marks;
+    report::FeedbackOptions options;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& word = args[i];
+        if (word == "--pdf" || word == "--marks") {
+            if (i + 1 >= args.size()) {
+                std::cerr << "L'option " << word << " attend une valeur.\n";
+                return usage_error(RESULTS_USAGE);
+            }
+            (word == "--pdf" ? pdf : marks) = args[++i];
+        } else if (word == "--two-per-page") {
+            options.two_per_page = true;
+        } else if (word == "--absent-pages") {
+            options.absent_pages = true;
+        } else if (word.size() > 1 && word.front() == '-') {
+            std::cerr << "Option inconnue : " << word << "\n";
+            return usage_error(RESULTS_USAGE);
+        } else {
+            positional.push_back(word);
+        }
+    }
+    if (positional.size() != 2)
+        return usage_error(RESULTS_USAGE);
+
+    try {
+        const Project project = load_project(positional[0]);
+        const ClassResults results = read_results(project, positional[1]);
+        const ClassReport report = class_report(results);
+        if (pdf) {
+            report::ensure_gui_application();
+            report::write_feedback_pdf(results, report, *pdf, options);
+        }
+        if (marks)
+            write_marks_csv(results, *marks);
+        std::cout << report_json(results, report).dump() << "\n";
+    } catch (const std::exception& e) {
+        std::cerr << e.what() << "\n";
+        return 1;
+    }
+    return 0;
+}
+
+}  // namespace notagrille::cli

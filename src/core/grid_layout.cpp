@@ -1,0 +1,45 @@
+#include "core/grid_layout.h"
+
+#include "core/text.h"
+
+namespace notagrille {
+
+GridLayout::GridLayout(const Project& project) : student_count_(project.effective_student_count()) {
+    columns_.reserve(static_cast<std::size_t>(project.question_count()) + project.exercises.size() +
+                     4);
+    columns_.push_back({ColumnKind::last_name});
+    columns_.push_back({ColumnKind::first_name});
+    for (std::size_t e = 0; e < project.exercises.size(); ++e) {
+        const int exercise = static_cast<int>(e);
+        const int first = static_cast<int>(columns_.size());
+        const auto& questions = project.exercises[e].questions;
+        for (std::size_t q = 0; q < questions.size(); ++q)
+            columns_.push_back({ColumnKind::question, exercise, static_cast<int>(q)});
+        const int total = static_cast<int>(columns_.size());
+        columns_.push_back({ColumnKind::exercise_total, exercise});
+        exercises_.push_back({first, total - 1, total});
+    }
+    grand_column_ = static_cast<int>(columns_.size());
+    columns_.push_back({ColumnKind::grand_total});
+    if (project.options.mark_out_of) {
+        mark_column_ = static_cast<int>(columns_.size());
+        columns_.push_back({ColumnKind::mark});
+    }
+}
+
+std::string column_letters(int column) {
+    std::string letters;
+    for (unsigned v = static_cast<unsigned>(column) + 1; v > 0; v = (v - 1) / 26)
+        letters.insert(letters.begin(), static_cast<char>('A' + (v - 1) % 26));
+    return letters;
+}
+
+std::string cell_name(int column, int row) {
+    return column_letters(column) + std::to_string(row + 1);
+}
+
+std::string mark_scale_text(double out_of) {
+    return "/" + format_g(out_of);
+}
+
+}  // namespace notagrille

@@ -1,0 +1,149 @@
+#include "core/system_error.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <mutex>
+#include <system_error>
+
+#include "core/error.h"
+
+namespace notagrille {
+
+namespace {
+
+std::string quoted(const std::filesystem::path& path) {
+    return "« " + path.string() + " »";
+}
+
+std::string reading_message(int error_number, const std::string& file) {
+    switch (error_number) {
+        case ENOENT:
+            return "Le fichier " + file +
+                   " est introuvable. Vérifiez son nom et le dossier où il se trouve.";
+        case EACCES:
+        case EPERM:
+            return "Vous n'avez pas l'autorisation de lire " + file +
+                   ". Demandez l'accès à son propriétaire ou ouvrez-en une copie.";
+        case EISDIR:
+            return file + " est un dossier et non un fichier. Choisissez un fichier.";
+        case ENOTDIR:
+            return "Le chemin " + file +
+                   " passe par un fichier comme s'il s'agissait d'un dossier. Vérifiez le chemin.";
+        case ENAMETOOLONG:
+            return "Le nom " + file +
+                   " est trop long pour le système. Raccourcissez le nom du fichier ou de ses "
+                   "dossiers.";
+        default:
+            return file + " n'a pas pu être lu (" + std::generic_category().message(error_number) +
+                   "). Vérifiez le fichier, puis réessayez.";
+    }
+}
+
+std::string writing_message(int error_number, const std::string& file) {
+    switch (error_number) {
+        case ENOENT:
+            return "Le dossier où enregistrer " + file +
+                   " n'existe pas. Choisissez un dossier existant.";
+        case EACCES:
+        case EPERM:
+            return "Vous n'avez pas l'autorisation d'enregistrer " + file +
+                   ". Choisissez un dossier où vous pouvez écrire, par exemple vos Documents.";
+        case EROFS:
+            return "Le disque de " + file +
+                   " est en lecture seule. Enregistrez sur un autre disque ou dans un autre "
+                   "dossier.";
+        case ENOSPC:
+            return "Le disque est plein : " + file +
+                   " n'a pas pu être enregistré. Libérez de la place ou enregistrez sur un autre "
+                   "disque.";
+        case EDQUOT:
+            return "Votre quota d'espace disque est atteint : " + file +
+                   " n'a pas pu être enregistré. Supprimez des fichiers dont vous n'avez plus "
+                   "besoin ou enregistrez sur un autre disque.";
+        case EISDIR:
+            return file + " est un dossier. Choisissez un autre nom de fichier.";
+        case ENOTDIR:
+            return "Le chemin " + file +
+                   " passe par un fichier comme s'il s'agissait d'un dossier. Choisissez un "
+                   "autre dossier.";
+        case ENAMETOOLONG:
+            return "Le nom " + file +
+                   " est trop long pour le système. Choisissez un nom plus court.";
+        case EEXIST:
+            return file +
+                   " n'a pas pu être créé : un élément du même nom existe déjà. Choisissez un "
+                   "autre nom.";
+        default:
+            return file + " n'a pas pu être enregistré (" +
+                   std::generic_category().message(error_number) +
+                   "). Réessayez, ou enregistrez-le ailleurs.";
+    }
+}
+
+}  // namespace
+
+std::string system_error_message(int error_number, const std::filesystem::path& path,
+                                 FileAction action) {
+    const std::string file = quoted(path);
+    return action == FileAction::read ? reading_message(error_number, file)
+                                      : writing_message(error_number, file);
+}
+
+void throw_system_error(int error_number, const std::filesystem::path& path, FileAction action) {
+    throw Error(system_error_message(error_number, path, action));
+}
+
+void FileDescriptor::reset(int fd) noexcept {
+    if (fd_ >= 0 && fd_ != fd)
+        ::close(fd_);
+    fd_ = fd;
+}
+
+int FileDescriptor::close() noexcept {
+    const int fd = release();
+    if (fd < 0 || ::close(fd) == 0 || errno == EINTR)
+        return 0;
+    return errno;
+}
+
+FileDescriptor open_descriptor(const std::filesystem::path& path, int flags, mode_t mode) {
+    int fd;
+    do {
+        fd = ::open(path.c_str(), flags | O_CLOEXEC, mode);
+    } while (fd < 0 && errno == EINTR);
+    return FileDescriptor(fd);
+}
+
+namespace {
+
+std::mutex silence_mutex;
+int silence_depth = 0;
+int saved_standard_error = -1;
+
+}  // namespace
+
+SilencedStandardError::SilencedStandardError() {
+    const std::lock_guard lock(silence_mutex);
+    if (silence_depth++ > 0)
+        return;
+    const int null_fd = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (null_fd < 0)
+        return;
+    saved_standard_error = ::fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 0);
+    if (saved_standard_error >= 0)
+        ::dup2(null_fd, STDERR_FILENO);
+    ::close(null_fd);
+}
+
+SilencedStandardError::~SilencedStandardError() {
+    const std::lock_guard lock(silence_mutex);
+    if (--silence_depth > 0 || saved_standard_error < 0)
+        return;
+    ::dup2(saved_standard_error, STDERR_FILENO);
+    ::close(saved_standard_error);
+    saved_standard_error = -1;
+}
+
+}  // namespace notagrille

@@ -1,0 +1,74 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <filesystem>
+#include <string>
+
+namespace notagrille {
+
+// What the program was doing with a file when the system refused: the advice of the message
+// depends on it (a missing file to open, a missing folder to save in).
+enum class FileAction { read, write };
+
+// The teacher's message for a system failure on `path`: in French, naming the file and saying
+// what to do, for the failures a teacher meets (a missing file or folder, no permission, a
+// read-only or full disk, a name that is a folder or too long, …); for any other error number,
+// a French sentence with the system's own text in parentheses.
+std::string system_error_message(int error_number, const std::filesystem::path& path,
+                                 FileAction action);
+
+// Throws Error carrying system_error_message.
+[[noreturn]] void throw_system_error(int error_number, const std::filesystem::path& path,
+                                     FileAction action);
+
+// Owns one file descriptor and closes it when it goes; the destructor ignores a failed close,
+// close() reports it.
+class FileDescriptor {
+  public:
+    FileDescriptor() = default;
+    explicit FileDescriptor(int fd) noexcept : fd_(fd) {}
+    ~FileDescriptor() { reset(); }
+    FileDescriptor(FileDescriptor&& other) noexcept : fd_(other.release()) {}
+    FileDescriptor& operator=(FileDescriptor&& other) noexcept {
+        if (this != &other)
+            reset(other.release());
+        return *this;
+    }
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+
+    int get() const { return fd_; }
+    bool is_open() const { return fd_ >= 0; }
+    int release() noexcept {
+        const int fd = fd_;
+        fd_ = -1;
+        return fd;
+    }
+    // Closes the descriptor held, if any, ignoring a failure, and takes `fd`.
+    void reset(int fd = -1) noexcept;
+    // Closes the descriptor now: 0, or the error number of a failed close. The descriptor is
+    // released either way (an interrupted close has closed it too).
+    int close() noexcept;
+
+  private:
+    int fd_ = -1;
+};
+
+// open(2) with close-on-exec, retried when a signal interrupts it. A failed open gives a
+// descriptor that is not open, with errno set.
+FileDescriptor open_descriptor(const std::filesystem::path& path, int flags, mode_t mode = 0);
+
+// While one of these exists, whatever is written to the standard error stream (file descriptor
+// 2) is discarded: libxlsxwriter prints its own "[ERROR]" lines there, which must not reach the
+// teacher's terminal next to the program's own message. Safe to nest and to use from several
+// threads at once: the first one silences, the last one to go gives the stream back.
+class SilencedStandardError {
+  public:
+    SilencedStandardError();
+    ~SilencedStandardError();
+    SilencedStandardError(const SilencedStandardError&) = delete;
+    SilencedStandardError& operator=(const SilencedStandardError&) = delete;
+};
+
+}  // namespace notagrille

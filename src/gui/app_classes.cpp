@@ -1,0 +1,174 @@
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QMainWindow>
+#include <QPushButton>
+#include <QStringList>
+#include <QTimer>
+#include <filesystem>
+#include <vector>
+
+#include "core/class_exports.h"
+#include "core/excel_export.h"
+#include "core/export_formats.h"
+#include "gui/app.h"
+#include "gui/dialogs.h"
+#include "gui/qt_paths.h"
+
+namespace notagrille::gui {
+
+namespace {
+
+constexpr int MAX_LISTED_ERRORS = 20;
+
+const QList<FileFilter> CLASS_LIST_FILTERS = {
+    {QStringLiteral("Listes d'élèves"), QStringLiteral("*.csv *.txt *.tsv *.xlsx *.ods")},
+    {QStringLiteral("Tous les fichiers"), QStringLiteral("*.*")},
+};
+
+QString qt(const std::string& text) {
+    return QString::fromStdString(text);
+}
+
+// The export format chosen in the footer: its file ending and its writer.
+struct ClassFormat {
+    std::string extension;
+    GridFileWriter writer;
+    bool is_numbers = false;
+};
+
+ClassFormat class_format(const NotagrilleApp& app) {
+    const QString selected = app.export_format_combo->currentText();
+    if (selected.startsWith(QLatin1String("CSV")))
+        return {".csv", [](const Project& p, const std::filesystem::path& d) { export_csv(p, d); }};
+    if (selected.startsWith(QLatin1String("Numbers"))) {
+        GridFileWriter writer =
+            app.env.export_numbers
+                ? GridFileWriter(app.env.export_numbers)
+                : GridFileWriter([](const Project& p, const std::filesystem::path& d) {
+                      export_numbers(p, d);
+                  });
+        return {".numbers", writer, true};
+    }
+    return {".xlsx",
+            [](const Project& p, const std::filesystem::path& d) { export_project(p, d); }};
+}
+
+// The project's own messages once it has a class: what would block every list.
+std::vector<std::string> errors_before_any_class(const NotagrilleApp& app) {
+    Project probe = app.project;
+    probe.student_mode = MODE_NAMED;
+    probe.students = {Student("NOM", "Prénom")};
+    std::vector<std::string> messages;
+    for (const auto& [key, message] : app.input_errors)
+        messages.push_back(message);
+    for (std::string& message : probe.errors())
+        messages.push_back(std::move(message));
+    return messages;
+}
+
+QString summary_of(const std::vector<ClassExport>& results, const QString& folder,
+                   bool& any_failure) {
+    QStringList written;
+    QStringList failed;
+    for (const ClassExport& result : results) {
+        if (result.failure.empty()) {
+            written << QStringLiteral("• %1 (%2 élève(s))")
+                           .arg(text_of(result.destination.filename()))
+                           .arg(result.student_count);
+        } else {
+            failed << QStringLiteral("• %1 : %2")
+                          .arg(text_of(result.list.filename()), qt(result.failure));
+        }
+    }
+    any_failure = !failed.isEmpty();
+    QStringList parts;
+    if (written.isEmpty()) {
+        parts << QStringLiteral("Aucun fichier n'a été créé.");
+    } else {
+        parts << QStringLiteral("Fichier(s) créé(s) dans %1 :").arg(folder) << written;
+    }
+    if (!failed.isEmpty()) {
+        parts << QString() << QStringLiteral("Liste(s) non exportée(s) :") << failed;
+    }
+    return parts.join(QLatin1Char('\n'));
+}
+
+}  // namespace
+
+void NotagrilleApp::export_for_several_classes() {
+    const std::vector<std::string> errors = errors_before_any_class(*this);
+    if (!errors.empty()) {
+        QStringList lines;
+        for (std::size_t i = 0; i < errors.size() && i < MAX_LISTED_ERRORS; ++i)
+            lines << QStringLiteral("• ") + qt(errors[i]);
+        dialogs().error(root, QStringLiteral("Éléments à corriger"), lines.join(QLatin1Char('\n')));
+        return;
+    }
+    const QStringList lists =
+        dialogs().open_files(root, QStringLiteral("Choisir les listes des classes"),
+                             initial_folder("last_import_directory"), CLASS_LIST_FILTERS);
+    if (lists.isEmpty())
+        return;
+    const QString folder =
+        dialogs().choose_folder(root, QStringLiteral("Dossier où écrire les tableaux"),
+                                initial_folder("last_export_directory"));
+    if (folder.isEmpty())
+        return;
+
+    const ClassFormat format = class_format(*this);
+    std::vector<std::filesystem::path> list_paths;
+    QStringList existing;
+    for (const QString& list : lists) {
+        list_paths.push_back(path_of(list));
+        const std::filesystem::path destination =
+            path_of(folder) / class_export_name(project.title, list_paths.back(), format.extension);
+        std::error_code ignored;
+        if (std::filesystem::exists(destination, ignored))
+            existing << QStringLiteral("• ") + text_of(destination.filename());
+    }
+    if (!existing.isEmpty() &&
+        !dialogs().ask_yes_no(root, QStringLiteral("Fichiers existants"),
+                              QStringLiteral("Ces fichiers existent déjà dans le dossier et seront "
+                                             "remplacés :\n%1\n\nContinuer ?")
+                                  .arg(existing.join(QLatin1Char('\n'))))) {
+        return;
+    }
+    if (format.is_numbers &&
+        !dialogs().ask_ok_cancel(
+            root, QStringLiteral("Conversion avec Numbers"),
+            QStringLiteral("Numbers va s'ouvrir brièvement pour convertir chaque classeur. Lors "
+                           "du premier export, macOS peut demander l'autorisation de contrôler "
+                           "Numbers."))) {
+        return;
+    }
+
+    set_status(QStringLiteral("Export de %1 classe(s) en cours…").arg(lists.size()),
+               QStringLiteral("Status.TLabel"));
+    export_button->setEnabled(false);
+    _preview_timer->stop();
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+
+    std::vector<ClassExport> results;
+    try {
+        results = export_for_classes(project, list_paths, path_of(folder), format.extension,
+                                     format.writer);
+    } catch (const std::exception& failure) {
+        dialogs().error(root, QStringLiteral("Export impossible"), qt(failure.what()));
+        update_preview();
+        return;
+    }
+    settings["last_import_directory"] = list_paths.front().parent_path().string();
+    settings["last_export_directory"] = path_of(folder).string();
+    save_settings_now();
+    update_preview();
+
+    bool any_failure = false;
+    const QString summary = summary_of(results, folder, any_failure);
+    if (any_failure) {
+        dialogs().warning(root, QStringLiteral("Export pour plusieurs classes"), summary);
+    } else {
+        dialogs().info(root, QStringLiteral("Export pour plusieurs classes"), summary);
+    }
+}
+
+}  // namespace notagrille::gui

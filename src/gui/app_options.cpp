@@ -1,0 +1,208 @@
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFrame>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <exception>
+
+#include "core/models.h"
+#include "core/text.h"
+#include "gui/app.h"
+#include "gui/free_spin_box.h"
+#include "gui/theme.h"
+#include "gui/tool_tip.h"
+
+namespace notagrille::gui {
+
+namespace {
+
+constexpr double USUAL_MARK_OUT_OF = 20;
+const char* const MARK_ERROR_KEY = "mark-out-of";
+
+// "0,5": the step as the teacher writes it.
+QString step_text(double step) {
+    return QString::fromStdString(format_g(step)).replace(QLatin1Char('.'), QLatin1Char(','));
+}
+
+// A tool tip for the pointer and the same sentence for screen readers.
+template <typename Widget>
+Widget* explained(Widget* widget, const QString& name, const QString& tip) {
+    widget->setAccessibleName(name);
+    widget->setAccessibleDescription(tip);
+    new ToolTip(widget, tip);
+    return widget;
+}
+
+QLabel* caption(const QString& text) {
+    auto* label = new QLabel(text);
+    set_style(label, QStringLiteral("TLabel"));
+    return label;
+}
+
+}  // namespace
+
+QWidget* NotagrilleApp::_build_options_row() {
+    auto* row = new QFrame;
+    set_style(row, QStringLiteral("App.TFrame"));
+    row->setAccessibleName(QStringLiteral("Options de la grille"));
+    auto* grid = new QGridLayout(row);
+    grid->setContentsMargins(0, 0, 0, 0);
+    grid->setHorizontalSpacing(6);
+    grid->setVerticalSpacing(4);
+
+    mark_check = explained(new QCheckBox(QStringLiteral("Note sur")), QStringLiteral("Note sur"),
+                           QStringLiteral("Ajoute après le total une colonne qui ramène le total "
+                                          "de chaque élève à une note sur ce nombre."));
+    set_style(mark_check, QStringLiteral("TCheckbutton"));
+    mark_out_of_spin = explained(new FreeSpinBox(MIN_MARK_OUT_OF, MAX_MARK_OUT_OF, 1, 0),
+                                 QStringLiteral("Note sur combien de points"),
+                                 QStringLiteral("Le nombre de points de la note : 20 le plus "
+                                                "souvent, entre 1 et 1000."));
+    set_style(mark_out_of_spin, QStringLiteral("TSpinbox"));
+    mark_out_of_spin->set_width_chars(5);
+    mark_out_of_spin->set_text_value(QStringLiteral("20"));
+    auto* step_caption = caption(QStringLiteral("arrondie au"));
+    QStringList steps;
+    for (const double step : MARK_STEPS)
+        steps << step_text(step);
+    mark_step_combo = explained(new QComboBox, QStringLiteral("Arrondi de la note"),
+                                QStringLiteral("La note est arrondie au plus proche multiple de ce "
+                                               "pas (les moitiés vers le haut)."));
+    mark_step_combo->addItems(steps);
+    mark_step_combo->setEditable(false);
+    set_style(mark_step_combo, QStringLiteral("TCombobox"));
+    step_caption->setBuddy(mark_step_combo);
+    auto* point_caption = caption(QStringLiteral("point"));
+
+    skip_unmarked_check = explained(
+        new QCheckBox(QStringLiteral("Ne pas compter les élèves non corrigés")),
+        QStringLiteral("Ne pas compter les élèves non corrigés"),
+        QStringLiteral("Un élève sans aucun taux saisi (absent, copie pas encore corrigée) n'a ni "
+                       "total ni note, et les moyennes ne le comptent pas comme 0."));
+    set_style(skip_unmarked_check, QStringLiteral("TCheckbutton"));
+    statistics_check = explained(
+        new QCheckBox(QStringLiteral("Feuille de statistiques")),
+        QStringLiteral("Feuille de statistiques"),
+        QStringLiteral("Ajoute au classeur une feuille « Statistiques » : réussite par question, "
+                       "moyennes, médiane, répartition des notes et graphiques."));
+    set_style(statistics_check, QStringLiteral("TCheckbutton"));
+
+    auto* mark_line = new QHBoxLayout;
+    mark_line->setContentsMargins(0, 0, 0, 0);
+    mark_line->setSpacing(6);
+    for (QWidget* widget :
+         {static_cast<QWidget*>(mark_check), static_cast<QWidget*>(mark_out_of_spin),
+          static_cast<QWidget*>(step_caption), static_cast<QWidget*>(mark_step_combo),
+          static_cast<QWidget*>(point_caption)})
+        mark_line->addWidget(widget);
+    mark_line->addStretch(1);
+    grid->addLayout(mark_line, 0, 0, 1, 2);
+    grid->addWidget(skip_unmarked_check, 1, 0, Qt::AlignLeft);
+    grid->addWidget(statistics_check, 1, 1, Qt::AlignLeft);
+    grid->setColumnStretch(2, 1);
+
+    connect(mark_check, &QCheckBox::toggled, this, &NotagrilleApp::_mark_toggled);
+    connect(mark_out_of_spin, &FreeSpinBox::textChanged, this,
+            &NotagrilleApp::_mark_out_of_changed);
+    connect(mark_step_combo, &QComboBox::activated, this, &NotagrilleApp::_mark_step_changed);
+    connect(skip_unmarked_check, &QCheckBox::toggled, this, &NotagrilleApp::_skip_unmarked_toggled);
+    connect(statistics_check, &QCheckBox::toggled, this, &NotagrilleApp::_statistics_toggled);
+    return row;
+}
+
+void NotagrilleApp::_load_options_into_ui() {
+    if (!mark_check)
+        return;
+    const bool was_refreshing = _refreshing;
+    _refreshing = true;
+    const ProjectOptions& options = project.options;
+    mark_check->setChecked(options.mark_out_of.has_value());
+    mark_out_of_spin->set_text_value(
+        QString::fromStdString(format_g(options.mark_out_of.value_or(USUAL_MARK_OUT_OF))));
+    set_style(mark_out_of_spin, QStringLiteral("TSpinbox"));
+    int step_index = 0;
+    for (int i = 0; i < mark_step_combo->count(); ++i) {
+        if (MARK_STEPS[i] == options.mark_step)
+            step_index = i;
+    }
+    mark_step_combo->setCurrentIndex(step_index);
+    mark_out_of_spin->setEnabled(options.mark_out_of.has_value());
+    mark_step_combo->setEnabled(options.mark_out_of.has_value());
+    skip_unmarked_check->setChecked(options.skip_unmarked);
+    statistics_check->setChecked(options.statistics_sheet);
+    _refreshing = was_refreshing;
+}
+
+void NotagrilleApp::_mark_toggled(bool checked) {
+    if (_refreshing)
+        return;
+    _commit_history();  // an edit still pending keeps its own entry
+    if (checked) {
+        double value = USUAL_MARK_OUT_OF;
+        try {
+            value = parse_number(mark_out_of_spin->text_value().toStdString());
+        } catch (const std::exception&) {
+        }
+        if (!(value >= MIN_MARK_OUT_OF && value <= MAX_MARK_OUT_OF))
+            value = USUAL_MARK_OUT_OF;
+        project.options.mark_out_of = value;
+    } else {
+        project.options.mark_out_of.reset();
+    }
+    _load_options_into_ui();
+    set_input_error(MARK_ERROR_KEY, "");
+    changed();
+    _commit_history();
+}
+
+void NotagrilleApp::_mark_out_of_changed(const QString& text) {
+    if (_refreshing || !project.options.mark_out_of)
+        return;
+    bool valid = false;
+    try {
+        const double value = parse_number(text.toStdString());
+        valid = value >= MIN_MARK_OUT_OF && value <= MAX_MARK_OUT_OF;
+        if (valid)
+            project.options.mark_out_of = value;
+    } catch (const std::exception&) {
+    }
+    const std::string message = valid ? std::string()
+                                      : "Note sur : entrez un nombre compris entre " +
+                                            format_g(MIN_MARK_OUT_OF) + " et " +
+                                            format_g(MAX_MARK_OUT_OF) + ".";
+    set_style(mark_out_of_spin,
+              message.empty() ? QStringLiteral("TSpinbox") : QStringLiteral("Invalid.TSpinbox"));
+    set_input_error(MARK_ERROR_KEY, message);
+    changed();
+}
+
+void NotagrilleApp::_mark_step_changed(int index) {
+    if (_refreshing || index < 0 || index >= mark_step_combo->count() ||
+        project.options.mark_step == MARK_STEPS[index])
+        return;
+    _commit_history();
+    project.options.mark_step = MARK_STEPS[index];
+    changed();
+    _commit_history();
+}
+
+void NotagrilleApp::_skip_unmarked_toggled(bool checked) {
+    if (_refreshing)
+        return;
+    _commit_history();
+    project.options.skip_unmarked = checked;
+    changed();
+    _commit_history();
+}
+
+void NotagrilleApp::_statistics_toggled(bool checked) {
+    if (_refreshing)
+        return;
+    _commit_history();
+    project.options.statistics_sheet = checked;
+    changed();
+    _commit_history();
+}
+
+}  // namespace notagrille::gui

@@ -1,0 +1,530 @@
+#include "report/feedback_pdf.h"
+
+#include <QColor>
+#include <QFont>
+#include <QFontMetricsF>
+#include <QGuiApplication>
+#include <QPageLayout>
+#include <QPageSize>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QPen>
+#include <QString>
+#include <QStringList>
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+#include "core/error.h"
+#include "core/file_replace.h"
+#include "core/palettes.h"
+
+namespace notagrille::report {
+
+namespace {
+
+// ---- the plan: which rows go in which column of which area
+// ---------------------------------------
+
+// Sizes in millimetres on an A4 portrait page.
+constexpr double PAGE_WIDTH = 210;
+constexpr double PAGE_HEIGHT = 297;
+constexpr double SIDE_MARGIN = 14;
+constexpr double CONTENT_WIDTH = PAGE_WIDTH - 2 * SIDE_MARGIN;
+constexpr double COLUMN_GAP = 6;
+constexpr double FOOTER_TOP = PAGE_HEIGHT - 10;
+constexpr double FIRST_HEADER = 27;  // title, rule, name and result box
+constexpr double NEXT_HEADER = 13;   // title and name, on a page that continues a sheet
+constexpr double TOTALS_BLOCK = 25;  // the total, the mark and the legend
+constexpr double MIN_ROW = 3.9;
+constexpr double MAX_ROW = 6.2;
+
+// A page, or half a page with two students per page: the vertical span a sheet may use.
+struct Span {
+    double top;
+    double bottom;
+    double height() const { return bottom - top; }
+};
+
+Span full_page() {
+    return {12, FOOTER_TOP - 2};
+}
+Span half_page(bool lower) {
+    return lower ? Span{PAGE_HEIGHT / 2 + 6, FOOTER_TOP - 2} : Span{10, PAGE_HEIGHT / 2 - 7};
+}
+
+// One row of an exercise table.
+struct Row {
+    int exercise;
+    int question = -1;  // its index in the whole grid; -1 for the exercise's heading row
+};
+
+struct Area {
+    bool first = false;  // the sheet starts here: full heading
+    bool last = false;   // the sheet ends here: totals
+    std::vector<std::vector<Row>> columns;
+};
+
+struct SheetPlan {
+    int student = -1;  // index in results.students
+    bool absent = false;
+    double row_height = MAX_ROW;
+    int column_count = 1;
+    std::vector<Area> areas;
+};
+
+// The rows of the tables, exercise by exercise.
+std::vector<Row> table_rows(const ClassResults& results) {
+    std::vector<Row> rows;
+    int question = 0;
+    for (std::size_t e = 0; e < results.exercises.size(); ++e) {
+        rows.push_back({static_cast<int>(e)});
+        for (std::size_t q = 0; q < results.exercises[e].questions.size(); ++q)
+            rows.push_back({static_cast<int>(e), question++});
+    }
+    return rows;
+}
+
+// Lays out one sheet's rows: one column while they fit on the first area at the smallest row
+// height, else two; then rows flow from column to column and area to area, an exercise's
+// heading never left alone at the foot of a column.
+SheetPlan plan_sheet(const std::vector<Row>& rows, const Span& span) {
+    SheetPlan plan;
+    const double first_body = span.height() - FIRST_HEADER - TOTALS_BLOCK;
+    const double next_body = span.height() - NEXT_HEADER - TOTALS_BLOCK;
+    const double needed = static_cast<double>(rows.size()) + 1;  // and the columns' heading
+    plan.column_count = needed * MIN_ROW <= first_body ? 1 : 2;
+    const double per_column = std::ceil(static_cast<double>(rows.size()) / plan.column_count) + 1;
+    plan.row_height = std::clamp(first_body / per_column, MIN_ROW, MAX_ROW);
+
+    // The small margin keeps a body of exactly n rows at n, whatever the division rounds.
+    const auto capacity = [&](bool first) {
+        const double rows = (first ? first_body : next_body) / plan.row_height + 1e-6;
+        return std::max(3, static_cast<int>(std::floor(rows)));
+    };
+    plan.areas.push_back({true, false, {{}}});
+    int used = 1;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const bool heading_with_question =
+            rows[i].question < 0 && i + 1 < rows.size() && rows[i + 1].question >= 0;
+        const int need = heading_with_question ? 2 : 1;
+        Area* area = &plan.areas.back();
+        if (used + need > capacity(area->first)) {
+            if (static_cast<int>(area->columns.size()) < plan.column_count) {
+                area->columns.emplace_back();
+            } else {
+                plan.areas.push_back({false, false, {{}}});
+                area = &plan.areas.back();
+            }
+            used = 1;
+        }
+        area->columns.back().push_back(rows[i]);
+        ++used;
+    }
+    plan.areas.back().last = true;
+    return plan;
+}
+
+// ---- drawing ---------------------------------------------------------------------------------
+
+QColor palette_color(const std::string& hex) {
+    return QColor(QStringLiteral("#") + QString::fromStdString(hex));
+}
+
+QString qt(const std::string& text) {
+    return QString::fromStdString(text);
+}
+
+QString number(double value, int decimals = 2) {
+    return qt(decimal_comma(value, decimals));
+}
+
+QString percent(double rate) {
+    return number(rate * 100, 0) + QStringLiteral("\u00A0%");
+}
+
+QString full_name(const StudentResult& student) {
+    return (qt(student.last_name) + QLatin1Char(' ') + qt(student.first_name)).trimmed();
+}
+
+const QColor TEXT_COLOR(0x17, 0x21, 0x2B);
+const QColor MUTED_COLOR(0x55, 0x60, 0x6B);
+const QColor TRACK_BORDER(0x8A, 0x95, 0xA1);
+
+class SheetPainter {
+  public:
+    SheetPainter(QPdfWriter& writer, const ClassResults& results, const ClassReport& report)
+        : writer_(writer),
+          results_(results),
+          report_(report),
+          palette_(get_palette(results.palette)),
+          unit_(writer.resolution() / 25.4) {
+        base_font_.setFamilies(
+            {QStringLiteral("DejaVu Sans"), QStringLiteral("Helvetica"), QStringLiteral("Arial")});
+        base_font_.setStyleHint(QFont::SansSerif);
+    }
+
+    bool begin() { return painter_.begin(&writer_); }
+    bool end() { return painter_.end(); }
+    void new_page() { writer_.newPage(); }
+
+    void footer(int page, int pages) {
+        set_font(7);
+        painter_.setPen(MUTED_COLOR);
+        const QRectF line = rect(SIDE_MARGIN, FOOTER_TOP, CONTENT_WIDTH, 5);
+        painter_.drawText(line, Qt::AlignLeft | Qt::AlignVCenter,
+                          elided(qt(results_.title), CONTENT_WIDTH - 30));
+        painter_.drawText(line, Qt::AlignRight | Qt::AlignVCenter,
+                          QStringLiteral("Page %1 / %2").arg(page).arg(pages));
+    }
+
+    void cut_line() {
+        QPen pen(MUTED_COLOR, 0.25 * unit_, Qt::DashLine);
+        painter_.setPen(pen);
+        const double y = PAGE_HEIGHT / 2;
+        painter_.drawLine(point(8, y), point(PAGE_WIDTH - 8, y));
+        set_font(9);
+        painter_.setPen(MUTED_COLOR);
+        painter_.fillRect(rect(10, y - 2.5, 6, 5), Qt::white);
+        painter_.drawText(rect(10, y - 2.5, 6, 5), Qt::AlignCenter, QStringLiteral("\u2702"));
+    }
+
+    void draw_area(const SheetPlan& plan, const Area& area, const Span& span) {
+        const StudentResult& student = results_.students[static_cast<std::size_t>(plan.student)];
+        double y = span.top;
+        if (plan.absent) {
+            y = heading(student, y, true, false);
+            set_font(20, true);
+            painter_.setPen(TEXT_COLOR);
+            painter_.drawText(rect(SIDE_MARGIN, y + 10, CONTENT_WIDTH, 20), Qt::AlignCenter,
+                              QStringLiteral("Absent(e)"));
+            return;
+        }
+        y = heading(student, y, area.first, true);
+        const double height = plan.row_height;
+        const double width = plan.column_count == 1
+                                 ? CONTENT_WIDTH
+                                 : (CONTENT_WIDTH - COLUMN_GAP) / plan.column_count;
+        double bottom = y;
+        for (std::size_t c = 0; c < area.columns.size(); ++c) {
+            const double x = SIDE_MARGIN + static_cast<double>(c) * (width + COLUMN_GAP);
+            const Columns columns = columns_of(x, width);
+            double row_y = y;
+            column_heading(columns, row_y, height);
+            row_y += height;
+            for (std::size_t i = 0; i < area.columns[c].size(); ++i) {
+                table_row(student, area.columns[c][i], columns, row_y, height, i % 2 == 1);
+                row_y += height;
+            }
+            bottom = std::max(bottom, row_y);
+        }
+        if (area.last)
+            totals(student, bottom + 3);
+    }
+
+  private:
+    struct Columns {
+        double x, width;
+        double label, rubric, rate, points, bar;  // left edges
+        double end;
+    };
+
+    static Columns columns_of(double x, double width) {
+        Columns c{x, width, x, 0, 0, 0, 0, x + width};
+        c.rubric = x + width * 0.34;
+        c.rate = x + width * 0.46;
+        c.points = x + width * 0.59;
+        c.bar = x + width * 0.77;
+        return c;
+    }
+
+    QRectF rect(double x, double y, double w, double h) const {
+        return QRectF(x * unit_, y * unit_, w * unit_, h * unit_);
+    }
+    QPointF point(double x, double y) const { return QPointF(x * unit_, y * unit_); }
+
+    void set_font(double points, bool bold = false) {
+        QFont font = base_font_;
+        font.setPointSizeF(points);
+        font.setBold(bold);
+        painter_.setFont(font);
+    }
+
+    QString elided(const QString& text, double width_mm) const {
+        const QFontMetricsF metrics(painter_.font(), &writer_);
+        return metrics.elidedText(text, Qt::ElideRight, width_mm * unit_);
+    }
+
+    void text(double x, double y, double w, double h, const QString& value, int flags) {
+        painter_.drawText(rect(x, y, w, h), flags | Qt::AlignVCenter, elided(value, w));
+    }
+
+    // The title, the name and, on the sheet's first area, the result box. Returns the y below.
+    double heading(const StudentResult& student, double y, bool first, bool with_result) {
+        const QColor header = palette_color(palette_.header);
+        set_font(first ? 12 : 9, true);
+        painter_.setPen(header);
+        text(SIDE_MARGIN, y, CONTENT_WIDTH - 40, 6, qt(results_.title), Qt::AlignLeft);
+        set_font(8);
+        painter_.setPen(MUTED_COLOR);
+        text(SIDE_MARGIN + CONTENT_WIDTH - 40, y, 40, 6,
+             first ? QStringLiteral("Fiche de résultats") : QStringLiteral("suite"),
+             Qt::AlignRight);
+        y += 6.5;
+        painter_.fillRect(rect(SIDE_MARGIN, y, CONTENT_WIDTH, 0.6), header);
+        y += 1.5;
+        if (!first) {
+            set_font(9, true);
+            painter_.setPen(TEXT_COLOR);
+            text(SIDE_MARGIN, y, CONTENT_WIDTH, 5, full_name(student), Qt::AlignLeft);
+            return y + NEXT_HEADER - 8;
+        }
+        set_font(15, true);
+        painter_.setPen(TEXT_COLOR);
+        text(SIDE_MARGIN, y + 1, CONTENT_WIDTH - 62, 9, full_name(student), Qt::AlignLeft);
+        if (with_result)
+            result_box(student, SIDE_MARGIN + CONTENT_WIDTH - 58, y + 1);
+        return y + FIRST_HEADER - 8;
+    }
+
+    void result_box(const StudentResult& student, double x, double y) {
+        const QRectF box = rect(x, y, 58, 14);
+        painter_.fillRect(box, palette_color(palette_.exercise_total));
+        painter_.setPen(QPen(palette_color(palette_.grand_total), 0.4 * unit_));
+        painter_.drawRect(box);
+        painter_.setPen(TEXT_COLOR);
+        const bool with_mark = results_.options.mark_out_of && student.mark;
+        set_font(with_mark ? 8 : 12, !with_mark);
+        const QString total =
+            QStringLiteral("Total : %1 / %2")
+                .arg(number(student.total.value_or(0)), number(results_.max_total));
+        if (with_mark) {
+            text(x + 2, y + 1, 54, 4.5, total, Qt::AlignRight);
+            set_font(14, true);
+            text(x + 2, y + 5, 54, 8,
+                 QStringLiteral("Note : %1 / %2")
+                     .arg(number(*student.mark), number(*results_.options.mark_out_of)),
+                 Qt::AlignRight);
+        } else {
+            text(x + 2, y + 2, 54, 10, total, Qt::AlignRight);
+        }
+    }
+
+    void column_heading(const Columns& c, double y, double height) {
+        set_font(std::min(7.5, height * 1.5), true);
+        painter_.setPen(MUTED_COLOR);
+        const int left = Qt::AlignLeft;
+        const int right = Qt::AlignRight;
+        text(c.label + 1, y, c.rubric - c.label - 2, height, QStringLiteral("Question"), left);
+        text(c.rubric, y, c.rate - c.rubric - 1, height, QStringLiteral("Barème"), right);
+        text(c.rate, y, c.points - c.rate - 1, height, QStringLiteral("Réussite"), right);
+        text(c.points, y, c.bar - c.points - 1, height, QStringLiteral("Points"), right);
+        text(c.bar + 1, y, c.end - c.bar - 1, height, QStringLiteral("Vous / classe"),
+             Qt::AlignHCenter);
+    }
+
+    void table_row(const StudentResult& student, const Row& row, const Columns& c, double y,
+                   double height, bool striped) {
+        const double font_size = std::clamp(height * 1.55, 6.5, 9.0);
+        const ResultExercise& exercise = results_.exercises[static_cast<std::size_t>(row.exercise)];
+        if (row.question < 0) {
+            painter_.fillRect(rect(c.x, y, c.width, height),
+                              palette_color(palette_.exercise_total));
+            set_font(font_size, true);
+            painter_.setPen(TEXT_COLOR);
+            text(c.label + 1, y, c.rate - c.label - 2, height, qt(exercise.name), Qt::AlignLeft);
+            const auto points = student.exercise_points[static_cast<std::size_t>(row.exercise)];
+            text(c.rate, y, c.bar - c.rate - 1, height,
+                 (points ? number(*points) : QStringLiteral("—")) + QStringLiteral(" / ") +
+                     number(exercise.points),
+                 Qt::AlignRight);
+            set_font(font_size * 0.9);
+            const auto average =
+                report_.exercises[static_cast<std::size_t>(row.exercise)].average_points;
+            text(c.bar + 1, y, c.end - c.bar - 2, height,
+                 QStringLiteral("classe ") + (average ? number(*average) : QStringLiteral("—")),
+                 Qt::AlignRight);
+            return;
+        }
+        if (striped)
+            painter_.fillRect(rect(c.x, y, c.width, height), palette_color(palette_.stripe));
+        const ResultQuestion& question = question_at(row);
+        const auto rate = student.rates[static_cast<std::size_t>(row.question)];
+        set_font(font_size);
+        painter_.setPen(TEXT_COLOR);
+        text(c.label + 2, y, c.rubric - c.label - 3, height, qt(question.label), Qt::AlignLeft);
+        text(c.rubric, y, c.rate - c.rubric - 1, height, number(question.points), Qt::AlignRight);
+        text(c.rate, y, c.points - c.rate - 1, height, rate ? percent(*rate) : QStringLiteral("—"),
+             Qt::AlignRight);
+        text(c.points, y, c.bar - c.points - 1, height,
+             rate ? number(*rate * question.points) : QStringLiteral("—"), Qt::AlignRight);
+        bar(rate, report_.questions[static_cast<std::size_t>(row.question)].success_rate, c.bar + 2,
+            y, c.end - c.bar - 3, height);
+    }
+
+    // The student's rate as a filled bar, the class's as a dark tick across it.
+    void bar(std::optional<double> rate, std::optional<double> class_rate, double x, double y,
+             double w, double h) {
+        const double bar_height = h * 0.42;
+        const double top = y + (h - bar_height) / 2;
+        painter_.setPen(QPen(TRACK_BORDER, 0.15 * unit_));
+        painter_.setBrush(Qt::white);
+        painter_.drawRect(rect(x, top, w, bar_height));
+        painter_.setBrush(Qt::NoBrush);
+        if (rate && *rate > 0)
+            painter_.fillRect(rect(x, top, w * *rate, bar_height), palette_color(palette_.header));
+        if (class_rate) {
+            painter_.setPen(QPen(TEXT_COLOR, 0.45 * unit_));
+            const double tick = x + w * *class_rate;
+            painter_.drawLine(point(tick, y + h * 0.12), point(tick, y + h * 0.88));
+        }
+    }
+
+    const ResultQuestion& question_at(const Row& row) const {
+        int index = row.question;
+        for (const ResultExercise& exercise : results_.exercises) {
+            if (index < static_cast<int>(exercise.questions.size()))
+                return exercise.questions[static_cast<std::size_t>(index)];
+            index -= static_cast<int>(exercise.questions.size());
+        }
+        return results_.exercises.front().questions.front();
+    }
+
+    void totals(const StudentResult& student, double y) {
+        painter_.fillRect(rect(SIDE_MARGIN, y, CONTENT_WIDTH, 0.4),
+                          palette_color(palette_.grand_total));
+        y += 1.5;
+        set_font(10.5, true);
+        painter_.setPen(TEXT_COLOR);
+        const double half = CONTENT_WIDTH / 2;
+        text(SIDE_MARGIN, y, half, 6,
+             QStringLiteral("Total : %1 / %2 points")
+                 .arg(number(student.total.value_or(0)), number(results_.max_total)),
+             Qt::AlignLeft);
+        set_font(9);
+        if (report_.total)
+            text(SIDE_MARGIN + half, y, half, 6,
+                 QStringLiteral("Moyenne de la classe : %1 / %2")
+                     .arg(number(report_.total->mean), number(results_.max_total)),
+                 Qt::AlignRight);
+        y += 6;
+        if (results_.options.mark_out_of && student.mark) {
+            set_font(10.5, true);
+            text(SIDE_MARGIN, y, half, 6,
+                 QStringLiteral("Note : %1 / %2")
+                     .arg(number(*student.mark), number(*results_.options.mark_out_of)),
+                 Qt::AlignLeft);
+            set_font(9);
+            if (report_.mark)
+                text(SIDE_MARGIN + half, y, half, 6,
+                     QStringLiteral("Moyenne de la classe : %1 / %2")
+                         .arg(number(report_.mark->mean), number(*results_.options.mark_out_of)),
+                     Qt::AlignRight);
+            y += 6;
+        }
+        set_font(6.5);
+        painter_.setPen(MUTED_COLOR);
+        painter_.drawText(rect(SIDE_MARGIN, y + 1, CONTENT_WIDTH, 8),
+                          Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap,
+                          QStringLiteral("Réussite : la part de la question réussie. Barre : "
+                                         "votre réussite ; trait : la réussite moyenne de la "
+                                         "classe. Les points de chaque exercice sont arrondis au "
+                                         "quart de point."));
+    }
+
+    QPdfWriter& writer_;
+    const ClassResults& results_;
+    const ClassReport& report_;
+    const ExportPalette& palette_;
+    const double unit_;  // device units per millimetre
+    QPainter painter_;
+    QFont base_font_;
+};
+
+std::vector<SheetPlan> plan_sheets(const ClassResults& results, const FeedbackOptions& options) {
+    const std::vector<Row> rows = table_rows(results);
+    // The lower half is the shorter one: a plan that fits it fits both.
+    const Span span = options.two_per_page ? half_page(true) : full_page();
+    std::vector<SheetPlan> plans;
+    for (std::size_t i = 0; i < results.students.size(); ++i) {
+        const StudentStatus status = results.students[i].status;
+        if (status == StudentStatus::marked) {
+            plans.push_back(plan_sheet(rows, span));
+        } else if (status == StudentStatus::absent && options.absent_pages) {
+            SheetPlan absent;
+            absent.absent = true;
+            absent.areas.push_back({true, true, {}});
+            plans.push_back(std::move(absent));
+        } else {
+            continue;
+        }
+        plans.back().student = static_cast<int>(i);
+    }
+    return plans;
+}
+
+}  // namespace
+
+int write_feedback_pdf(const ClassResults& results, const ClassReport& report,
+                       const std::filesystem::path& destination, const FeedbackOptions& options) {
+    const std::vector<SheetPlan> plans = plan_sheets(results, options);
+    std::size_t area_count = 0;
+    for (const SheetPlan& plan : plans)
+        area_count += plan.areas.size();
+    if (area_count == 0)
+        throw Error("Aucun élève n'a de fiche : le classeur ne contient aucune copie corrigée.");
+    const int per_page = options.two_per_page ? 2 : 1;
+    const int pages = static_cast<int>((area_count + per_page - 1) / per_page);
+
+    replace_file(destination, [&](const std::filesystem::path& temporary) {
+        QPdfWriter writer(QString::fromStdString(temporary.string()));
+        writer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait,
+                                         QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter));
+        writer.setResolution(600);
+        writer.setTitle(QString::fromStdString(results.title));
+        writer.setCreator(QStringLiteral("Notagrille"));
+        SheetPainter painter(writer, results, report);
+        if (!painter.begin())
+            throw Error("Le fichier PDF ne peut pas être écrit : " + temporary.string());
+        int slot = 0;
+        for (const SheetPlan& plan : plans) {
+            for (const Area& area : plan.areas) {
+                const int half = slot % per_page;
+                if (half == 0) {
+                    if (slot > 0)
+                        painter.new_page();
+                    painter.footer(slot / per_page + 1, pages);
+                } else {
+                    painter.cut_line();
+                }
+                const Span span = options.two_per_page ? half_page(half == 1) : full_page();
+                painter.draw_area(plan, area, span);
+                ++slot;
+            }
+        }
+        if (!painter.end())
+            throw Error("Le fichier PDF n'a pas pu être écrit en entier : " + temporary.string());
+    });
+    return pages;
+}
+
+void ensure_gui_application() {
+    if (QCoreApplication::instance())
+        return;
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Qt's own notices (a missing XDG_RUNTIME_DIR, …) are no business of a command's user.
+    qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& message) {
+        if (type == QtCriticalMsg || type == QtFatalMsg)
+            std::fprintf(stderr, "%s\n", message.toLocal8Bit().constData());
+    });
+    static int argc = 1;
+    static char name[] = "notagrille";
+    static char* argv[] = {name, nullptr};
+    static std::unique_ptr<QGuiApplication> application =
+        std::make_unique<QGuiApplication>(argc, argv);
+}
+
+}  // namespace notagrille::report

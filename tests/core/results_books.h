@@ -1,0 +1,92 @@
+#pragma once
+
+// Filled correction workbooks for the results tests, written cell by cell with libxlsxwriter so
+// that a test can break any heading, point value or stored result it likes.
+
+#include <xlsxwriter.h>
+
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <variant>
+
+#include "core/excel_export.h"
+#include "core/models.h"
+
+namespace notagrille::test {
+
+// A formula with the result a spreadsheet stored (none: no stored result).
+struct Formula {
+    std::string text;
+    std::optional<double> result;
+};
+
+using BookCell = std::variant<double, std::string, Formula>;
+using BookCells = std::map<std::string, BookCell>;  // by reference: "C5"
+
+inline std::string letters_of(int column) {
+    std::string letters;
+    for (int v = column + 1; v > 0; v = (v - 1) / 26)
+        letters.insert(letters.begin(), static_cast<char>('A' + (v - 1) % 26));
+    return letters;
+}
+
+// The headings, point values, names and averages label of the project's grid, as the export
+// writes them, with no rate typed and no formula.
+inline BookCells grid_cells(const Project& project) {
+    BookCells cells;
+    cells["A1"] = project.title;
+    cells["A2"] = std::string("NOM");
+    cells["B2"] = std::string("Prénom");
+    cells["A3"] = std::string("QUESTIONS");
+    cells["A4"] = std::string("BARÈME");
+    int column = 2;
+    for (const Exercise& exercise : project.exercises) {
+        cells[letters_of(column) + "2"] = safe_excel_text(exercise.name);
+        for (const Question& question : exercise.questions) {
+            cells[letters_of(column) + "3"] = safe_excel_text(question.label);
+            cells[letters_of(column) + "4"] = question.points;
+            ++column;
+        }
+        cells[letters_of(column++) + "3"] = std::string("TOTAL");
+    }
+    cells[letters_of(column) + "2"] = std::string("COPIE");
+    cells[letters_of(column) + "3"] = std::string("TOTAL");
+    const auto students = project.effective_students();
+    int row = 5;
+    for (const Student& student : students) {
+        cells["A" + std::to_string(row)] = safe_excel_text(student.last_name());
+        cells["B" + std::to_string(row)] = safe_excel_text(student.first_name());
+        ++row;
+    }
+    cells["A" + std::to_string(row)] = std::string("MOYENNES");
+    return cells;
+}
+
+// Writes the cells on a sheet named `sheet_name`; `other_sheet_first` puts an empty sheet
+// before it, active.
+inline void write_book(const std::filesystem::path& path, const BookCells& cells,
+                       const std::string& sheet_name = "Correction") {
+    lxw_workbook* book = workbook_new(path.c_str());
+    lxw_worksheet* sheet = workbook_add_worksheet(book, sheet_name.c_str());
+    for (const auto& [reference, value] : cells) {
+        const lxw_row_t row = lxw_name_to_row(reference.c_str());
+        const lxw_col_t col = lxw_name_to_col(reference.c_str());
+        if (const double* number = std::get_if<double>(&value)) {
+            worksheet_write_number(sheet, row, col, *number, nullptr);
+        } else if (const std::string* text = std::get_if<std::string>(&value)) {
+            worksheet_write_string(sheet, row, col, text->c_str(), nullptr);
+        } else {
+            const Formula& formula = std::get<Formula>(value);
+            if (formula.result)
+                worksheet_write_formula_num(sheet, row, col, formula.text.c_str(), nullptr,
+                                            *formula.result);
+            else
+                worksheet_write_formula_str(sheet, row, col, formula.text.c_str(), nullptr, "");
+        }
+    }
+    workbook_close(book);
+}
+
+}  // namespace notagrille::test

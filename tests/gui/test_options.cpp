@@ -1,0 +1,260 @@
+// The options row, "Enregistrer sous…" and the export for several classes, through the window.
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <filesystem>
+#include <fstream>
+
+#include "core/storage.h"
+#include "gui/free_spin_box.h"
+#include "gui/preview.h"
+#include "gui/theme.h"
+#include "gui_fixture.h"
+
+namespace notagrille::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+class OptionsTest : public AppTest {
+  protected:
+    QStringList preview_texts() const {
+        QStringList texts;
+        for (const gui::PreviewCell& cell : app->workbook_preview->grid()->cells())
+            texts << cell.text;
+        return texts;
+    }
+    // A shortcut pressed while the teacher types in the title field.
+    void press(Qt::Key key, Qt::KeyboardModifiers modifiers) {
+        window->activateWindow();
+        QApplication::setActiveWindow(window);
+        app->title_entry->setFocus();
+        QApplication::processEvents();
+        QTest::keyClick(app->title_entry, key, modifiers);
+        QApplication::processEvents();
+    }
+};
+
+TEST_F(OptionsTest, EachOptionIsOneHistoryEntryAndShowsInThePreviewAndStructure) {
+    ASSERT_FALSE(app->mark_out_of_spin->isEnabled());
+    ASSERT_FALSE(app->options_summary->isVisibleTo(app->options_summary->parentWidget()));
+    const QString plain_summary = app->preview_summary->text();
+
+    app->mark_check->click();
+    EXPECT_EQ(app->project.options.mark_out_of, 20.0);
+    EXPECT_TRUE(app->mark_out_of_spin->isEnabled());
+    EXPECT_TRUE(app->dirty);
+    EXPECT_EQ(app->_history.size(), 2u);
+    app->update_preview();
+    EXPECT_EQ(app->preview_summary->text(), plain_summary + " · noté sur 20");
+    EXPECT_TRUE(preview_texts().contains("NOTE"));
+    EXPECT_TRUE(preview_texts().contains("/20"));
+
+    emit app->mark_step_combo->activated(4);  // "1"
+    EXPECT_EQ(app->project.options.mark_step, 1.0);
+    app->skip_unmarked_check->click();
+    app->statistics_check->click();
+    EXPECT_EQ(app->_history.size(), 5u);
+    EXPECT_EQ(app->project.options, (ProjectOptions{20.0, 1.0, true, true}));
+    app->update_preview();
+    EXPECT_EQ(app->options_summary->text(),
+              "Options : note sur 20 arrondie au 1 point · élèves non corrigés hors des moyennes "
+              "· feuille de statistiques");
+    EXPECT_TRUE(app->options_summary->isVisibleTo(app->options_summary->parentWidget()));
+
+    // Typing a number is a typed edit: one entry once the typing pauses.
+    app->mark_out_of_spin->set_text_value("4");
+    app->mark_out_of_spin->set_text_value("40");
+    wait_ms(600);
+    EXPECT_EQ(app->project.options.mark_out_of, 40.0);
+    EXPECT_EQ(app->_history.size(), 6u);
+    EXPECT_TRUE(preview_texts().contains("/40"));
+
+    // Undo walks back one option at a time, the row following the restored project.
+    app->undo();
+    EXPECT_EQ(app->mark_out_of_spin->text_value(), "20");
+    app->undo();
+    EXPECT_FALSE(app->statistics_check->isChecked());
+    app->undo();
+    app->undo();
+    EXPECT_EQ(app->mark_step_combo->currentText(), "0,5");
+    app->undo();
+    EXPECT_FALSE(app->mark_check->isChecked());
+    EXPECT_FALSE(app->mark_out_of_spin->isEnabled());
+    EXPECT_FALSE(app->dirty);
+    app->update_preview();
+    EXPECT_EQ(app->preview_summary->text(), plain_summary);
+    EXPECT_FALSE(preview_texts().contains("NOTE"));
+}
+
+TEST_F(OptionsTest, AnInvalidMarkIsAFieldErrorThatBlocksTheExport) {
+    app->mark_check->click();
+    app->mark_out_of_spin->set_text_value("0");
+    EXPECT_EQ(gui::style_of(app->mark_out_of_spin), "Invalid.TSpinbox");
+    EXPECT_EQ(app->all_errors(),
+              std::vector<std::string>{"Note sur : entrez un nombre compris entre 1 et 1000."});
+    EXPECT_EQ(app->project.options.mark_out_of, 20.0);  // the model keeps the last valid number
+    app->update_preview();
+    EXPECT_FALSE(app->export_button->isEnabled());
+
+    app->mark_out_of_spin->set_text_value("12,5");
+    EXPECT_TRUE(app->all_errors().empty());
+    EXPECT_EQ(app->project.options.mark_out_of, 12.5);
+
+    // Unticking drops the mark and its field error together.
+    app->mark_out_of_spin->set_text_value("abc");
+    app->mark_check->click();
+    EXPECT_TRUE(app->all_errors().empty());
+    EXPECT_FALSE(app->project.options.mark_out_of);
+    EXPECT_EQ(gui::style_of(app->mark_out_of_spin), "TSpinbox");
+}
+
+TEST_F(OptionsTest, OptionsComeBackFromTheProjectFileAndTheRowIsNamedForScreenReaders) {
+    Project project = Project::default_project();
+    project.options = {12.5, 0.25, true, false};
+    const fs::path file = home.path() / "options.ng.json";
+    save_project(project, file);
+    dialogs->expect_open_file(qpath(file));
+    app->open_project();
+    EXPECT_TRUE(app->mark_check->isChecked());
+    EXPECT_EQ(app->mark_out_of_spin->text_value(), "12.5");
+    EXPECT_EQ(app->mark_step_combo->currentText(), "0,25");
+    EXPECT_TRUE(app->skip_unmarked_check->isChecked());
+    EXPECT_FALSE(app->statistics_check->isChecked());
+    EXPECT_FALSE(app->dirty);
+
+    for (QWidget* control :
+         {static_cast<QWidget*>(app->mark_check), static_cast<QWidget*>(app->mark_out_of_spin),
+          static_cast<QWidget*>(app->mark_step_combo),
+          static_cast<QWidget*>(app->skip_unmarked_check),
+          static_cast<QWidget*>(app->statistics_check), static_cast<QWidget*>(app->save_as_button),
+          static_cast<QWidget*>(app->several_classes_button)}) {
+        EXPECT_FALSE(control->accessibleName().isEmpty()) << control->metaObject()->className();
+        EXPECT_FALSE(control->accessibleDescription().isEmpty())
+            << control->accessibleName().toStdString();
+    }
+    // The options follow the palette in the tab order.
+    window->activateWindow();
+    QApplication::setActiveWindow(window);
+    app->palette_combo->setFocus();
+    for (QWidget* expected :
+         {static_cast<QWidget*>(app->mark_check), static_cast<QWidget*>(app->mark_out_of_spin),
+          static_cast<QWidget*>(app->mark_step_combo),
+          static_cast<QWidget*>(app->skip_unmarked_check),
+          static_cast<QWidget*>(app->statistics_check)}) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QWidget* focused = QApplication::focusWidget();
+        EXPECT_TRUE(focused == expected || expected->isAncestorOf(focused))
+            << expected->accessibleName().toStdString();
+    }
+}
+
+// ---- Enregistrer sous… ---------------------------------------------------------------------
+
+TEST_F(OptionsTest, SaveAsAsksForANewPathAndTheProjectBecomesThatFile) {
+    const fs::path first = home.path() / "2nde4" / "devoir.ng.json";
+    dialogs->expect_save_file(qpath(first));
+    ASSERT_TRUE(app->save_project());
+    const std::string first_text = read_bytes(first);
+
+    app->project.title = "Devoir 2nde 2";
+    app->changed();
+    const fs::path second = home.path() / "2nde2" / "devoir.ng.json";
+    dialogs->expect({"save_file", qpath(second), [&](const DialogCall& call) {
+                         EXPECT_EQ(call.title, "Enregistrer le projet sous");
+                         EXPECT_EQ(call.message, qpath(first.parent_path()));
+                         EXPECT_EQ(call.initial_name, "devoir.ng.json");
+                         EXPECT_EQ(call.default_suffix, "ng.json");
+                     }});
+    press(Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(app->project_path, second);
+    EXPECT_FALSE(app->dirty);
+    EXPECT_EQ(read_bytes(first), first_text);
+    EXPECT_EQ(load_project(second).title, "Devoir 2nde 2");
+
+    // From then on, Save writes that file without asking.
+    app->project.title = "Devoir 2nde 2, corrigé";
+    app->changed();
+    ASSERT_TRUE(app->save_project());
+    EXPECT_EQ(load_project(second).title, "Devoir 2nde 2, corrigé");
+    EXPECT_EQ(read_bytes(first), first_text);
+
+    // A cancelled Save As keeps the file and the modified mark.
+    app->project.title = "autre";
+    app->changed();
+    dialogs->expect_save_file(QString());
+    EXPECT_FALSE(app->save_project_as());
+    EXPECT_EQ(app->project_path, second);
+    EXPECT_TRUE(app->dirty);
+}
+
+// ---- Exporter pour plusieurs classes… --------------------------------------------------------
+
+TEST_F(OptionsTest, SeveralClassesWriteOneGridEachAndOneSummaryNamesTheFailure) {
+    const fs::path lists = home.path() / "listes";
+    fs::create_directories(lists);
+    std::ofstream(lists / "2nde2.csv") << "Nom;Prénom\nDUPONT;Marie\nMartin;Léa\n";
+    std::ofstream(lists / "2nde4.csv") << "Nom;Prénom\nPetit;Lucas\n";
+    std::ofstream(lists / "vide.csv") << "Nom;Prénom\n";
+    const fs::path out = home.path() / "tableaux";
+    fs::create_directories(out);
+    const gui::Snapshot before = to_dict(app->project);
+    const std::size_t history = app->_history.size();
+
+    dialogs->expect(
+        {"open_files",
+         QStringList{qpath(lists / "2nde2.csv"), qpath(lists / "vide.csv"),
+                     qpath(lists / "2nde4.csv")},
+         [](const DialogCall& call) { EXPECT_EQ(call.title, "Choisir les listes des classes"); }});
+    dialogs->expect_choose_folder(qpath(out));
+    dialogs->expect({"warning", {}, [&](const DialogCall& call) {
+                         EXPECT_EQ(call.title, "Export pour plusieurs classes");
+                         EXPECT_EQ(call.message,
+                                   "Fichier(s) créé(s) dans " + qpath(out) +
+                                       " :\n"
+                                       "• Tableau_de_correction_2nde2.xlsx (2 élève(s))\n"
+                                       "• Tableau_de_correction_2nde4.xlsx (1 élève(s))\n"
+                                       "\n"
+                                       "Liste(s) non exportée(s) :\n"
+                                       "• vide.csv : Aucun élève valide n'a été trouvé dans "
+                                       "cette liste.");
+                     }});
+    app->several_classes_button->click();
+    EXPECT_TRUE(fs::exists(out / "Tableau_de_correction_2nde2.xlsx"));
+    EXPECT_TRUE(fs::exists(out / "Tableau_de_correction_2nde4.xlsx"));
+    EXPECT_EQ(std::distance(fs::directory_iterator(out), fs::directory_iterator()), 2);
+    // The project itself does not change.
+    EXPECT_EQ(to_dict(app->project), before);
+    EXPECT_EQ(app->_history.size(), history);
+    EXPECT_FALSE(app->dirty);
+    EXPECT_EQ(load_settings(home.path())["last_export_directory"], out.string());
+
+    // Again in CSV: the files of the same names are there, the teacher is asked first.
+    app->export_format_combo->setCurrentText("CSV (.csv)");
+    dialogs->expect_open_files({qpath(lists / "2nde4.csv")});
+    dialogs->expect_choose_folder(qpath(out));
+    dialogs->expect_box("info");
+    press(Qt::Key_E, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_TRUE(fs::exists(out / "Tableau_de_correction_2nde4.csv"));
+
+    dialogs->expect_open_files({qpath(lists / "2nde4.csv")});
+    dialogs->expect_choose_folder(qpath(out));
+    dialogs->expect_yes_no(false);
+    app->export_for_several_classes();
+}
+
+TEST_F(OptionsTest, SeveralClassesRefuseAProjectWithErrorsBeforeAskingForLists) {
+    app->title_entry->setText("");
+    dialogs->expect({"error", {}, [](const DialogCall& call) {
+                         EXPECT_EQ(call.title, "Éléments à corriger");
+                         EXPECT_EQ(call.message, "• Le titre du devoir est vide.");
+                     }});
+    app->export_for_several_classes();
+}
+
+}  // namespace
+}  // namespace notagrille::test
