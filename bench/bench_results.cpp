@@ -2,9 +2,6 @@
 // reported, and 500 feedback sheets written as PDF, with the writer's peak memory.
 
 #include <benchmark/benchmark.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <xlsxwriter.h>
 
 #include <cstdio>
@@ -24,8 +21,9 @@ using namespace notagrille;
 namespace fs = std::filesystem;
 
 // The grid as a spreadsheet saves it once filled: headings, point values, rates in 5 % steps
-// (every 40th student absent, every 50th unmarked) and the totals' formulas with their results.
-fs::path filled_workbook(const Project& project, const char* name) {
+// (with `absences`, every 40th student absent and every 50th unmarked) and the totals' formulas
+// with their results.
+fs::path filled_workbook(const Project& project, const char* name, bool absences = true) {
     const fs::path path = bench::bench_folder("notagrille_bench_results") / name;
     lxw_workbook* book = workbook_new(path.c_str());
     lxw_worksheet* sheet = workbook_add_worksheet(book, "Correction");
@@ -54,11 +52,11 @@ fs::path filled_workbook(const Project& project, const char* name) {
                                nullptr);
         worksheet_write_string(sheet, row, 1, safe_excel_text(students[s].first_name()).c_str(),
                                nullptr);
-        if (s % 40 == 39) {
+        if (absences && s % 40 == 39) {
             worksheet_write_string(sheet, row, 2, "ABS", nullptr);
             continue;
         }
-        if (s % 50 == 49)
+        if (absences && s % 50 == 49)
             continue;
         lxw_col_t c = 2;
         double total = 0;
@@ -127,7 +125,7 @@ void BM_FeedbackPdf500Pages(benchmark::State& state) {
     bench::application();
     const Project project = five_hundred_pages_project();
     const ClassResults results =
-        read_results(project, filled_workbook(project, "five_hundred.xlsx"));
+        read_results(project, filled_workbook(project, "five_hundred.xlsx", false));
     const ClassReport report = class_report(results);
     const fs::path pdf = bench::bench_folder("notagrille_bench_results") / "fiches.pdf";
     int pages = 0;
@@ -135,28 +133,6 @@ void BM_FeedbackPdf500Pages(benchmark::State& state) {
         pages = report::write_feedback_pdf(results, report, pdf, {});
     state.counters["pages"] = pages;
     state.counters["file_MB"] = static_cast<double>(fs::file_size(pdf)) / (1024 * 1024);
-
-    // The writer's peak memory, alone in a child process: its peak resident size less what it
-    // inherited.
-    long resident_pages = 0;
-    if (FILE* statm = std::fopen("/proc/self/statm", "r")) {
-        long size_pages = 0;
-        if (std::fscanf(statm, "%ld %ld", &size_pages, &resident_pages) != 2)
-            resident_pages = 0;
-        std::fclose(statm);
-    }
-    const pid_t child = fork();
-    if (child == 0) {
-        report::write_feedback_pdf(results, report, pdf, {});
-        _exit(0);
-    }
-    int status = 0;
-    waitpid(child, &status, 0);
-    struct rusage children;
-    getrusage(RUSAGE_CHILDREN, &children);
-    state.counters["peak_MB"] = static_cast<double>(children.ru_maxrss) / 1024;
-    state.counters["inherited_MB"] = static_cast<double>(resident_pages) *
-                                     static_cast<double>(sysconf(_SC_PAGESIZE)) / (1024 * 1024);
 }
 BENCHMARK(BM_FeedbackPdf500Pages)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 

@@ -723,8 +723,8 @@ class ResultsReader {
                     {"A" + std::to_string(s.row),
                      in_quotes(s.last_name + " " + s.first_name) + " (ligne " +
                          std::to_string(s.row) +
-                         ") n'est pas dans la liste d'élèves du projet ; il est placé en fin de "
-                         "liste."});
+                         ") n'est pas dans la liste d'élèves du projet ; cette ligne vient en fin "
+                         "de liste."});
             }
             order.push_back({rank, i});
         }

@@ -467,7 +467,15 @@ const SheetCell* SheetRow::cell(std::uint32_t column) const {
 std::string number_text(std::string_view stored) {
     if (stored.size() > 64)
         return std::string(stored);  // no number is written that long
-    const std::string trimmed = trim(stored);
+    // Trimming decodes the text: spared for the usual stored number, which begins and ends
+    // with a visible ASCII character, so that trimming could remove nothing.
+    const auto visible_ascii = [](char c) {
+        return c > ' ' && static_cast<unsigned char>(c) < 0x80;
+    };
+    const std::string trimmed =
+        !stored.empty() && visible_ascii(stored.front()) && visible_ascii(stored.back())
+            ? std::string(stored)
+            : trim(stored);
     double value = 0;
     const auto [end, error] =
         std::from_chars(trimmed.data(), trimmed.data() + trimmed.size(), value);

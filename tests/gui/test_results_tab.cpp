@@ -156,6 +156,19 @@ TEST_F(ResultsTabTest, HandsOutTheMarksAndTheSheets) {
     EXPECT_EQ(app->status_label->text(), "Fiches enregistrées : fiches.pdf (1 page)");
 }
 
+TEST_F(ResultsTabTest, WithAMarkTheTableAndSummaryShowIt) {
+    app->project.options.mark_out_of = 20;
+    ASSERT_TRUE(tab->load(filled_book()));
+    ASSERT_EQ(tab->student_table->columnCount(), 6);
+    EXPECT_EQ(tab->student_table->horizontalHeaderItem(5)->text(), "Note (/20)");
+    EXPECT_EQ(column(5), (QStringList{"12", "Abs", "non corrigé", "2"}));
+    EXPECT_TRUE(tab->summary_label->text().contains("Note sur 20 : moyenne 7, médiane 7"))
+        << tab->summary_label->text().toStdString();
+    EXPECT_EQ(tab->histogram->accessibleName(), "Répartition des notes");
+    QTest::mouseClick(tab->copy_button, Qt::LeftButton);
+    EXPECT_EQ(QApplication::clipboard()->text(), "12\nAbs\n\n2\n");
+}
+
 TEST_F(ResultsTabTest, ADroppedWorkbookIsRead) {
     const fs::path book = filled_book();
     QMimeData data;
