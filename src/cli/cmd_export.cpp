@@ -6,8 +6,7 @@
 #include "cli/commands.h"
 #include "core/class_exports.h"
 #include "core/error.h"
-#include "core/excel_export.h"
-#include "core/export_formats.h"
+#include "core/grid_formats.h"
 #include "core/storage.h"
 #include "core/student_import.h"
 
@@ -18,56 +17,26 @@ namespace {
 const char* EXPORT_USAGE =
     "notagrille-cli export PROJET SORTIE [--format xlsx|csv|numbers] [--students LISTE]...";
 
-std::string ascii_lower(std::string text) {
-    for (char& c : text) {
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    }
-    return text;
-}
-
-bool is_known_format(const std::string& format) {
-    return format == "xlsx" || format == "csv" || format == "numbers";
-}
-
-// The format named by the option, else by the output's extension; nullopt when neither names
+// The format named by the option, else by the output's extension; nullptr when neither names
 // a known one.
-std::optional<std::string> chosen_format(const std::optional<std::string>& option,
-                                         const std::filesystem::path& output) {
-    if (option) {
-        const std::string format = ascii_lower(*option);
-        if (is_known_format(format))
-            return format;
-        return std::nullopt;
-    }
-    std::string extension = ascii_lower(output.extension().string());
-    if (!extension.empty())
-        extension.erase(0, 1);
-    if (is_known_format(extension))
-        return extension;
-    return std::nullopt;
-}
-
-void write_grid(const std::string& format, const Project& project,
-                const std::filesystem::path& output) {
-    if (format == "xlsx") {
-        export_project(project, output);
-    } else if (format == "csv") {
-        export_csv(project, output);
-    } else {
-        export_numbers(project, output);
-    }
+const GridFormat* chosen_format(const std::optional<std::string>& option,
+                                const std::filesystem::path& output) {
+    if (option)
+        return grid_format_named(*option);
+    std::string extension = output.extension().string();
+    if (extension.empty())
+        return nullptr;
+    return grid_format_named(std::string_view(extension).substr(1));
 }
 
 // One grid per class list into `folder`: each written file on standard output, each failed list
 // with its reason on standard error; status 1 when any list failed.
 int export_classes(const std::filesystem::path& project_path, const std::vector<std::string>& lists,
-                   const std::filesystem::path& folder, const std::string& format) {
+                   const std::filesystem::path& folder, const GridFormat& format) {
     const Project project = load_project(project_path);
     const std::vector<std::filesystem::path> list_paths(lists.begin(), lists.end());
     const std::vector<ClassExport> results = export_for_classes(
-        project, list_paths, folder, "." + format,
-        [&](const Project& p, const std::filesystem::path& d) { write_grid(format, p, d); });
+        project, list_paths, folder, std::string(format.extension), format.write);
     int status = 0;
     for (const ClassExport& result : results) {
         if (result.failure.empty()) {
@@ -114,9 +83,8 @@ int cmd_export(const std::vector<std::string>& args) {
     const bool into_folder =
         student_lists.size() > 1 ||
         (student_lists.size() == 1 && std::filesystem::is_directory(output, ignored));
-    const std::optional<std::string> format = into_folder && !format_option
-                                                  ? std::optional<std::string>("xlsx")
-                                                  : chosen_format(format_option, output);
+    const GridFormat* format = into_folder && !format_option ? grid_format_named("xlsx")
+                                                             : chosen_format(format_option, output);
     if (!format) {
         if (format_option) {
             std::cerr << "Format inconnu : « " << *format_option << " ».";
@@ -138,7 +106,7 @@ int cmd_export(const std::vector<std::string>& args) {
             project.student_mode = MODE_NAMED;
             project.students = std::move(imported.students);
         }
-        write_grid(*format, project, output);
+        format->write(project, output);
     } catch (const std::exception& e) {
         std::cerr << e.what() << "\n";
         return 1;

@@ -36,7 +36,6 @@ constexpr lxw_row_t first_student_row = 4;
 constexpr lxw_col_t first_question_col = 2;
 
 constexpr double standard_row_height = 21.0;
-constexpr std::size_t max_listed_errors = 10;
 constexpr std::uint8_t paper_a4 = 9;  // the xlsx format's number for A4
 
 constexpr const char* sheet_name = "Correction";
@@ -342,13 +341,6 @@ Styles make_styles(lxw_workbook* workbook, const ExportPalette& p) {
     s.band_high = make_band(workbook, 0xE8F4E2, 0x3D8728);
     s.unchanged = workbook_add_format(workbook);
     return s;
-}
-
-std::string refusal_message(const std::vector<std::string>& errors) {
-    std::string message = "Export impossible :";
-    for (std::size_t i = 0; i < errors.size() && i < max_listed_errors; ++i)
-        message += "\n- " + errors[i];
-    return message;
 }
 
 // "={a}{row}+{b}{row}+…" over the exercises' total columns.
@@ -831,9 +823,7 @@ std::string safe_filename(std::string_view title) {
 }
 
 void export_project(const Project& project, const std::filesystem::path& destination) {
-    const std::vector<std::string> errors = project.errors();
-    if (!errors.empty())
-        throw Error(refusal_message(errors));
+    refuse_invalid_export(project);
 
     if (destination.has_parent_path()) {
         std::error_code error;

@@ -102,21 +102,8 @@ constexpr const char* GENERAL_MESSAGE =
     "Numbers n'a pas pu finaliser la conversion. Fermez le classeur temporaire éventuellement "
     "resté ouvert, puis réessayez.";
 
-constexpr size_t MAX_LISTED_ERRORS = 10;
-
 Error file_system_failure(const std::error_code& ec, const fs::path& path) {
     return Error(system_error_message(ec.value(), path, FileAction::write));
-}
-
-void refuse_invalid(const Project& project) {
-    const std::vector<std::string> messages = project.errors();
-    if (messages.empty())
-        return;
-    std::string refusal = "Export impossible :";
-    for (size_t i = 0; i < messages.size() && i < MAX_LISTED_ERRORS; ++i) {
-        refusal += "\n- " + messages[i];
-    }
-    throw Error(refusal);
 }
 
 // ---- CSV ------------------------------------------------------------------------------------
@@ -344,13 +331,13 @@ std::string safe_delimited_text(std::string_view value) {
             without_nul += c;
     }
     std::string text = trim(without_nul);
-    if (!text.empty() && std::strchr("=+-@", text.front()) != nullptr)
+    if (!text.empty() && FORMULA_PREFIXES.find(text.front()) != std::string_view::npos)
         text.insert(0, "'");
     return text;
 }
 
 void export_csv(const Project& project, const fs::path& destination) {
-    refuse_invalid(project);
+    refuse_invalid_export(project);
     const std::vector<std::string> headings = csv_headings(project);
     std::string content = "\xEF\xBB\xBF";
     append_record(content, headings);

@@ -399,4 +399,15 @@ std::string _alpha_suffix(int k) {
     return suffix;
 }
 
+void refuse_invalid_export(const Project& project) {
+    constexpr std::size_t listed = 10;
+    const std::vector<std::string> errors = project.errors();
+    if (errors.empty())
+        return;
+    std::string message = "Export impossible :";
+    for (std::size_t i = 0; i < errors.size() && i < listed; ++i)
+        message += "\n- " + errors[i];
+    throw Error(message);
+}
+
 }  // namespace notagrille

@@ -10,7 +10,7 @@
 
 namespace notagrille {
 
-inline constexpr const char* VERSION_TEXT = "1.0.0";
+inline constexpr const char* VERSION_TEXT = NOTAGRILLE_VERSION;  // from CMake's project()
 
 inline constexpr int MAX_EXERCISES = 40;
 inline constexpr int MAX_QUESTIONS_PER_EXERCISE = 100;
@@ -121,5 +121,9 @@ struct Project {
 
 // The letter suffix of the sub-question at position k of its group: a, b, …, z, aa, ab, …
 std::string _alpha_suffix(int k);
+
+// An export refuses an invalid project before writing anything: throws Error("Export
+// impossible :\n- …") listing the first ten of the project's errors, one per line.
+void refuse_invalid_export(const Project& project);
 
 }  // namespace notagrille

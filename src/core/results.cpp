@@ -200,31 +200,20 @@ BookFormat format_of(const fs::path& path) {
         "et ODS (LibreOffice).");
 }
 
+std::string not_found(const fs::path& path) {
+    return "Fichier introuvable : " + path.string();
+}
+
+std::string too_large(const fs::path& path) {
+    return "Le fichier dépasse la taille maximale de 20 Mo : " + path.string();
+}
+
 // The whole file, within the size limit of the class-list import.
 std::string read_bounded(const fs::path& path) {
     std::error_code error;
     if (!fs::is_regular_file(path, error))
-        throw Error("Fichier introuvable : " + path.string());
-    const auto too_large = [&] {
-        return Error("Le fichier dépasse la taille maximale de 20 Mo : " + path.string());
-    };
-    const auto size = fs::file_size(path, error);
-    if (!error && size > MAX_LIST_FILE_BYTES)
-        throw too_large();
-    std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(path.c_str(), "rb"), &std::fclose);
-    if (!file)
-        throw_system_error(errno, path, FileAction::read);
-    std::string bytes;
-    char buffer[65536];
-    std::size_t got = 0;
-    while ((got = std::fread(buffer, 1, sizeof buffer, file.get())) > 0) {
-        bytes.append(buffer, got);
-        if (bytes.size() > MAX_LIST_FILE_BYTES)
-            throw too_large();
-    }
-    if (std::ferror(file.get()))
-        throw_system_error(errno, path, FileAction::read);
-    return bytes;
+        throw Error(not_found(path));
+    return read_whole_file(path, {MAX_LIST_FILE_BYTES, &not_found, &too_large});
 }
 
 bool is_compound_document(std::string_view bytes) {

@@ -299,54 +299,20 @@ void append_value(std::string& out, const Mapping& value, int level) {
 // and low enough that reading and parsing such a file stays quick and small.
 constexpr std::uintmax_t MAX_FILE_BYTES = 20 * 1024 * 1024;
 
-Error not_a_regular_file(const std::filesystem::path& path) {
-    return Error("« " + path.string() +
-                 " » n'est pas un fichier ordinaire (périphérique, tube ou socket). Choisissez un "
-                 "fichier de projet.");
+std::string not_a_regular_file(const std::filesystem::path& path) {
+    return ("« " + path.string() +
+            " » n'est pas un fichier ordinaire (périphérique, tube ou socket). Choisissez un "
+            "fichier de projet.");
 }
 
-Error too_large(const std::filesystem::path& path) {
-    return Error("Le fichier « " + path.string() +
-                 " » dépasse 20 Mo : ce n'est pas un projet Notagrille. Vérifiez que vous avez "
-                 "choisi le bon fichier.");
+std::string too_large(const std::filesystem::path& path) {
+    return ("Le fichier « " + path.string() +
+            " » dépasse 20 Mo : ce n'est pas un projet Notagrille. Vérifiez que vous avez "
+            "choisi le bon fichier.");
 }
 
-// The whole file, refused when it is not a regular file (a pipe would block the reader, a
-// device never end) or when it exceeds MAX_FILE_BYTES, whatever its size claims.
 std::string read_bytes(const std::filesystem::path& path) {
-    struct stat status;
-    if (::stat(path.c_str(), &status) != 0)
-        throw_system_error(errno, path, FileAction::read);
-    if (S_ISDIR(status.st_mode))
-        throw_system_error(EISDIR, path, FileAction::read);
-    if (!S_ISREG(status.st_mode))
-        throw not_a_regular_file(path);
-    // Non-blocking: a pipe put at the name since the check must not hold the reader.
-    FileDescriptor fd = open_descriptor(path, O_RDONLY | O_NONBLOCK);
-    if (!fd.is_open())
-        throw_system_error(errno, path, FileAction::read);
-    if (::fstat(fd.get(), &status) != 0)
-        throw_system_error(errno, path, FileAction::read);
-    if (!S_ISREG(status.st_mode))
-        throw not_a_regular_file(path);
-    if (static_cast<std::uintmax_t>(status.st_size) > MAX_FILE_BYTES)
-        throw too_large(path);
-    std::string bytes;
-    bytes.reserve(static_cast<size_t>(status.st_size));
-    char buffer[65536];
-    for (;;) {
-        const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            throw_system_error(errno, path, FileAction::read);
-        if (n == 0)
-            break;
-        bytes.append(buffer, static_cast<size_t>(n));
-        if (bytes.size() > MAX_FILE_BYTES)
-            throw too_large(path);
-    }
-    return bytes;
+    return read_whole_file(path, {MAX_FILE_BYTES, &not_a_regular_file, &too_large});
 }
 
 bool starts_with_bom(std::string_view text) {

@@ -1,6 +1,7 @@
 #include "core/system_error.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -144,6 +145,42 @@ SilencedStandardError::~SilencedStandardError() {
     ::dup2(saved_standard_error, STDERR_FILENO);
     ::close(saved_standard_error);
     saved_standard_error = -1;
+}
+
+std::string read_whole_file(const std::filesystem::path& path, const WholeFileLimits& limits) {
+    struct stat status;
+    if (::stat(path.c_str(), &status) != 0)
+        throw_system_error(errno, path, FileAction::read);
+    if (S_ISDIR(status.st_mode))
+        throw_system_error(EISDIR, path, FileAction::read);
+    if (!S_ISREG(status.st_mode))
+        throw Error(limits.not_regular(path));
+    // Non-blocking: a pipe put at the name since the check must not hold the reader.
+    FileDescriptor fd = open_descriptor(path, O_RDONLY | O_NONBLOCK);
+    if (!fd.is_open())
+        throw_system_error(errno, path, FileAction::read);
+    if (::fstat(fd.get(), &status) != 0)
+        throw_system_error(errno, path, FileAction::read);
+    if (!S_ISREG(status.st_mode))
+        throw Error(limits.not_regular(path));
+    if (static_cast<std::uintmax_t>(status.st_size) > limits.max_bytes)
+        throw Error(limits.too_large(path));
+    std::string bytes;
+    bytes.reserve(static_cast<std::size_t>(status.st_size));
+    char buffer[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            throw_system_error(errno, path, FileAction::read);
+        if (n == 0)
+            break;
+        bytes.append(buffer, static_cast<std::size_t>(n));
+        if (bytes.size() > limits.max_bytes)
+            throw Error(limits.too_large(path));
+    }
+    return bytes;
 }
 
 }  // namespace notagrille

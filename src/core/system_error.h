@@ -2,6 +2,7 @@
 
 #include <sys/types.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 
@@ -54,6 +55,19 @@ class FileDescriptor {
   private:
     int fd_ = -1;
 };
+
+// What read_whole_file refuses, with the teacher's message for each.
+struct WholeFileLimits {
+    std::uintmax_t max_bytes;
+    // A device, pipe or socket: a pipe would block the reader, a device never end.
+    std::string (*not_regular)(const std::filesystem::path& path);
+    // Above max_bytes, whatever the file's size claims.
+    std::string (*too_large)(const std::filesystem::path& path);
+};
+
+// The whole content of the regular file at `path`. A missing file, a folder or a failed read
+// throws the system's French message; the limits' refusals throw theirs.
+std::string read_whole_file(const std::filesystem::path& path, const WholeFileLimits& limits);
 
 // open(2) with close-on-exec, retried when a signal interrupts it. A failed open gives a
 // descriptor that is not open, with errno set.
