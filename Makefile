@@ -3,7 +3,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: all deps configure build run test test-asan soak bench screenshots clean format package fuzz
+.PHONY: all deps configure build run test test-asan soak bench screenshots clean format format-check package fuzz
 
 all: build
 
@@ -40,6 +40,10 @@ screenshots: build
 
 format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')
+
+# Fails, naming each place, when a file is not formatted as `make format` would write it.
+format-check:
+	clang-format --dry-run --Werror $$(git ls-files '*.cpp' '*.h')
 
 clean:
 	rm -rf $(BUILD) build-asan

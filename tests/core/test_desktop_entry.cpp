@@ -10,7 +10,8 @@ const std::string DATA = std::string(NOTAGRILLE_SOURCE_DIR) + "/data/";
 }
 
 TEST(DesktopEntry, PassesDesktopFileValidate) {
-    if (!program_exists("desktop-file-validate")) GTEST_SKIP() << "desktop-file-validate absent";
+    if (!program_exists("desktop-file-validate"))
+        GTEST_SKIP() << "desktop-file-validate absent";
     const auto result =
         run_command({"desktop-file-validate", DATA + "fr.notagrille.Notagrille.desktop"});
     EXPECT_EQ(result.status, 0) << result.output << result.errors;
@@ -18,7 +19,8 @@ TEST(DesktopEntry, PassesDesktopFileValidate) {
 }
 
 TEST(DesktopEntry, MetainfoPassesAppstreamValidation) {
-    if (!program_exists("appstreamcli")) GTEST_SKIP() << "appstreamcli absent";
+    if (!program_exists("appstreamcli"))
+        GTEST_SKIP() << "appstreamcli absent";
     const auto result = run_command(
         {"appstreamcli", "validate", "--no-net", DATA + "fr.notagrille.Notagrille.metainfo.xml"});
     EXPECT_EQ(result.status, 0) << result.output << result.errors;

@@ -13,7 +13,8 @@ TEST(FuzzCorpus, EveryInputIsHandledCleanly) {
     const fs::path corpus = NOTAGRILLE_FUZZ_CORPUS;
     int replayed = 0;
     for (const auto& folder : fs::directory_iterator(corpus)) {
-        if (!folder.is_directory()) continue;
+        if (!folder.is_directory())
+            continue;
         const auto target = notagrille::fuzz::target_named(folder.path().filename().string());
         ASSERT_NE(target, nullptr) << folder.path();
         for (const auto& file : fs::directory_iterator(folder.path())) {

@@ -2,4 +2,6 @@
 
 using notagrille::test::AppTest;
 
-TEST_F(AppTest, WindowStarts) { EXPECT_NE(app, nullptr); }
+TEST_F(AppTest, WindowStarts) {
+    EXPECT_NE(app, nullptr);
+}
