@@ -13,7 +13,6 @@
 #include <QPen>
 #include <QScrollBar>
 #include <QStyleOptionGraphicsItem>
-#include <QWheelEvent>
 #include <algorithm>
 #include <vector>
 
@@ -175,7 +174,6 @@ WorkbookPreview::WorkbookPreview(QWidget* parent)
     view_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     view_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     view_->setAccessibleName(QStringLiteral("Aperçu du tableau"));
-    view_->viewport()->installEventFilter(this);
 
     auto* layout = new QGridLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -356,37 +354,6 @@ void WorkbookPreview::scroll_wheel(Qt::Orientation orientation, int angle_delta)
         scroll_units(horizontal_steps_.units(angle_delta), 0);
     else
         scroll_units(0, vertical_steps_.units(angle_delta));
-}
-
-void WorkbookPreview::_on_mousewheel(QWheelEvent* event) {
-    // A sideways tilt of the wheel scrolls sideways.
-    const QPoint angle = event->angleDelta();
-    scroll_wheel(Qt::Horizontal, angle.x());
-    scroll_wheel(Qt::Vertical, angle.y());
-    event->accept();
-}
-
-void WorkbookPreview::_on_shift_mousewheel(QWheelEvent* event) {
-    // Some platforms already turn shift+wheel into a horizontal delta.
-    const QPoint angle = event->angleDelta();
-    scroll_wheel(Qt::Horizontal, angle.y() != 0 ? angle.y() : angle.x());
-    event->accept();
-}
-
-bool WorkbookPreview::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == view_->viewport() && event->type() == QEvent::Wheel) {
-        auto* wheel = static_cast<QWheelEvent*>(event);
-        if (!wheel->pixelDelta().isNull() && !(wheel->modifiers() & Qt::ShiftModifier)) {
-            scroll_pixels(-wheel->pixelDelta().x(), -wheel->pixelDelta().y());
-            wheel->accept();
-        } else if (wheel->modifiers() & Qt::ShiftModifier) {
-            _on_shift_mousewheel(wheel);
-        } else {
-            _on_mousewheel(wheel);
-        }
-        return true;
-    }
-    return QFrame::eventFilter(watched, event);
 }
 
 }  // namespace notagrille::gui

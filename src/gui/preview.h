@@ -17,7 +17,6 @@
 
 class QGraphicsScene;
 class QGraphicsView;
-class QWheelEvent;
 
 namespace notagrille::gui {
 
@@ -86,16 +85,11 @@ class WorkbookPreview : public QFrame {
                bool bold = false, const QString& anchor = QStringLiteral("center"));
 
     // Scrolling by units (one unit = the scroll bar's single step; negative = up or left) and
-    // by pixels. Used by the window's wheel routing as well as by the preview's own handlers.
+    // by pixels, for the window's wheel routing (which handles every wheel event over the preview).
     void scroll_units(int dx_units, int dy_units);
     void scroll_pixels(int dx, int dy);
     // Scrolls by a wheel delta along one axis, parts of a notch adding up (WheelSteps).
     void scroll_wheel(Qt::Orientation orientation, int angle_delta);
-
-    // The preview's own wheel handlers: vertical (sideways for a tilt of the wheel), and
-    // horizontal for shift+wheel.
-    void _on_mousewheel(QWheelEvent* event);
-    void _on_shift_mousewheel(QWheelEvent* event);
 
     QGraphicsView* view() const { return view_; }
     QGraphicsScene* scene() const { return scene_; }
@@ -103,9 +97,6 @@ class WorkbookPreview : public QFrame {
     const PreviewGrid* grid() const { return grid_; }
     // The palette of the last drawing (the default palette before the first one).
     const ExportPalette& palette() const { return palette_; }
-
-  protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
     void apply_border_colour();

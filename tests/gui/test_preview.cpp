@@ -328,7 +328,7 @@ TEST(WorkbookPreview, PaletteChangeRedrawsEveryFillAndTheBorder) {
     EXPECT_EQ(preview.palette().label, get_palette(DEFAULT_PALETTE).label);
 }
 
-TEST(WorkbookPreview, RenderKeepsTheViewPositionAndWheelScrolls) {
+TEST(WorkbookPreview, RenderKeepsTheViewPositionAndScrollsByNotches) {
     WorkbookPreview preview;
     preview.resize(400, 300);
     preview.show();
@@ -358,22 +358,18 @@ TEST(WorkbookPreview, RenderKeepsTheViewPositionAndWheelScrolls) {
     preview.render(project);
     EXPECT_EQ(vertical->value(), vertical->maximum());
 
-    // One notch down scrolls one unit down; shift+wheel scrolls sideways.
+    // One notch down scrolls one unit down, two notches sideways two units; half a notch
+    // waits for its other half. (The window routes every wheel event here.)
     preview.render(Project::default_project());
     vertical->setValue(0);
     horizontal->setValue(0);
-    auto wheel = [&](int delta, Qt::KeyboardModifiers modifiers) {
-        QWheelEvent event(QPointF(50, 50), preview.view()->viewport()->mapToGlobal(QPointF(50, 50)),
-                          QPoint(), QPoint(0, delta), Qt::NoButton, modifiers, Qt::NoScrollPhase,
-                          false);
-        QApplication::sendEvent(preview.view()->viewport(), &event);
-    };
-    wheel(-120, Qt::NoModifier);
+    preview.scroll_wheel(Qt::Vertical, -120);
     EXPECT_EQ(vertical->value(), vertical->singleStep());
     EXPECT_EQ(horizontal->value(), 0);
-    wheel(-240, Qt::ShiftModifier);
+    preview.scroll_wheel(Qt::Horizontal, -240);
     EXPECT_EQ(horizontal->value(), 2 * horizontal->singleStep());
+    preview.scroll_wheel(Qt::Vertical, 60);
     EXPECT_EQ(vertical->value(), vertical->singleStep());
-    wheel(120, Qt::NoModifier);
+    preview.scroll_wheel(Qt::Vertical, 60);
     EXPECT_EQ(vertical->value(), 0);
 }
