@@ -21,6 +21,7 @@
 #include <QTableWidget>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <initializer_list>
 
 #include "core/excel_export.h"
 #include "core/palettes.h"
@@ -28,6 +29,7 @@
 #include "gui/dialogs.h"
 #include "gui/qt_paths.h"
 #include "gui/theme.h"
+#include "gui/wrap_layout.h"
 #include "report/feedback_pdf.h"
 
 namespace notagrille::gui {
@@ -339,7 +341,6 @@ ResultsTab::ResultsTab(NotagrilleApp& app, QWidget* parent) : QWidget(parent), a
     student_table->verticalHeader()->setVisible(false);
     layout->addWidget(student_table, 1);
 
-    auto* actions = new QHBoxLayout;
     pdf_button =
         make_button(QStringLiteral("Fiches élèves (PDF)…"), QStringLiteral("Secondary.TButton"),
                     QStringLiteral("Une fiche par élève corrigé, à imprimer ou à "
@@ -358,14 +359,21 @@ ResultsTab::ResultsTab(NotagrilleApp& app, QWidget* parent) : QWidget(parent), a
     two_per_page_check->setAccessibleName(QStringLiteral("Deux élèves par page"));
     absent_pages_check = new QCheckBox(QStringLiteral("Page pour les absents"));
     absent_pages_check->setAccessibleName(QStringLiteral("Page pour les absents"));
-    actions->addWidget(pdf_button);
-    actions->addWidget(two_per_page_check);
-    actions->addWidget(absent_pages_check);
-    actions->addStretch(1);
-    actions->addWidget(csv_button);
-    actions->addWidget(copy_button);
-    actions->addWidget(notes_button);
-    layout->addLayout(actions);
+    // The actions flow onto a second row when the pane is narrow: every control stays whole.
+    auto* actions = new QWidget;
+    auto* rows = new WrapLayout(actions);
+    rows->setContentsMargins(0, 0, 0, 0);
+    rows->setSpacing(6);
+    for (QWidget* control :
+         std::initializer_list<QWidget*>{pdf_button, two_per_page_check, absent_pages_check,
+                                         csv_button, copy_button, notes_button}) {
+        auto* group = new QWidget(actions);
+        auto* box = new QHBoxLayout(group);
+        box->setContentsMargins(0, 0, 8, 0);
+        box->addWidget(control);
+        rows->add_group(group);
+    }
+    layout->addWidget(actions);
 
     connect(open_button, &QPushButton::clicked, this, [this] { open_workbook(); });
     connect(pdf_button, &QPushButton::clicked, this, [this] { save_feedback_pdf(); });
