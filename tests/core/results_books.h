@@ -89,4 +89,28 @@ inline void write_book(const std::filesystem::path& path, const BookCells& cells
     workbook_close(book);
 }
 
+// The small class of the results tests: two exercises, the second with a single question; four
+// named students.
+inline Project small_results_project() {
+    Project project;
+    project.title = "Devoir 3";
+    project.exercises = {{"Fractions", {{"Q1", 1}, {"Q2", 1.5}}}, {"Géométrie", {{"1.a", 2}}}};
+    project.student_mode = MODE_NAMED;
+    project.students = {
+        {"DUPONT", "Jean"}, {"MARTIN", "Zoé"}, {"BERNARD", "Léa"}, {"PETIT", "Hugo"}};
+    return project;
+}
+
+// Its filled grid: DUPONT marked (0.625 → 0.75 and 2), MARTIN absent, BERNARD unmarked, PETIT
+// half-marked.
+inline BookCells small_results_class(const Project& project) {
+    BookCells cells = grid_cells(project);
+    cells["C5"] = 0.1;
+    cells["D5"] = 0.35;
+    cells["F5"] = 1.0;
+    cells["C6"] = std::string("ABS");
+    cells["C8"] = 0.5;
+    return cells;
+}
+
 }  // namespace notagrille::test

@@ -18,28 +18,6 @@ using test::BookCells;
 using test::Formula;
 using test::TempDir;
 
-// Two exercises, the second with a single question; four named students.
-Project small_project() {
-    Project project;
-    project.title = "Devoir 3";
-    project.exercises = {{"Fractions", {{"Q1", 1}, {"Q2", 1.5}}}, {"Géométrie", {{"1.a", 2}}}};
-    project.student_mode = MODE_NAMED;
-    project.students = {
-        {"DUPONT", "Jean"}, {"MARTIN", "Zoé"}, {"BERNARD", "Léa"}, {"PETIT", "Hugo"}};
-    return project;
-}
-
-// DUPONT marked (0.625 → 0.75 and 2), MARTIN absent, BERNARD unmarked, PETIT half-marked.
-BookCells small_class(const Project& project) {
-    BookCells cells = test::grid_cells(project);
-    cells["C5"] = 0.1;
-    cells["D5"] = 0.35;
-    cells["F5"] = 1.0;
-    cells["C6"] = std::string("ABS");
-    cells["C8"] = 0.5;
-    return cells;
-}
-
 fs::path write(const TempDir& folder, const BookCells& cells, const std::string& name = "b.xlsx") {
     const fs::path path = folder / name;
     test::write_book(path, cells);
@@ -100,8 +78,9 @@ TEST(Results, MarksRoundToTheStepHalvesUp) {
 
 TEST(Results, ReadsEveryKindOfRow) {
     TempDir folder;
-    const Project project = small_project();
-    const ClassResults results = read_results(project, write(folder, small_class(project)));
+    const Project project = test::small_results_project();
+    const ClassResults results =
+        read_results(project, write(folder, test::small_results_class(project)));
     ASSERT_EQ(results.students.size(), 4u);
     EXPECT_TRUE(results.notes.empty());
     EXPECT_EQ(results.max_total, 4.5);
@@ -137,8 +116,8 @@ TEST(Results, AbsenceTexts) {
 
 TEST(Results, StudentsComeInTheClassListOrder) {
     TempDir folder;
-    const Project project = small_project();
-    BookCells cells = small_class(project);
+    const Project project = test::small_results_project();
+    BookCells cells = test::small_results_class(project);
     // The teacher sorted the sheet (PETIT first, DUPONT last) and added a student.
     const auto put = [&](int row, const char* last, const char* first) {
         cells["A" + std::to_string(row)] = std::string(last);
@@ -168,8 +147,8 @@ TEST(Results, StudentsComeInTheClassListOrder) {
 
 TEST(Results, RowFourIsTheTruthAndItsChangesAreListed) {
     TempDir folder;
-    const Project project = small_project();
-    BookCells cells = small_class(project);
+    const Project project = test::small_results_project();
+    BookCells cells = test::small_results_class(project);
     cells["D4"] = 2.0;  // Q2 worth 2 instead of 1.5: 0.1 + 0.7 = 0.8 → 0.75
     cells["C5"] = 0.2;  // 0.2 + 0.7 = 0.9 → 1.0
     const ClassResults results = read_results(project, write(folder, cells));
@@ -185,8 +164,8 @@ TEST(Results, RowFourIsTheTruthAndItsChangesAreListed) {
 
 TEST(Results, StoredResultsThatDifferAreListedNeverUsed) {
     TempDir folder;
-    const Project project = small_project();
-    BookCells cells = small_class(project);
+    const Project project = test::small_results_project();
+    BookCells cells = test::small_results_class(project);
     const char* exercise = "=ROUND(ROUND(SUMPRODUCT(C5:D5,$C$4:$D$4),9)*4,0)/4";
     cells["E5"] = Formula{exercise, 0.75};  // right
     cells["H5"] = 9.0;                      // a total typed over its formula
@@ -210,7 +189,7 @@ TEST(Results, StoredResultsThatDifferAreListedNeverUsed) {
 
 TEST(Results, RefusesWhatItCannotRead) {
     TempDir folder;
-    const Project project = small_project();
+    const Project project = test::small_results_project();
     struct Case {
         const char* what;
         std::function<void(BookCells&)> change;
@@ -265,7 +244,7 @@ TEST(Results, RefusesWhatItCannotRead) {
          {"La ligne 8", "pas de nom"}},
     };
     for (const Case& c : cases) {
-        BookCells cells = small_class(project);
+        BookCells cells = test::small_results_class(project);
         c.change(cells);
         const std::string message = refusal(project, write(folder, cells));
         for (const std::string& part : c.expected)
@@ -275,7 +254,7 @@ TEST(Results, RefusesWhatItCannotRead) {
 
 TEST(Results, RefusesFilesThatAreNotWorkbooksOfOurs) {
     TempDir folder;
-    const Project project = small_project();
+    const Project project = test::small_results_project();
     const auto file = [&](const std::string& name, const std::string& bytes) {
         test::write_file(folder / name, bytes);
         return folder / name;
@@ -302,9 +281,9 @@ TEST(Results, RefusesFilesThatAreNotWorkbooksOfOurs) {
 
 TEST(ClassReport, CountsStatisticsAndDistribution) {
     TempDir folder;
-    Project project = small_project();
+    Project project = test::small_results_project();
     project.students.push_back({"ROUX", "Ana"});
-    BookCells cells = small_class(project);
+    BookCells cells = test::small_results_class(project);
     cells["A10"] = std::string("MOYENNES");
     cells["A9"] = std::string("ROUX");
     cells["B9"] = std::string("Ana");
@@ -345,9 +324,9 @@ TEST(ClassReport, CountsStatisticsAndDistribution) {
 
 TEST(ClassReport, MarksForTheSchoolSoftware) {
     TempDir folder;
-    Project project = small_project();
+    Project project = test::small_results_project();
     project.students[3] = Student("=PETIT", "Hugo; \"le grand\"");
-    BookCells cells = small_class(project);
+    BookCells cells = test::small_results_class(project);
     const ClassResults results = read_results(project, write(folder, cells));
     EXPECT_EQ(marks_csv(results),
               "\xEF\xBB\xBFNom;Prénom;Note\r\n"
@@ -382,14 +361,14 @@ namespace {
 
 TEST(Results, TheCorrectionSheetIsReadWhateverSheetWasActive) {
     TempDir folder;
-    const Project project = small_project();
+    const Project project = test::small_results_project();
     const fs::path path = folder / "deux_feuilles.xlsx";
     lxw_workbook* book = workbook_new(path.c_str());
     lxw_worksheet* correction = workbook_add_worksheet(book, "Correction");
     lxw_worksheet* statistics = workbook_add_worksheet(book, "Statistiques");
     worksheet_write_string(statistics, 0, 0, "Réussite par question", nullptr);
     worksheet_activate(statistics);
-    for (const auto& [reference, value] : small_class(project)) {
+    for (const auto& [reference, value] : test::small_results_class(project)) {
         const lxw_row_t row = lxw_name_to_row(reference.c_str());
         const lxw_col_t col = lxw_name_to_col(reference.c_str());
         if (const double* number = std::get_if<double>(&value))
@@ -410,11 +389,11 @@ namespace {
 
 TEST(Results, TheProjectsOptionsGiveMarksAndLeaveUnmarkedExercisesOut) {
     TempDir folder;
-    Project project = small_project();
+    Project project = test::small_results_project();
     project.options.mark_out_of = 20;
     project.options.mark_step = 0.5;
     project.options.skip_unmarked = true;
-    BookCells cells = small_class(project);
+    BookCells cells = test::small_results_class(project);
     // The mark column after the grand total; its stored results as the sheet computed them.
     cells["I2"] = std::string("NOTE");
     cells["I3"] = std::string("/20");

@@ -18,13 +18,8 @@ using test::BookCells;
 using test::TempDir;
 
 Project small_project() {
-    Project project;
-    project.title = "Devoir 3";
+    Project project = test::small_results_project();
     project.palette = "violet";
-    project.exercises = {{"Fractions", {{"Q1", 1}, {"Q2", 1.5}}}, {"Géométrie", {{"1.a", 2}}}};
-    project.student_mode = MODE_NAMED;
-    project.students = {
-        {"DUPONT", "Jean"}, {"MARTIN", "Zoé"}, {"BERNARD", "Léa"}, {"PETIT", "Hugo"}};
     return project;
 }
 
@@ -38,16 +33,6 @@ ClassFiles write_class(const TempDir& folder, const Project& project, const Book
     save_project(project, files.project);
     test::write_book(files.book, cells);
     return files;
-}
-
-BookCells small_class(const Project& project) {
-    BookCells cells = test::grid_cells(project);
-    cells["C5"] = 0.1;
-    cells["D5"] = 0.35;
-    cells["F5"] = 1.0;
-    cells["C6"] = std::string("ABS");
-    cells["C8"] = 0.5;
-    return cells;
 }
 
 test::CommandResult cli(std::vector<std::string> args) {
@@ -81,7 +66,8 @@ TEST(ResultsCli, PrintsTheReportAndWritesTheSheetsAndMarks) {
     if (!has_poppler())
         GTEST_SKIP() << "poppler-utils is not installed";
     TempDir folder;
-    const ClassFiles files = write_class(folder, small_project(), small_class(small_project()));
+    const ClassFiles files =
+        write_class(folder, small_project(), test::small_results_class(small_project()));
     const fs::path pdf = folder / "fiches.pdf";
     const fs::path marks = folder / "notes.csv";
     const auto run = cli({"results", files.project.string(), files.book.string(), "--pdf",
@@ -121,7 +107,8 @@ TEST(ResultsCli, TwoPerPageAndAbsentPages) {
     if (!has_poppler())
         GTEST_SKIP() << "poppler-utils is not installed";
     TempDir folder;
-    const ClassFiles files = write_class(folder, small_project(), small_class(small_project()));
+    const ClassFiles files =
+        write_class(folder, small_project(), test::small_results_class(small_project()));
     const fs::path pdf = folder / "fiches.pdf";
     const auto run = cli({"results", files.project.string(), files.book.string(), "--pdf",
                           pdf.string(), "--two-per-page", "--absent-pages"});
@@ -173,7 +160,7 @@ TEST(ResultsCli, ALongSheetGoesOnOverSeveralPages) {
 
 TEST(ResultsCli, ARefusalWritesNothing) {
     TempDir folder;
-    BookCells cells = small_class(small_project());
+    BookCells cells = test::small_results_class(small_project());
     cells["D7"] = 1.5;
     const ClassFiles files = write_class(folder, small_project(), cells);
     const fs::path pdf = folder / "fiches.pdf";
