@@ -514,8 +514,12 @@ TEST_F(StudentsTab, KeyboardStartsTheEditOfTheCurrentCell) {
     EXPECT_EQ(editor()->text(), "Marie");
     EXPECT_EQ(editor()->accessibleName(), "Prénom");
     QTest::keyClicks(editor(), "marie-claire");  // a first name keeps its case
-    QTest::keyClick(editor(), Qt::Key_Enter);
+    QTest::keyClick(editor(), Qt::Key_Tab);      // stores it and edits the next cell
     EXPECT_EQ(app->project.students[0], Student("DUPONT", "marie-claire"));
+    ASSERT_NE(editor(), nullptr);
+    EXPECT_EQ(list()->currentIndex(), cell(1, 1));
+    EXPECT_EQ(editor()->text(), "Paul");
+    QTest::keyClick(editor(), Qt::Key_Escape);
 
     list()->setFocus();
     list()->setCurrentIndex(cell(1, 1));
@@ -523,7 +527,7 @@ TEST_F(StudentsTab, KeyboardStartsTheEditOfTheCurrentCell) {
     ASSERT_NE(editor(), nullptr);
     EXPECT_EQ(editor()->text(), "J");  // the typed letter replaces the name
     QTest::keyClicks(editor(), "o");
-    QTest::keyClick(editor(), Qt::Key_Return);
+    QTest::keyClick(editor(), Qt::Key_Enter);
     EXPECT_EQ(app->project.students[1], Student("MARTIN", "Jo"));
 }
 
@@ -553,12 +557,15 @@ TEST_F(StudentsTab, RefusedCellCommitRingsAndKeepsTheEditorUntilEscape) {
     EXPECT_EQ(bells, 2);
     EXPECT_EQ(editor(), entry);
     EXPECT_EQ(entry->text(), " MARIE ");
+    QTest::keyClick(entry, Qt::Key_Tab);  // refused the same way
+    EXPECT_EQ(bells, 3);
+    EXPECT_EQ(editor(), entry);
 
     QTest::keyClick(entry, Qt::Key_Escape);
     EXPECT_FALSE(editing());
     EXPECT_EQ(app->project.students[1], Student("DUPONT", "Paul"));
     EXPECT_EQ(cell_text(1, 1), "Paul");
-    EXPECT_EQ(bells, 2);
+    EXPECT_EQ(bells, 3);
 }
 
 // Leaving the editor stores an accepted text; a refused one rings and is dropped.
