@@ -29,6 +29,7 @@ class QPushButton;
 class QRadioButton;
 class QTabWidget;
 class QTimer;
+class QTreeView;
 class QTreeWidget;
 class QWheelEvent;
 class QWidget;
@@ -41,6 +42,7 @@ class Dialogs;
 class ExerciseCard;
 class FreeSpinBox;
 class ScrolledFrame;
+class StudentTableModel;
 class WorkbookPreview;
 
 using Snapshot = nlohmann::ordered_json;
@@ -86,7 +88,6 @@ class NotagrilleApp : public QObject {
     QTimer* _history_timer = nullptr;  // the pending history commit (450 ms)
     // Field errors, in the order their keys were first entered.
     std::vector<std::pair<std::string, std::string>> input_errors;
-    QPointer<QLineEdit> _student_editor;
     std::vector<Snapshot> _history;
     std::vector<Snapshot> _redo_history;
     Snapshot _saved_snapshot;
@@ -138,7 +139,8 @@ class NotagrilleApp : public QObject {
     QPushButton* edit_student_button = nullptr;
     QPushButton* delete_students_button = nullptr;
     QPushButton* clear_students_button = nullptr;
-    QTreeWidget* student_list = nullptr;
+    QTreeView* student_list = nullptr;  // shows student_model; edits its cells in place
+    StudentTableModel* student_model = nullptr;
 
     // ---- window (app_window.cpp) ------------------------------------------------------------
     void _build_ui();
@@ -218,19 +220,18 @@ class NotagrilleApp : public QObject {
     void _count_changed(const QString& text);
     void _student_mode_changed(const QString& mode);
     void _show_student_mode();
+    // Shows the project's students again, after the list was replaced as a whole.
     void refresh_students();
     void _install_drop_target(QWidget* widget);
     void _drop_student_file(QDropEvent* event);
     void import_student_file();
-    void _import_students_from_path(const std::filesystem::path& path);
+    // Replaces the named list with the students read from that file (the import command and a
+    // dropped file).
+    void import_students_from_path(const std::filesystem::path& path);
     void add_student();
     void edit_selected_student();
     void delete_selected_students();
     void clear_students();
-    void _begin_student_cell_edit(int row, int column);
-    void _commit_student_cell_edit();
-    void _cancel_student_cell_edit();
-    void _close_student_cell_editor();
     std::function<void()> bell;  // sounded by a refused cell edit; null: QApplication::beep()
 
     // ---- keyboard focus and Tab order (app_focus.cpp) ------------------------------------------

@@ -1,10 +1,9 @@
 // The Students tab: head count or named list, the import of class lists, and the editing of the
-// named list (dialog, deletion, clearing, in-place cell editor).
+// named list (dialog, deletion, clearing, editing a cell in place).
 
 #include <QApplication>
 #include <QDropEvent>
 #include <QFile>
-#include <QFocusEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -17,13 +16,14 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
-#include <QTreeWidget>
+#include <QShortcut>
+#include <QStyledItemDelegate>
+#include <QTreeView>
 #include <QUrl>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <exception>
 #include <functional>
-#include <set>
 
 #include "core/student_import.h"
 #include "core/text.h"
@@ -32,6 +32,7 @@
 #include "gui/dialogs.h"
 #include "gui/free_spin_box.h"
 #include "gui/student_dialog.h"
+#include "gui/student_table_model.h"
 #include "gui/theme.h"
 
 namespace notagrille::gui {
@@ -54,50 +55,92 @@ class EventHook : public QObject {
     std::function<bool(QEvent*)> handler_;
 };
 
-// The entry placed over one cell of the student list. It remembers the row and the column it
-// was opened on; `active` is cleared before it is destroyed, so that the focus loss that comes
-// with hiding it does not commit again.
-class StudentCellEditor : public QLineEdit {
+// The student list: a tree view without a tree. Its cell editors live beside it (see
+// StudentCellDelegate), so they follow the scrolling here rather than with the viewport.
+class StudentListView : public QTreeView {
   public:
-    StudentCellEditor(QWidget* parent, int row, int column, std::function<void()> commit,
-                      std::function<void()> cancel)
-        : QLineEdit(parent),
-          row(row),
-          column(column),
-          commit_(std::move(commit)),
-          cancel_(std::move(cancel)) {}
-
-    bool active = true;
-    const int row;
-    const int column;
+    using QTreeView::QTreeView;
 
   protected:
-    void keyPressEvent(QKeyEvent* event) override {
-        if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-            commit_();
-            return;
-        }
-        if (event->key() == Qt::Key_Escape) {
-            cancel_();
-            return;
-        }
-        QLineEdit::keyPressEvent(event);
+    void scrollContentsBy(int dx, int dy) override {
+        QTreeView::scrollContentsBy(dx, dy);
+        updateEditorGeometries();
     }
-    void focusOutEvent(QFocusEvent* event) override {
-        QLineEdit::focusOutEvent(event);
-        // The entry's own context menu takes the focus for a moment: that is no end of editing.
-        if (active && event->reason() != Qt::PopupFocusReason)
-            commit_();
+    // Only the first mouse button edits a cell; the others select, as a click does.
+    void mouseDoubleClickEvent(QMouseEvent* event) override {
+        if (event->button() == Qt::LeftButton)
+            QTreeView::mouseDoubleClickEvent(event);
+        else
+            QTreeView::mousePressEvent(event);
+    }
+};
+
+// Edits one name in place with a themed entry. The entry is a child of `editor_host`, the
+// list's own parent, laid over the cell: Qt shows a screen reader an item view as its cells
+// alone, without the widgets its viewport holds. Return and Tab store the text and close the
+// entry only when the model accepts it; a refused text stays in the entry to be corrected.
+class StudentCellDelegate : public QStyledItemDelegate {
+  public:
+    StudentCellDelegate(QWidget* editor_host, QObject* parent)
+        : QStyledItemDelegate(parent), editor_host_(editor_host) {}
+
+    QWidget* createEditor(QWidget*, const QStyleOptionViewItem&,
+                          const QModelIndex& index) const override {
+        auto* editor = new QLineEdit(editor_host_);
+        set_style(editor, "TEntry");
+        editor->setAccessibleName(StudentTableModel::column_title(index.column()));
+        return editor;
+    }
+
+    void updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option,
+                              const QModelIndex&) const override {
+        const auto* view = qobject_cast<const QAbstractItemView*>(option.widget);
+        if (!view)
+            return;
+        const QWidget* viewport = view->viewport();
+        const QRect shown = option.rect.intersected(viewport->rect());
+        editor->setGeometry(
+            QRect(viewport->mapTo(editor->parentWidget(), shown.topLeft()), shown.size()));
+        editor->raise();
+    }
+
+    void setModelData(QWidget* editor, QAbstractItemModel* model,
+                      const QModelIndex& index) const override {
+        const auto* entry = qobject_cast<QLineEdit*>(editor);
+        accepted_ = entry && model->setData(index, entry->text(), Qt::EditRole);
+    }
+
+  protected:
+    bool eventFilter(QObject* object, QEvent* event) override {
+        auto* editor = qobject_cast<QWidget*>(object);
+        if (!editor || event->type() != QEvent::KeyPress)
+            return QStyledItemDelegate::eventFilter(object, event);
+        EndEditHint hint = NoHint;
+        switch (static_cast<QKeyEvent*>(event)->key()) {
+            case Qt::Key_Return:
+            case Qt::Key_Enter:
+                break;
+            case Qt::Key_Tab:
+                hint = EditNextItem;
+                break;
+            case Qt::Key_Backtab:
+                hint = EditPreviousItem;
+                break;
+            default:
+                return QStyledItemDelegate::eventFilter(object, event);
+        }
+        accepted_ = false;
+        emit commitData(editor);
+        if (accepted_)
+            emit closeEditor(editor, hint);
+        return true;
     }
 
   private:
-    std::function<void()> commit_;
-    std::function<void()> cancel_;
+    QWidget* editor_host_;
+    mutable bool accepted_ = false;
 };
 
-QString qt_text(const std::string& text) {
-    return QString::fromStdString(text);
-}
 std::filesystem::path native_path(const QString& path) {
     return std::filesystem::path(QFile::encodeName(path).toStdString());
 }
@@ -116,27 +159,6 @@ QWidget* frame(QWidget* parent, const QString& style_name = QStringLiteral("TFra
 
 QPushButton* button(const QString& text, const QString& style_name, QWidget* parent) {
     return styled(new QPushButton(text, parent), style_name, text);
-}
-
-// True when another student than the one at `except` has the same normalised key.
-bool is_duplicate(const std::vector<Student>& students, const Student& candidate,
-                  std::optional<size_t> except = std::nullopt) {
-    const auto key = candidate.normalized_key();
-    for (size_t i = 0; i < students.size(); ++i) {
-        if (except && *except == i)
-            continue;
-        if (students[i].normalized_key() == key)
-            return true;
-    }
-    return false;
-}
-
-// Lays the editor over its cell, as far as the cell shows in the list.
-void place_over_cell(const QTreeWidget* list, StudentCellEditor* editor) {
-    const QRect cell = list->visualRect(list->model()->index(editor->row, editor->column));
-    const QRect shown = cell.intersected(list->viewport()->rect());
-    editor->setGeometry(
-        QRect(list->viewport()->mapTo(editor->parentWidget(), shown.topLeft()), shown.size()));
 }
 
 // The first local file among the dropped URLs, if any.
@@ -264,26 +286,44 @@ void NotagrilleApp::_build_students_tab(QWidget* tab) {
             [this] { delete_selected_students(); });
     connect(clear_students_button, &QPushButton::clicked, this, [this] { clear_students(); });
 
+    student_model =
+        new StudentTableModel([this]() -> std::vector<Student>& { return project.students; }, this);
+    connect(student_model, &StudentTableModel::student_edited, this, [this] { changed(); });
+    connect(student_model, &StudentTableModel::edit_refused, this, [this] {
+        if (bell)
+            bell();
+        else
+            QApplication::beep();
+    });
+
+    // The list's scroll bar and its cell editors sit beside the list, not inside it: Qt shows a
+    // screen reader an item view as its cells alone, without the widgets it holds. The bar
+    // follows the list's own, hidden one.
+    auto* list_frame = frame(named_frame);
     student_list =
-        styled(new QTreeWidget(named_frame), "Treeview", QStringLiteral("Liste des élèves"));
-    student_list->setColumnCount(2);
-    student_list->setHeaderLabels({QStringLiteral("Nom"), QStringLiteral("Prénom")});
+        styled(new StudentListView(list_frame), "Treeview", QStringLiteral("Liste des élèves"));
+    student_list->setModel(student_model);
+    student_list->setItemDelegate(new StudentCellDelegate(list_frame, student_list));
     student_list->setRootIsDecorated(false);
     student_list->setItemsExpandable(false);
+    student_list->setExpandsOnDoubleClick(false);
     student_list->setUniformRowHeights(true);
     student_list->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    student_list->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    student_list->setSelectionBehavior(QAbstractItemView::SelectRows);
+    student_list->setEditTriggers(QAbstractItemView::DoubleClicked |
+                                  QAbstractItemView::EditKeyPressed |
+                                  QAbstractItemView::AnyKeyPressed);
     student_list->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     set_style(student_list->header(), "Treeview.Heading");
     student_list->header()->setVisible(true);
     student_list->header()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     student_list->header()->resizeSection(0, 180);
     student_list->header()->resizeSection(1, 160);
+    // Only while the list itself has the focus: Delete in a cell editor edits the text.
+    new QShortcut(
+        QKeySequence(Qt::Key_Delete), student_list, this, [this] { delete_selected_students(); },
+        Qt::WidgetShortcut);
 
-    // The list's scroll bar and its cell editor sit beside the list, not inside it: Qt shows a
-    // screen reader an item view as its cells alone, without the widgets it holds. The bar
-    // follows the list's own, hidden one.
-    auto* list_frame = frame(named_frame);
     auto* list_row = new QHBoxLayout(list_frame);
     list_row->setContentsMargins(0, 0, 0, 0);
     list_row->setSpacing(0);
@@ -301,38 +341,7 @@ void NotagrilleApp::_build_students_tab(QWidget* tab) {
     connect(inner_bar, &QScrollBar::rangeChanged, list_bar, follow_range);
     connect(inner_bar, &QScrollBar::valueChanged, list_bar, &QScrollBar::setValue);
     connect(list_bar, &QScrollBar::valueChanged, inner_bar, &QScrollBar::setValue);
-    const auto follow_list = [this] {
-        if (auto* editor = dynamic_cast<StudentCellEditor*>(_student_editor.data()))
-            place_over_cell(student_list, editor);
-    };
-    connect(inner_bar, &QScrollBar::valueChanged, this, follow_list);
-    connect(student_list->horizontalScrollBar(), &QScrollBar::valueChanged, this, follow_list);
     named_layout->addWidget(list_frame, 1);
-
-    // A double-click of the first button opens the cell editor; the event stops there so that
-    // the list does not take the focus back from the new editor.
-    new EventHook(student_list->viewport(), [this, follow_list](QEvent* event) {
-        if (event->type() == QEvent::Resize)
-            follow_list();
-        if (event->type() != QEvent::MouseButtonDblClick)
-            return false;
-        auto* mouse = static_cast<QMouseEvent*>(event);
-        if (mouse->button() != Qt::LeftButton)
-            return false;
-        const QModelIndex index = student_list->indexAt(mouse->position().toPoint());
-        if (!index.isValid())
-            return false;
-        _begin_student_cell_edit(index.row(), index.column());
-        return !_student_editor.isNull();
-    });
-    new EventHook(student_list, [this](QEvent* event) {
-        if (event->type() != QEvent::KeyPress)
-            return false;
-        if (static_cast<QKeyEvent*>(event)->key() != Qt::Key_Delete)
-            return false;
-        delete_selected_students();
-        return true;
-    });
 
     named_frame->hide();
     layout->addWidget(named_frame, 1);
@@ -382,21 +391,8 @@ void NotagrilleApp::_show_student_mode() {
 }
 
 void NotagrilleApp::refresh_students() {
-    // An editor whose commit was refused would otherwise stay over a row that may now hold
-    // another student.
-    _close_student_cell_editor();
-    if (!student_list)
-        return;
-    student_list->clear();
-    QList<QTreeWidgetItem*> items;
-    items.reserve(static_cast<qsizetype>(project.students.size()));
-    for (const Student& student : project.students) {
-        auto* item =
-            new QTreeWidgetItem({qt_text(student.last_name()), qt_text(student.first_name())});
-        item->setFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled | Qt::ItemNeverHasChildren);
-        items.append(item);
-    }
-    student_list->addTopLevelItems(items);
+    if (student_model)
+        student_model->reload();
 }
 
 // ---- import ----------------------------------------------------------------------------------
@@ -434,7 +430,7 @@ void NotagrilleApp::_drop_student_file(QDropEvent* event) {
         return;
     }
     event->acceptProposedAction();
-    _import_students_from_path(native_path(*file));
+    import_students_from_path(native_path(*file));
 }
 
 void NotagrilleApp::import_student_file() {
@@ -449,10 +445,10 @@ void NotagrilleApp::import_student_file() {
                                              initial_folder("last_import_directory"), filters);
     if (path.isEmpty())
         return;
-    _import_students_from_path(native_path(path));
+    import_students_from_path(native_path(path));
 }
 
-void NotagrilleApp::_import_students_from_path(const std::filesystem::path& path) {
+void NotagrilleApp::import_students_from_path(const std::filesystem::path& path) {
     ImportResult result;
     try {
         result = import_students(path);
@@ -502,12 +498,17 @@ std::optional<Student> run_student_dialog(const AppEnvironment& env, QWidget* pa
 }
 
 // Selected rows of the list, lowest first.
-std::vector<int> selected_rows(const QTreeWidget* list) {
-    std::set<int> rows;
-    for (const QTreeWidgetItem* item : list->selectedItems())
-        rows.insert(list->indexOfTopLevelItem(const_cast<QTreeWidgetItem*>(item)));
-    rows.erase(-1);
-    return {rows.begin(), rows.end()};
+std::vector<int> selected_rows(const QAbstractItemView* list) {
+    std::vector<int> rows;
+    for (const QModelIndex& index : list->selectionModel()->selectedRows())
+        rows.push_back(index.row());
+    std::sort(rows.begin(), rows.end());
+    return rows;
+}
+
+void warn_duplicate(Dialogs& dialogs, QWidget* parent) {
+    dialogs.warning(parent, QStringLiteral("Doublon"),
+                    QStringLiteral("Cet élève existe déjà dans la liste."));
 }
 
 }  // namespace
@@ -522,43 +523,37 @@ void NotagrilleApp::add_student() {
         run_student_dialog(env, root, QStringLiteral("Ajouter un élève"), std::nullopt);
     if (!student)
         return;
-    if (is_duplicate(project.students, *student)) {
-        dialogs().warning(root, QStringLiteral("Doublon"),
-                          QStringLiteral("Cet élève existe déjà dans la liste."));
+    if (student_model->is_duplicate(*student)) {
+        warn_duplicate(dialogs(), root);
         return;
     }
-    project.students.push_back(*student);
-    refresh_students();
+    student_model->append(*student);
     changed();
 }
 
 void NotagrilleApp::edit_selected_student() {
-    const std::vector<int> rows = student_list ? selected_rows(student_list) : std::vector<int>{};
+    const std::vector<int> rows = selected_rows(student_list);
     if (rows.empty() || rows.front() >= static_cast<int>(project.students.size())) {
         dialogs().info(root, QStringLiteral("Modifier"),
                        QStringLiteral("Sélectionnez d'abord un élève."));
         return;
     }
-    const auto index = static_cast<size_t>(rows.front());
-    const auto student =
-        run_student_dialog(env, root, QStringLiteral("Modifier un élève"), project.students[index]);
+    const int row = rows.front();
+    const auto student = run_student_dialog(env, root, QStringLiteral("Modifier un élève"),
+                                            project.students[static_cast<size_t>(row)]);
     if (!student)
         return;
-    if (index >= project.students.size())
+    if (row >= static_cast<int>(project.students.size()))
         return;  // the list changed while the dialog was open
-    if (is_duplicate(project.students, *student, index)) {
-        dialogs().warning(root, QStringLiteral("Doublon"),
-                          QStringLiteral("Cet élève existe déjà dans la liste."));
+    if (student_model->is_duplicate(*student, row)) {
+        warn_duplicate(dialogs(), root);
         return;
     }
-    project.students[index] = *student;
-    refresh_students();
+    student_model->replace(row, *student);
     changed();
 }
 
 void NotagrilleApp::delete_selected_students() {
-    if (!student_list)
-        return;
     const std::vector<int> rows = selected_rows(student_list);
     if (rows.empty())
         return;
@@ -566,12 +561,7 @@ void NotagrilleApp::delete_selected_students() {
             root, QStringLiteral("Supprimer"),
             QStringLiteral("Supprimer %1 élève(s) sélectionné(s) ?").arg(rows.size())))
         return;
-    // Highest position first, so that each removal leaves the lower positions in place.
-    for (auto row = rows.rbegin(); row != rows.rend(); ++row) {
-        if (*row < static_cast<int>(project.students.size()))
-            project.students.erase(project.students.begin() + *row);
-    }
-    refresh_students();
+    student_model->remove_rows(rows);
     changed();
 }
 
@@ -581,88 +571,8 @@ void NotagrilleApp::clear_students() {
     if (!dialogs().ask_yes_no(root, QStringLiteral("Vider la liste"),
                               QStringLiteral("Supprimer toute la liste nominative ?")))
         return;
-    project.students.clear();
-    refresh_students();
+    student_model->clear();
     changed();
-}
-
-// ---- in-place cell editor --------------------------------------------------------------------
-
-void NotagrilleApp::_begin_student_cell_edit(int row, int column) {
-    if (!student_list || row < 0 || row >= student_list->topLevelItemCount())
-        return;
-    if (column != 0 && column != 1)
-        return;
-    if (row >= static_cast<int>(project.students.size()))
-        return;
-    const QRect cell = student_list->visualRect(student_list->model()->index(row, column));
-    if (cell.isEmpty() || !student_list->viewport()->rect().intersects(cell))
-        return;
-    const QString text = student_list->topLevelItem(row)->text(column);
-
-    _close_student_cell_editor();
-    auto* editor = new StudentCellEditor(
-        student_list->parentWidget(), row, column, [this] { _commit_student_cell_edit(); },
-        [this] { _cancel_student_cell_edit(); });
-    set_style(editor, "TEntry");
-    editor->setAccessibleName(column == 0 ? QStringLiteral("Nom") : QStringLiteral("Prénom"));
-    editor->setText(text);
-    place_over_cell(student_list, editor);
-    editor->raise();
-    editor->show();
-    editor->setFocus(Qt::MouseFocusReason);
-    editor->selectAll();
-    _student_editor = editor;
-}
-
-void NotagrilleApp::_commit_student_cell_edit() {
-    auto* editor = dynamic_cast<StudentCellEditor*>(_student_editor.data());
-    if (!editor || !editor->active)
-        return;
-    const auto ring = [this] {
-        if (bell)
-            bell();
-        else
-            QApplication::beep();
-    };
-    const std::string text = collapse_spaces(editor->text().toStdString());
-    const auto index = static_cast<size_t>(editor->row);
-    if (text.empty() || index >= project.students.size()) {
-        ring();
-        return;
-    }
-    const Student& old = project.students[index];
-    const Student updated = editor->column == 0 ? Student(to_upper(text), old.first_name())
-                                                : Student(old.last_name(), text);
-    if (is_duplicate(project.students, updated, index)) {
-        ring();
-        return;
-    }
-    project.students[index] = updated;
-    _close_student_cell_editor();
-    refresh_students();
-    changed();
-}
-
-void NotagrilleApp::_cancel_student_cell_edit() {
-    auto* editor = dynamic_cast<StudentCellEditor*>(_student_editor.data());
-    if (!editor || !editor->active)
-        return;
-    _close_student_cell_editor();
-}
-
-void NotagrilleApp::_close_student_cell_editor() {
-    QLineEdit* editor = _student_editor.data();
-    _student_editor = nullptr;
-    if (!editor)
-        return;
-    if (auto* cell_editor = dynamic_cast<StudentCellEditor*>(editor))
-        cell_editor->active = false;
-    if (editor->hasFocus() && student_list)
-        student_list->setFocus(Qt::OtherFocusReason);
-    editor->hide();
-    // Deferred: the editor may be the widget whose key handler is running right now.
-    editor->deleteLater();
 }
 
 }  // namespace notagrille::gui

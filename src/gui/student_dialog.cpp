@@ -1,8 +1,7 @@
 #include "gui/student_dialog.h"
 
+#include <QDialogButtonBox>
 #include <QGridLayout>
-#include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -32,11 +31,12 @@ QLineEdit* name_entry(const QString& accessible_name, const QString& text, QWidg
     return entry;
 }
 
-QPushButton* dialog_button(const QString& text, const QString& style_name, QWidget* parent) {
-    auto* button = new QPushButton(text, parent);
+QPushButton* dialog_button(QDialogButtonBox* box, const QString& text,
+                           QDialogButtonBox::ButtonRole role, const QString& style_name) {
+    QPushButton* button = box->addButton(text, role);
     set_style(button, style_name);
     button->setAccessibleName(text);
-    // Return is handled by the dialog itself: it always validates, whichever button has focus.
+    // Return always validates, whichever button has the focus.
     button->setAutoDefault(false);
     return button;
 }
@@ -90,19 +90,19 @@ StudentDialog::StudentDialog(QWidget* parent, const QString& title,
     error_label_->setContentsMargins(0, 4, 0, 8);
     grid->addWidget(error_label_, 2, 0, 1, 2, Qt::AlignLeft);
 
-    auto* buttons = new QWidget(body);
+    auto* buttons = new QDialogButtonBox(Qt::Horizontal, body);
     set_style(buttons, "TFrame");
-    auto* button_row = new QHBoxLayout(buttons);
-    button_row->setContentsMargins(0, 0, 0, 0);
-    button_row->setSpacing(8);
-    cancel_button_ = dialog_button(QStringLiteral("Annuler"), "TButton", buttons);
-    validate_button_ = dialog_button(QStringLiteral("Valider"), "Primary.TButton", buttons);
-    button_row->addWidget(cancel_button_);
-    button_row->addWidget(validate_button_);
+    cancel_button_ =
+        dialog_button(buttons, QStringLiteral("Annuler"), QDialogButtonBox::RejectRole, "TButton");
+    validate_button_ = dialog_button(buttons, QStringLiteral("Valider"),
+                                     QDialogButtonBox::AcceptRole, "Primary.TButton");
+    validate_button_->setDefault(true);
+    if (buttons->layout())
+        buttons->layout()->setSpacing(8);
     grid->addWidget(buttons, 3, 0, 1, 2, Qt::AlignRight);
 
-    connect(cancel_button_, &QPushButton::clicked, this, &QDialog::reject);
-    connect(validate_button_, &QPushButton::clicked, this, [this] { _accept(); });
+    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
 
     last_name_entry_->setFocus();
 }
@@ -118,7 +118,7 @@ void StudentDialog::_center(QWidget* parent) {
     move(x, y);
 }
 
-void StudentDialog::_accept() {
+void StudentDialog::accept() {
     const std::string last = to_upper(collapse_spaces(last_name_entry_->text().toStdString()));
     const std::string first = collapse_spaces(first_name_entry_->text().toStdString());
     if (last.empty() || first.empty()) {
@@ -127,21 +127,7 @@ void StudentDialog::_accept() {
         return;
     }
     result_ = Student(last, first);
-    accept();
-}
-
-void StudentDialog::keyPressEvent(QKeyEvent* event) {
-    switch (event->key()) {
-        case Qt::Key_Return:
-        case Qt::Key_Enter:
-            _accept();
-            return;
-        case Qt::Key_Escape:
-            reject();
-            return;
-        default:
-            QDialog::keyPressEvent(event);
-    }
+    QDialog::accept();
 }
 
 void StudentDialog::showEvent(QShowEvent* event) {

@@ -13,8 +13,9 @@ class QPushButton;
 namespace notagrille::gui {
 
 // The modal dialog that asks for one student's last and first names, for adding a student or
-// editing one. Return validates, Escape and the window's close button cancel. After exec(),
-// result() holds the normalised student, or nothing when the dialog was cancelled.
+// editing one. Return and "Valider" validate; Escape, "Annuler" and the window's close button
+// cancel. After exec(), result() holds the normalised student, or nothing when the dialog was
+// cancelled.
 class StudentDialog : public QDialog {
   public:
     StudentDialog(QWidget* parent, const QString& title,
@@ -32,10 +33,9 @@ class StudentDialog : public QDialog {
     void _center(QWidget* parent);
     // Normalises both names; closes with a result when neither is empty, otherwise shows the
     // error and stays open.
-    void _accept();
+    void accept() override;
 
   protected:
-    void keyPressEvent(QKeyEvent* event) override;
     void showEvent(QShowEvent* event) override;
 
   private:

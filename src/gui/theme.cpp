@@ -1,19 +1,19 @@
 #include "gui/theme.h"
 
 #include <QApplication>
-#include <QDir>
 #include <QGuiApplication>
-#include <QImage>
-#include <QPainter>
 #include <QPalette>
-#include <QPolygonF>
 #include <QScreen>
 #include <QStyle>
 #include <QStyleFactory>
-#include <QTemporaryDir>
 #include <QWidget>
 #include <algorithm>
 #include <vector>
+
+// The resources of a static library are registered by hand, outside any namespace.
+static void register_theme_resources() {
+    Q_INIT_RESOURCE(theme);
+}
 
 namespace notagrille::gui {
 
@@ -112,29 +112,15 @@ QScrollBar::add-page, QScrollBar::sub-page { background: @background; }
 )qss";
 
 // The arrows of spin boxes and combo boxes: a stylesheet that draws their borders must supply
-// the arrows as images too. Drawn once per run into a private temporary folder.
+// the arrows as images too. They are compiled into the program (theme.qrc): 18 × 10 pixels in
+// the "muted" colour, shown at 9 × 5 so that they stay sharp on a double-density screen.
 QString arrow_folder() {
-    static QTemporaryDir folder(QDir::tempPath() + QStringLiteral("/notagrille-theme-XXXXXX"));
-    static bool drawn = false;
-    if (!drawn && folder.isValid()) {
-        drawn = true;
-        const QColor ink(COLORS().at(QStringLiteral("muted")));
-        for (const bool up : {true, false}) {
-            QImage image(18, 10, QImage::Format_ARGB32_Premultiplied);
-            image.fill(Qt::transparent);
-            image.setDevicePixelRatio(2.0);
-            QPainter painter(&image);
-            painter.setRenderHint(QPainter::Antialiasing);
-            painter.setPen(Qt::NoPen);
-            painter.setBrush(ink);
-            const QPolygonF triangle =
-                up ? QPolygonF({{0, 5}, {9, 5}, {4.5, 0}}) : QPolygonF({{0, 0}, {9, 0}, {4.5, 5}});
-            painter.drawPolygon(triangle);
-            painter.end();
-            image.save(folder.filePath(up ? QStringLiteral("up.png") : QStringLiteral("down.png")));
-        }
-    }
-    return folder.path();
+    static const bool registered = [] {
+        register_theme_resources();
+        return true;
+    }();
+    (void)registered;
+    return QStringLiteral(":/theme");
 }
 
 }  // namespace

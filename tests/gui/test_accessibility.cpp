@@ -5,8 +5,9 @@
 #include <QLineEdit>
 #include <QScrollBar>
 #include <QTest>
-#include <QTreeWidget>
+#include <QTreeView>
 #include <functional>
+#include <set>
 
 #include "card_helpers.h"
 #include "gui_fixture.h"
@@ -87,17 +88,16 @@ TEST_F(AccessibilityTest, TheStudentListEditorAndScrollBarAreInTheTree) {
     open_through_dialog(app, *dialogs, home.path(), project);
     app->notebook->setCurrentIndex(0);
     QApplication::processEvents();
-    QTreeWidget* list = app->student_list;
-    const QRect cell = list->visualRect(list->model()->index(1, 0));
-    QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, cell.center());
+    QTreeView* list = app->student_list;
+    list->setCurrentIndex(list->model()->index(1, 0));
+    list->edit(list->currentIndex());
 
-    std::map<QString, QAccessible::Role> seen;
+    // The column heading is named "Nom" too: what matters is an editable text of that name.
+    std::set<std::pair<QString, QAccessible::Role>> seen;
     for (QAccessibleInterface* node : walk())
-        seen[node->text(QAccessible::Name)] = node->role();
-    ASSERT_TRUE(seen.count("Nom"));
-    EXPECT_EQ(seen["Nom"], QAccessible::EditableText);
-    ASSERT_TRUE(seen.count("Liste des élèves — défilement vertical"));
-    EXPECT_EQ(seen["Liste des élèves — défilement vertical"], QAccessible::ScrollBar);
+        seen.emplace(node->text(QAccessible::Name), node->role());
+    EXPECT_TRUE(seen.count({"Nom", QAccessible::EditableText}));
+    EXPECT_TRUE(seen.count({"Liste des élèves — défilement vertical", QAccessible::ScrollBar}));
 
     // The bar is the list's: moving one moves the other, and the editor stays over its cell.
     QScrollBar* bar = nullptr;

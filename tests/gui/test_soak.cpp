@@ -14,7 +14,7 @@
 #include <QTabWidget>
 #include <QTest>
 #include <QTimer>
-#include <QTreeWidget>
+#include <QTreeView>
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -441,20 +441,27 @@ void Soak::import_list() {
 
 void Soak::select_students() {
     app->student_list->clearSelection();
-    const int rows = app->student_list->topLevelItemCount();
+    const QAbstractItemModel* model = app->student_list->model();
+    const int rows = model->rowCount();
     const int picks = rows == 0 ? 0 : random->between(0, std::min(rows, 4));
     for (int i = 0; i < picks; ++i)
-        app->student_list->topLevelItem(random->below(rows))->setSelected(true);
+        app->student_list->selectionModel()->select(
+            model->index(random->below(rows), 0),
+            QItemSelectionModel::Select | QItemSelectionModel::Rows);
 }
 
 void Soak::edit_cell() {
-    const int rows = app->student_list->topLevelItemCount();
+    QTreeView* list = app->student_list;
+    const int rows = list->model()->rowCount();
     if (app->project.student_mode != MODE_NAMED || rows == 0)
         return;
     app->notebook->setCurrentIndex(0);
-    app->student_list->scrollToTop();
-    app->_begin_student_cell_edit(random->below(std::min(rows, 5)), random->below(2));
-    QLineEdit* editor = app->_student_editor.data();
+    list->scrollToTop();
+    const QModelIndex cell =
+        list->model()->index(random->below(std::min(rows, 5)), random->below(2));
+    list->setCurrentIndex(cell);
+    list->edit(cell);
+    auto* editor = qobject_cast<QLineEdit*>(list->indexWidget(cell));
     if (!editor)
         return;
     const auto& person = random->pick(PEOPLE);
@@ -467,8 +474,8 @@ void Soak::edit_cell() {
             QTest::keyClick(editor, Qt::Key_Escape);
             break;
         default:
-            app->_commit_student_cell_edit();
-            break;  // as when the focus leaves it
+            list->setFocus();  // the focus leaves it
+            break;
     }
 }
 
@@ -565,11 +572,14 @@ void Soak::check_window(long step) {
     }
 
     // The list view mirrors the students.
-    ASSERT_EQ(app->student_list->topLevelItemCount(), int(project.students.size())) << at;
+    const QAbstractItemModel* list = app->student_list->model();
+    ASSERT_EQ(list->rowCount(), int(project.students.size())) << at;
     for (size_t i = 0; i < project.students.size(); ++i) {
-        const QTreeWidgetItem* item = app->student_list->topLevelItem(int(i));
-        EXPECT_EQ(item->text(0).toStdString(), project.students[i].last_name()) << at;
-        EXPECT_EQ(item->text(1).toStdString(), project.students[i].first_name()) << at;
+        const auto text = [&](int column) {
+            return list->index(int(i), column).data().toString().toStdString();
+        };
+        EXPECT_EQ(text(0), project.students[i].last_name()) << at;
+        EXPECT_EQ(text(1), project.students[i].first_name()) << at;
     }
     EXPECT_LE(project.students.size(), size_t(MAX_STUDENTS)) << at;
 

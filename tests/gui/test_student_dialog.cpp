@@ -1,6 +1,7 @@
 // StudentDialog shown for real, offscreen: normalisation of the names, refusal of empty names,
 // keys, centring over the parent.
 
+#include <QDialogButtonBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
@@ -110,7 +111,14 @@ TEST_F(StudentDialogTest, LayoutIsFixedAndCentredOnTheParent) {
     EXPECT_TRUE(dialog.isModal());
     EXPECT_EQ(dialog.minimumSize(), dialog.maximumSize());
     EXPECT_EQ(style_of(dialog.validate_button()), "Primary.TButton");
-    EXPECT_LT(dialog.cancel_button()->x(), dialog.validate_button()->x());
+    // The platform orders the two buttons; their roles say which is which.
+    auto* box = qobject_cast<QDialogButtonBox*>(dialog.validate_button()->parentWidget());
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->buttonRole(dialog.validate_button()), QDialogButtonBox::AcceptRole);
+    EXPECT_EQ(box->buttonRole(dialog.cancel_button()), QDialogButtonBox::RejectRole);
+    EXPECT_EQ(dialog.validate_button()->text(), "Valider");
+    EXPECT_EQ(dialog.cancel_button()->text(), "Annuler");
+    EXPECT_TRUE(dialog.validate_button()->isDefault());
     EXPECT_TRUE(dialog.error_label()->text().isEmpty());
 
     const QPoint origin = parent.mapToGlobal(QPoint(0, 0));
@@ -133,7 +141,7 @@ TEST_F(Screenshots, StudentDialog) {
     dialog.show();
     QApplication::processEvents();
     dialog.last_name_entry()->clear();
-    dialog._accept();  // shows the error line
+    dialog.accept();  // shows the error line
     QApplication::processEvents();
     ASSERT_TRUE(dialog.isVisible());
     if (!screenshot_folder().empty()) {

@@ -1,6 +1,8 @@
-// The Students tab: head count, mode switch, import by dialog and by drop, and the editing of the
-// named list (dialog commands, deletion, clearing, in-place cell editor).
+// The Students tab: head count, mode switch, import by dialog and by drop, the student list's
+// model, and the editing of the named list (dialog commands, deletion, clearing, editing a cell
+// in place).
 
+#include <QAbstractItemModelTester>
 #include <QDropEvent>
 #include <QHeaderView>
 #include <QLabel>
@@ -8,15 +10,19 @@
 #include <QMimeData>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollBar>
+#include <QSignalSpy>
 #include <QTabWidget>
 #include <QTest>
-#include <QTreeWidget>
+#include <QTreeView>
 #include <QUrl>
 #include <algorithm>
 #include <fstream>
 #include <nlohmann/json.hpp>
 
+#include "card_helpers.h"
 #include "gui/free_spin_box.h"
+#include "gui/student_table_model.h"
 #include "gui/theme.h"
 #include "gui_fixture.h"
 
@@ -35,6 +41,19 @@ void write_text(const fs::path& path, const std::string& text) {
 
 bool contains(const std::vector<std::string>& list, const std::string& item) {
     return std::find(list.begin(), list.end(), item) != list.end();
+}
+
+// A double-click as the platform delivers it: press, release, press, double-click, release.
+// (QTest::mouseDClick sends the double-click event alone, which an item view takes for a
+// plain press.)
+void double_click(QWidget* widget, QPoint at, Qt::MouseButton button = Qt::LeftButton) {
+    QTest::mouseClick(widget, button, {}, at);
+    QTest::mousePress(widget, button, {}, at);
+    QMouseEvent event(QEvent::MouseButtonDblClick, QPointF(at), QPointF(widget->mapToGlobal(at)),
+                      button, button, Qt::NoModifier);
+    QApplication::sendEvent(widget, &event);
+    QTest::mouseRelease(widget, button, {}, at);
+    QApplication::processEvents();
 }
 
 std::vector<Student> class_of(int count) {
@@ -78,19 +97,32 @@ class StudentsTab : public AppTest {
         prepare_window();
     }
 
+    // Opens a saved project holding that named list: unmodified, with a fresh history.
     void show_named_list(std::vector<Student> students) {
-        app->project.students = std::move(students);
-        app->project.student_mode = MODE_NAMED;
-        app->named_radio->setChecked(true);
-        app->_show_student_mode();
-        app->refresh_students();
+        Project project = Project::default_project();
+        project.student_mode = MODE_NAMED;
+        project.students = std::move(students);
+        open_through_dialog(app, *dialogs, home.path(), project);
+        app->notebook->setCurrentIndex(0);
         QApplication::processEvents();
+        ASSERT_FALSE(app->dirty);
     }
 
+    QTreeView* list() const { return app->student_list; }
+    QModelIndex cell(int row, int column) const { return list()->model()->index(row, column); }
+
     void select_rows(std::initializer_list<int> rows) {
-        app->student_list->clearSelection();
+        list()->clearSelection();
         for (int row : rows)
-            app->student_list->topLevelItem(row)->setSelected(true);
+            list()->selectionModel()->select(
+                cell(row, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    }
+    std::vector<int> selected_rows() const {
+        std::vector<int> rows;
+        for (const QModelIndex& index : list()->selectionModel()->selectedRows())
+            rows.push_back(index.row());
+        std::sort(rows.begin(), rows.end());
+        return rows;
     }
 
     std::vector<std::string> last_names() const {
@@ -100,19 +132,28 @@ class StudentsTab : public AppTest {
         return names;
     }
 
-    QString cell_text(int row, int column) const {
-        return app->student_list->topLevelItem(row)->text(column);
-    }
+    QString cell_text(int row, int column) const { return cell(row, column).data().toString(); }
 
     QPoint cell_centre(int row, int column) const {
-        return app->student_list->visualRect(app->student_list->model()->index(row, column))
-            .center();
+        return list()->visualRect(cell(row, column)).center();
     }
 
     void double_click_cell(int row, int column) {
-        QTest::mouseDClick(app->student_list->viewport(), Qt::LeftButton, {},
-                           cell_centre(row, column));
-        QApplication::processEvents();
+        double_click(list()->viewport(), cell_centre(row, column));
+    }
+
+    // The cell editor open on the list, if any.
+    QLineEdit* editor() const {
+        return qobject_cast<QLineEdit*>(list()->indexWidget(list()->currentIndex()));
+    }
+    // True while a cell editor shows beside the list.
+    bool editing() const {
+        for (const QLineEdit* entry :
+             list()->parentWidget()->findChildren<QLineEdit*>(Qt::FindDirectChildrenOnly)) {
+            if (entry->isVisible())
+                return true;
+        }
+        return false;
     }
 
     nlohmann::json saved_settings() const {
@@ -142,8 +183,10 @@ TEST_F(StudentsTab, StartsAnonymousWithTheDefaultHeadCount) {
     EXPECT_EQ(style_of(app->drop_zone), "Drop.TLabel");
     EXPECT_EQ(style_of(app->import_button), "Primary.TButton");
     EXPECT_EQ(style_of(app->clear_students_button), "Danger.TButton");
-    EXPECT_EQ(app->student_list->headerItem()->text(0), "Nom");
-    EXPECT_EQ(app->student_list->headerItem()->text(1), "Prénom");
+    const QAbstractItemModel* model = app->student_list->model();
+    EXPECT_EQ(model->headerData(0, Qt::Horizontal).toString(), "Nom");
+    EXPECT_EQ(model->headerData(1, Qt::Horizontal).toString(), "Prénom");
+    EXPECT_EQ(app->student_list->header()->sectionSize(0), 180);
 }
 
 TEST_F(StudentsTab, InvalidHeadCountsKeepTheLastValidCount) {
@@ -217,7 +260,7 @@ TEST_F(StudentsTab, ImportSwitchesToTheNamedListAndRemembersTheFolder) {
     EXPECT_FALSE(app->named_frame->isHidden());
     EXPECT_TRUE(app->anonymous_frame->isHidden());
     EXPECT_FALSE(contains(app->all_errors(), COUNT_ERROR));
-    ASSERT_EQ(app->student_list->topLevelItemCount(), 2);
+    ASSERT_EQ(app->student_list->model()->rowCount(), 2);
     EXPECT_EQ(cell_text(1, 0), "MARTIN");
     EXPECT_EQ(cell_text(1, 1), "Paul");
     EXPECT_TRUE(app->dirty);
@@ -251,7 +294,7 @@ TEST_F(StudentsTab, FailedOrEmptyImportChangesNothing) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path.string());
         dialogs->expect_box(c.kind);
-        app->_import_students_from_path(c.path);
+        app->import_students_from_path(c.path);
         EXPECT_EQ(dialogs->last().title.toStdString(), c.title);
         if (!c.message.empty()) {
             EXPECT_EQ(dialogs->last().message.toStdString(), c.message);
@@ -352,36 +395,74 @@ TEST_F(StudentsTab, EditReplacesTheSelectedStudentUnlessItDuplicatesAnother) {
     EXPECT_EQ(dialog_titles.back(), "Modifier un élève");
     EXPECT_EQ(dialog_initials.back(), Student("MARTIN", "Paul"));
 
-    select_rows({1});
     dialogs->expect_box("warning");
     app->edit_selected_student();
     EXPECT_EQ(dialogs->last().title, "Doublon");
+    EXPECT_EQ(app->project.students[1], Student("MARTIN", "Paul"));
 
-    select_rows({1});
     app->edit_selected_student();
     EXPECT_EQ(app->project.students,
               (std::vector<Student>{Student("DUPONT", "Marie"), Student("MARTIN", "Pauline")}));
     EXPECT_EQ(cell_text(1, 1), "Pauline");
+    EXPECT_EQ(selected_rows(), std::vector<int>{1});
+}
+
+// The list follows each change row by row: the rows that stay keep their selection.
+TEST_F(StudentsTab, ChangesReachTheListWithoutRebuildingIt) {
+    script_student_dialog({Student("BLANC", "Léo"), Student("NOIR", "Ana")});
+    show_named_list(class_of(4));
+    QSignalSpy resets(list()->model(), &QAbstractItemModel::modelReset);
+    select_rows({1});
+
+    app->add_student();
+    ASSERT_EQ(list()->model()->rowCount(), 5);
+    EXPECT_EQ(cell_text(4, 0), "BLANC");
+    EXPECT_EQ(selected_rows(), std::vector<int>{1});
+
+    app->edit_selected_student();
+    EXPECT_EQ(cell_text(1, 0), "NOIR");
+    EXPECT_EQ(selected_rows(), std::vector<int>{1});
+
+    double_click_cell(3, 1);
+    ASSERT_NE(editor(), nullptr);
+    editor()->setText("Zoé");
+    QTest::keyClick(editor(), Qt::Key_Return);
+    EXPECT_EQ(cell_text(3, 1), "Zoé");
+
+    select_rows({0, 2});
+    dialogs->expect_yes_no(true);
+    app->delete_selected_students();
+    EXPECT_EQ(last_names(), (std::vector<std::string>{"NOIR", "NOM4", "BLANC"}));
+    EXPECT_EQ(cell_text(1, 0), "NOM4");
+    EXPECT_EQ(resets.count(), 0);
+
+    app->undo();  // back to the opened list, shown again as a whole
+    EXPECT_EQ(resets.count(), 1);
+    EXPECT_EQ(list()->model()->rowCount(), 4);
+    EXPECT_EQ(cell_text(0, 0), "NOM1");
 }
 
 TEST_F(StudentsTab, DeleteKeyRemovesExactlyTheSelectedRows) {
     show_named_list(class_of(6));
     select_rows({0, 2, 5});
-    app->student_list->setFocus();
+    list()->setFocus();
 
     dialogs->expect_yes_no(false);
-    QTest::keyClick(app->student_list, Qt::Key_Delete);
+    QTest::keyClick(list(), Qt::Key_Delete);
     EXPECT_EQ(dialogs->last().title, "Supprimer");
     EXPECT_EQ(dialogs->last().message, "Supprimer 3 élève(s) sélectionné(s) ?");
     EXPECT_EQ(app->project.students.size(), 6u);
 
     dialogs->expect_yes_no(true);
-    QTest::keyClick(app->student_list, Qt::Key_Delete);
+    QTest::keyClick(list(), Qt::Key_Delete);
     EXPECT_EQ(last_names(), (std::vector<std::string>{"NOM2", "NOM4", "NOM5"}));
-    EXPECT_EQ(app->student_list->topLevelItemCount(), 3);
-    EXPECT_TRUE(app->student_list->selectedItems().isEmpty());
+    EXPECT_EQ(list()->model()->rowCount(), 3);
+    EXPECT_EQ(cell_text(2, 0), "NOM5");
+    EXPECT_TRUE(selected_rows().empty());
+    EXPECT_TRUE(app->dirty);
 
-    app->delete_selected_students();  // nothing selected: no question
+    QTest::keyClick(list(), Qt::Key_Delete);  // nothing selected: no question
+    app->delete_selected_students();
 }
 
 TEST_F(StudentsTab, ClearAsksOnlyWhenThereIsSomethingToClear) {
@@ -394,103 +475,177 @@ TEST_F(StudentsTab, ClearAsksOnlyWhenThereIsSomethingToClear) {
     QTest::mouseClick(app->clear_students_button, Qt::LeftButton);
     EXPECT_EQ(dialogs->last().message, "Supprimer toute la liste nominative ?");
     EXPECT_TRUE(app->project.students.empty());
-    EXPECT_EQ(app->student_list->topLevelItemCount(), 0);
+    EXPECT_EQ(list()->model()->rowCount(), 0);
     EXPECT_EQ(app->project.student_mode, MODE_NAMED);
 }
 
-// ---- in-place cell editor
-// ------------------------------------------------------------------------
+// ---- editing a cell in place -------------------------------------------------------------------
 
 TEST_F(StudentsTab, CellEditorCommitsOnReturnWithTheLastNameUpperCased) {
     show_named_list({Student("DUPONT", "Marie"), Student("MARTIN", "Paul")});
     double_click_cell(1, 0);
-    QLineEdit* editor = app->_student_editor;
-    ASSERT_NE(editor, nullptr);
-    EXPECT_EQ(editor->text(), "MARTIN");
-    EXPECT_EQ(editor->selectedText(), "MARTIN");
-    const QRect cell = app->student_list->visualRect(app->student_list->model()->index(1, 0));
-    EXPECT_EQ(editor->geometry(),
-              QRect(app->student_list->viewport()->mapTo(editor->parentWidget(), cell.topLeft()),
-                    cell.size()));
+    ASSERT_NE(editor(), nullptr);
+    EXPECT_EQ(editor()->text(), "MARTIN");
+    EXPECT_EQ(editor()->selectedText(), "MARTIN");
+    EXPECT_EQ(editor()->accessibleName(), "Nom");
+    EXPECT_EQ(style_of(editor()), "TEntry");
+    EXPECT_TRUE(editor()->hasFocus());
+    const QRect shown = list()->visualRect(cell(1, 0));
+    EXPECT_EQ(
+        editor()->geometry(),
+        QRect(list()->viewport()->mapTo(editor()->parentWidget(), shown.topLeft()), shown.size()));
 
-    QTest::keyClicks(editor, "  de  la   fontaine ");
-    QTest::keyClick(editor, Qt::Key_Return);
+    QTest::keyClicks(editor(), "  de  la   fontaine ");
+    QTest::keyClick(editor(), Qt::Key_Return);
     EXPECT_EQ(app->project.students[1], Student("DE LA FONTAINE", "Paul"));
     EXPECT_EQ(cell_text(1, 0), "DE LA FONTAINE");
-    EXPECT_TRUE(app->_student_editor.isNull());
+    EXPECT_FALSE(editing());
     EXPECT_TRUE(app->dirty);
-
-    double_click_cell(0, 1);  // the first name keeps its case
-    QTest::keyClicks(app->_student_editor, "marie-claire");
-    QTest::keyClick(app->_student_editor, Qt::Key_Return);
-    EXPECT_EQ(app->project.students[0], Student("DUPONT", "marie-claire"));
     EXPECT_EQ(bells, 0);
+}
+
+// Qt's ways of starting an edit: F2 on the current cell, or typing over it.
+TEST_F(StudentsTab, KeyboardStartsTheEditOfTheCurrentCell) {
+    show_named_list({Student("DUPONT", "Marie"), Student("MARTIN", "Paul")});
+    list()->setFocus();
+    list()->setCurrentIndex(cell(0, 1));
+    QTest::keyClick(list(), Qt::Key_F2);
+    ASSERT_NE(editor(), nullptr);
+    EXPECT_EQ(editor()->text(), "Marie");
+    EXPECT_EQ(editor()->accessibleName(), "Prénom");
+    QTest::keyClicks(editor(), "marie-claire");  // a first name keeps its case
+    QTest::keyClick(editor(), Qt::Key_Tab);      // stores it and edits the next cell
+    EXPECT_EQ(app->project.students[0], Student("DUPONT", "marie-claire"));
+    ASSERT_NE(editor(), nullptr);
+    EXPECT_EQ(list()->currentIndex(), cell(1, 1));
+    EXPECT_EQ(editor()->text(), "Paul");
+    QTest::keyClick(editor(), Qt::Key_Escape);
+
+    list()->setFocus();
+    list()->setCurrentIndex(cell(1, 1));
+    QTest::keyClicks(list(), "J");
+    ASSERT_NE(editor(), nullptr);
+    EXPECT_EQ(editor()->text(), "J");  // the typed letter replaces the name
+    QTest::keyClicks(editor(), "o");
+    QTest::keyClick(editor(), Qt::Key_Enter);
+    EXPECT_EQ(app->project.students[1], Student("MARTIN", "Jo"));
 }
 
 TEST_F(StudentsTab, RefusedCellCommitRingsAndKeepsTheEditorUntilEscape) {
     show_named_list({Student("DUPONT", "Marie"), Student("MARTIN", "Paul")});
     double_click_cell(1, 0);
-    QLineEdit* editor = app->_student_editor;
-    ASSERT_NE(editor, nullptr);
+    QLineEdit* entry = editor();
+    ASSERT_NE(entry, nullptr);
 
-    QTest::keyClick(editor, Qt::Key_Delete);  // the whole text was selected
-    ASSERT_TRUE(editor->text().isEmpty());
-    app->student_list->setFocus();  // focus leaves the editor: commit refused
-    QApplication::processEvents();
+    QTest::keyClick(entry, Qt::Key_Delete);  // edits the text (all selected), deletes no student
+    ASSERT_TRUE(entry->text().isEmpty());
+    QTest::keyClick(entry, Qt::Key_Return);
     EXPECT_EQ(bells, 1);
-    EXPECT_EQ(app->_student_editor.data(), editor);
-    EXPECT_TRUE(editor->isVisible());
+    EXPECT_EQ(editor(), entry);
+    EXPECT_TRUE(entry->isVisible());
 
-    // A later Return commits again: DUPONT / Paul is a new student.
-    QTest::keyClicks(editor, "  dupont ");
-    QTest::keyClick(editor, Qt::Key_Return);
+    QTest::keyClicks(entry, " dupont ");  // DUPONT / Paul is a new student
+    QTest::keyClick(entry, Qt::Key_Return);
     EXPECT_EQ(app->project.students[1], Student("DUPONT", "Paul"));
+    EXPECT_FALSE(editing());
 
     double_click_cell(1, 1);
-    editor = app->_student_editor;
-    ASSERT_NE(editor, nullptr);
-    editor->setText(" marie ");
-    QTest::keyClick(editor, Qt::Key_Return);  // DUPONT / marie is row 0 again
+    entry = editor();
+    ASSERT_NE(entry, nullptr);
+    entry->setText(" MARIE ");  // DUPONT / Marie is row 0: the keys ignore case and spaces
+    QTest::keyClick(entry, Qt::Key_Return);
     EXPECT_EQ(bells, 2);
-    EXPECT_EQ(app->_student_editor.data(), editor);
+    EXPECT_EQ(editor(), entry);
+    EXPECT_EQ(entry->text(), " MARIE ");
+    QTest::keyClick(entry, Qt::Key_Tab);  // refused the same way
+    EXPECT_EQ(bells, 3);
+    EXPECT_EQ(editor(), entry);
 
-    QTest::keyClick(editor, Qt::Key_Escape);
-    EXPECT_TRUE(app->_student_editor.isNull());
+    QTest::keyClick(entry, Qt::Key_Escape);
+    EXPECT_FALSE(editing());
     EXPECT_EQ(app->project.students[1], Student("DUPONT", "Paul"));
     EXPECT_EQ(cell_text(1, 1), "Paul");
+    EXPECT_EQ(bells, 3);
 }
 
-TEST_F(StudentsTab, RebuildingTheRowsClosesARefusedEditor) {
+// Leaving the editor stores an accepted text; a refused one rings and is dropped.
+TEST_F(StudentsTab, FocusLeavingTheEditorCommits) {
+    show_named_list(class_of(3));
+    double_click_cell(0, 1);
+    ASSERT_NE(editor(), nullptr);
+    editor()->setText("Camille");
+    app->title_entry->setFocus();
+    QApplication::processEvents();
+    EXPECT_EQ(app->project.students[0], Student("NOM1", "Camille"));
+    EXPECT_FALSE(editing());
+    EXPECT_TRUE(app->dirty);
+
+    double_click_cell(2, 0);
+    ASSERT_NE(editor(), nullptr);
+    editor()->setText(" ");
+    list()->setFocus();
+    QApplication::processEvents();
+    EXPECT_EQ(bells, 1);
+    EXPECT_FALSE(editing());
+    EXPECT_EQ(app->project.students[2], Student("NOM3", "Prénom3"));
+    EXPECT_EQ(cell_text(2, 0), "NOM3");
+}
+
+TEST_F(StudentsTab, UndoRestoresTheNameEditedInPlace) {
+    show_named_list(class_of(2));
+    double_click_cell(0, 0);
+    ASSERT_NE(editor(), nullptr);
+    editor()->setText("durand");
+    QTest::keyClick(editor(), Qt::Key_Return);
+    ASSERT_EQ(cell_text(0, 0), "DURAND");
+
+    app->undo();
+    EXPECT_EQ(app->project.students[0], Student("NOM1", "Prénom1"));
+    EXPECT_EQ(cell_text(0, 0), "NOM1");
+    EXPECT_FALSE(app->dirty);
+    app->redo();
+    EXPECT_EQ(cell_text(0, 0), "DURAND");
+    EXPECT_TRUE(app->dirty);
+}
+
+// The editor lies beside the list, over its cell: it follows the scrolling.
+TEST_F(StudentsTab, CellEditorStaysOverItsCellWhenTheListScrolls) {
+    show_named_list(class_of(60));
+    double_click_cell(2, 0);
+    ASSERT_NE(editor(), nullptr);
+    list()->verticalScrollBar()->setValue(1);
+    QApplication::processEvents();
+    const QRect shown = list()->visualRect(cell(2, 0)).intersected(list()->viewport()->rect());
+    EXPECT_EQ(
+        editor()->geometry(),
+        QRect(list()->viewport()->mapTo(editor()->parentWidget(), shown.topLeft()), shown.size()));
+    QTest::keyClick(editor(), Qt::Key_Escape);
+}
+
+TEST_F(StudentsTab, RemovingRowsClosesTheEditorOfARemovedRowOnly) {
     show_named_list(class_of(3));
     double_click_cell(2, 0);
-    QLineEdit* editor = app->_student_editor;
-    ASSERT_NE(editor, nullptr);
-    editor->clear();
-    QTest::keyClick(editor, Qt::Key_Return);
-    ASSERT_EQ(app->_student_editor.data(), editor);
+    ASSERT_NE(editor(), nullptr);
+    editor()->setText("VERT");
+    app->student_model->remove_rows({0});
+    ASSERT_TRUE(editing());  // still on its student, now the second row
+    QTest::keyClick(editor(), Qt::Key_Return);
+    EXPECT_EQ(last_names(), (std::vector<std::string>{"NOM2", "VERT"}));
 
-    double_click_cell(1, 1);  // another cell replaces the refused editor, storing nothing
-    ASSERT_NE(app->_student_editor.data(), editor);
-    EXPECT_EQ(app->project.students[2], Student("NOM3", "Prénom3"));
-    editor = app->_student_editor;
-    editor->clear();
-    QTest::keyClick(editor, Qt::Key_Return);
-    ASSERT_EQ(app->_student_editor.data(), editor);
-
-    select_rows({0});
-    dialogs->expect_yes_no(true);
-    app->delete_selected_students();
-    EXPECT_TRUE(app->_student_editor.isNull());
+    double_click_cell(1, 1);
+    ASSERT_TRUE(editing());
+    app->student_model->remove_rows({1});
+    EXPECT_FALSE(editing());
     QApplication::processEvents();
-    EXPECT_EQ(last_names(), (std::vector<std::string>{"NOM2", "NOM3"}));
+    EXPECT_EQ(last_names(), std::vector<std::string>{"NOM2"});
 }
 
 TEST_F(StudentsTab, WindowClosesWithAnEditorOpen) {
     show_named_list(class_of(2));
     for (const char* text : {"durand", ""}) {  // a commit that would pass, one that would ring
         double_click_cell(0, 0);
-        ASSERT_NE(app->_student_editor, nullptr);
-        app->_student_editor->setText(text);
+        ASSERT_NE(editor(), nullptr);
+        editor()->setText(text);
         delete window;
         window = nullptr;
         app = nullptr;
@@ -503,18 +658,89 @@ TEST_F(StudentsTab, WindowClosesWithAnEditorOpen) {
 
 TEST_F(StudentsTab, DoubleClickOutsideTheCellsOpensNoEditor) {
     show_named_list(class_of(2));
-    QHeaderView* header = app->student_list->header();
-    QTest::mouseDClick(header->viewport(), Qt::LeftButton, {},
-                       QPoint(header->sectionPosition(0) + 20, header->height() / 2));
-    EXPECT_TRUE(app->_student_editor.isNull());
+    QHeaderView* header = list()->header();
+    double_click(header->viewport(), QPoint(header->sectionPosition(0) + 20, header->height() / 2));
+    EXPECT_FALSE(editing());
 
-    const QRect last_row = app->student_list->visualRect(app->student_list->model()->index(1, 0));
-    QTest::mouseDClick(app->student_list->viewport(), Qt::LeftButton, {},
-                       QPoint(last_row.center().x(), last_row.bottom() + 40));
-    EXPECT_TRUE(app->_student_editor.isNull());
+    const QRect last_row = list()->visualRect(cell(1, 0));
+    double_click(list()->viewport(), QPoint(last_row.center().x(), last_row.bottom() + 40));
+    EXPECT_FALSE(editing());
 
-    QTest::mouseDClick(app->student_list->viewport(), Qt::RightButton, {}, cell_centre(0, 0));
-    EXPECT_TRUE(app->_student_editor.isNull());
+    double_click(list()->viewport(), cell_centre(0, 0), Qt::RightButton);
+    EXPECT_FALSE(editing());
+    EXPECT_EQ(selected_rows(), std::vector<int>{0});
+
+    double_click_cell(0, 0);  // the same cell, with the first button
+    EXPECT_TRUE(editing());
+}
+
+// ---- the model alone
+// -----------------------------------------------------------------------------
+
+class StudentModel : public ::testing::Test {
+  protected:
+    std::vector<Student> students = class_of(6);
+    gui::StudentTableModel model{[this]() -> std::vector<Student>& { return students; }};
+    QAbstractItemModelTester tester{&model, QAbstractItemModelTester::FailureReportingMode::Fatal};
+};
+
+TEST_F(StudentModel, RemovesTheGivenRowsWhateverTheirOrder) {
+    struct Case {
+        std::vector<int> rows;
+        std::vector<std::string> left;
+    };
+    const Case cases[] = {
+        {{0, 2, 5}, {"NOM2", "NOM4", "NOM5"}},
+        {{4, 2, 3}, {"NOM1", "NOM2", "NOM6"}},
+        {{1, 1, -1, 6, 40}, {"NOM1", "NOM3", "NOM4", "NOM5", "NOM6"}},
+        {{}, {"NOM1", "NOM2", "NOM3", "NOM4", "NOM5", "NOM6"}},
+    };
+    for (const Case& c : cases) {
+        students = class_of(6);
+        model.reload();
+        QSignalSpy removed(&model, &QAbstractItemModel::rowsRemoved);
+        model.remove_rows(c.rows);
+        std::vector<std::string> left;
+        for (int row = 0; row < model.rowCount(); ++row)
+            left.push_back(model.index(row, 0).data().toString().toStdString());
+        EXPECT_EQ(left, c.left);
+        int count = 0;
+        for (const QList<QVariant>& signal : removed)
+            count += signal.at(2).toInt() - signal.at(1).toInt() + 1;
+        EXPECT_EQ(count, 6 - static_cast<int>(c.left.size()));
+    }
+}
+
+TEST_F(StudentModel, TypedNamesAreNormalisedOrRefused) {
+    students = {Student("DUPONT", "Marie"), Student("MARTIN", "Paul")};
+    model.reload();
+    QSignalSpy edited(&model, &gui::StudentTableModel::student_edited);
+    QSignalSpy refused(&model, &gui::StudentTableModel::edit_refused);
+    struct Case {
+        int column;
+        const char* typed;
+        bool accepted;
+        Student stored;
+    };
+    const Case cases[] = {
+        {0, "  de \u00a0la\tfontaine ", true, Student("DE LA FONTAINE", "Paul")},
+        {1, " jean  marie ", true, Student("DE LA FONTAINE", "jean marie")},
+        {0, " \u00a0 ", false, Student("DE LA FONTAINE", "jean marie")},
+        {1, "", false, Student("DE LA FONTAINE", "jean marie")},
+        {0, "dupont", true, Student("DUPONT", "jean marie")},
+        {1, " MARIE", false, Student("DUPONT", "jean marie")},     // the first row's key
+        {1, "jean marie", true, Student("DUPONT", "jean marie")},  // unchanged
+    };
+    int edits = 0, refusals = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        EXPECT_EQ(model.setData(model.index(1, c.column), QString::fromUtf8(c.typed)), c.accepted);
+        EXPECT_EQ(students[1], c.stored);
+        EXPECT_EQ(students[0], Student("DUPONT", "Marie"));
+        c.accepted ? ++edits : ++refusals;
+    }
+    EXPECT_EQ(edited.count(), edits - 1);  // the unchanged name records nothing
+    EXPECT_EQ(refused.count(), refusals);
 }
 
 // ---- screenshots
@@ -528,9 +754,11 @@ TEST_F(Screenshots, NamedList) {
                "Roux;Gabriel\nDupont;Léa\nDupont;Léa\n");
     app->notebook->setCurrentIndex(0);
     dialogs->expect_box("info");
-    app->_import_students_from_path(list);
+    app->import_students_from_path(list);
     ASSERT_EQ(app->project.students.size(), 11u);
-    app->student_list->topLevelItem(2)->setSelected(true);
+    app->student_list->selectionModel()->select(
+        app->student_list->model()->index(2, 0),
+        QItemSelectionModel::Select | QItemSelectionModel::Rows);
     wait_ms(250);
     screenshot("named_list");
 }

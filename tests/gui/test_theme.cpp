@@ -1,10 +1,13 @@
 // Theme, window geometry, wheel steps, the scrolled container and the tool tip.
 #include <QApplication>
+#include <QDir>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QStyle>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QVBoxLayout>
 #include <QWheelEvent>
@@ -89,6 +92,38 @@ TEST(Theme, StylesheetCoversEveryNamedStyle) {
               sheet.indexOf(QStringLiteral("QPushButton:pressed")));
     EXPECT_LT(sheet.indexOf(QStringLiteral("QPushButton:pressed")),
               sheet.indexOf(QStringLiteral("QPushButton[styleName=\"Tool.TButton\"]")));
+}
+
+// The arrow images are compiled in: the stylesheet names no file, and building the theme
+// writes nothing to the temporary folder (a killed program would leave it behind).
+TEST(Theme, ArrowsComeFromTheProgramItself) {
+    QTemporaryDir temporary;
+    ASSERT_TRUE(temporary.isValid());
+    const QByteArray saved = qgetenv("TMPDIR");
+    qputenv("TMPDIR", temporary.path().toLocal8Bit());
+    const QString sheet = application_stylesheet();
+    configure_theme(nullptr);
+    qputenv("TMPDIR", saved);
+    EXPECT_TRUE(
+        QDir(temporary.path()).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden));
+
+    const QRegularExpression url(QStringLiteral("url\\(([^)]*)\\)"));
+    QStringList images;
+    for (const QRegularExpressionMatch& match : url.globalMatch(sheet))
+        images << match.captured(1);
+    ASSERT_EQ(images.size(), 3);
+    const QColor ink = color(QStringLiteral("muted"));
+    for (const QString& path : images) {
+        SCOPED_TRACE(path.toStdString());
+        EXPECT_TRUE(path.startsWith(QStringLiteral(":/")));
+        const QImage image(path);
+        ASSERT_EQ(image.size(), QSize(18, 10));
+        EXPECT_EQ(image.pixelColor(9, 5).rgb(), ink.rgb());  // the middle of the triangle
+        // Up points up: its wide side is at the bottom.
+        const bool up = path.endsWith(QStringLiteral("up.png"));
+        EXPECT_GT(image.pixelColor(2, up ? 9 : 0).alpha(), 200);
+        EXPECT_EQ(image.pixelColor(2, up ? 0 : 9).alpha(), 0);
+    }
 }
 
 TEST_F(AppTest, ThemeIsInstalledBeforeTheWidgets) {
