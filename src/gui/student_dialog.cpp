@@ -92,17 +92,19 @@ StudentDialog::StudentDialog(QWidget* parent, const QString& title,
 
     auto* buttons = new QDialogButtonBox(Qt::Horizontal, body);
     set_style(buttons, "TFrame");
+    // "Annuler" then "Valider" on every platform: buttons of one role keep the order they were
+    // added in, whereas accept and reject roles would follow each platform's own order.
     cancel_button_ =
-        dialog_button(buttons, QStringLiteral("Annuler"), QDialogButtonBox::RejectRole, "TButton");
+        dialog_button(buttons, QStringLiteral("Annuler"), QDialogButtonBox::ActionRole, "TButton");
     validate_button_ = dialog_button(buttons, QStringLiteral("Valider"),
-                                     QDialogButtonBox::AcceptRole, "Primary.TButton");
+                                     QDialogButtonBox::ActionRole, "Primary.TButton");
     validate_button_->setDefault(true);
     if (buttons->layout())
         buttons->layout()->setSpacing(8);
     grid->addWidget(buttons, 3, 0, 1, 2, Qt::AlignRight);
 
-    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
-    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    connect(validate_button_, &QPushButton::clicked, this, &QDialog::accept);
+    connect(cancel_button_, &QPushButton::clicked, this, &QDialog::reject);
 
     last_name_entry_->setFocus();
 }

@@ -111,11 +111,10 @@ TEST_F(StudentDialogTest, LayoutIsFixedAndCentredOnTheParent) {
     EXPECT_TRUE(dialog.isModal());
     EXPECT_EQ(dialog.minimumSize(), dialog.maximumSize());
     EXPECT_EQ(style_of(dialog.validate_button()), "Primary.TButton");
-    // The platform orders the two buttons; their roles say which is which.
+    // "Annuler" then "Valider", in a button box.
     auto* box = qobject_cast<QDialogButtonBox*>(dialog.validate_button()->parentWidget());
     ASSERT_NE(box, nullptr);
-    EXPECT_EQ(box->buttonRole(dialog.validate_button()), QDialogButtonBox::AcceptRole);
-    EXPECT_EQ(box->buttonRole(dialog.cancel_button()), QDialogButtonBox::RejectRole);
+    EXPECT_LT(dialog.cancel_button()->x(), dialog.validate_button()->x());
     EXPECT_EQ(dialog.validate_button()->text(), "Valider");
     EXPECT_EQ(dialog.cancel_button()->text(), "Annuler");
     EXPECT_TRUE(dialog.validate_button()->isDefault());
