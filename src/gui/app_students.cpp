@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QDropEvent>
 #include <QFile>
+#include <QFocusEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -13,6 +14,7 @@
 #include <QMainWindow>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
@@ -66,19 +68,16 @@ class StudentListView : public QTreeView {
         QTreeView::scrollContentsBy(dx, dy);
         updateEditorGeometries();
     }
-    // Only the first mouse button edits a cell; the others select, as a click does.
-    void mouseDoubleClickEvent(QMouseEvent* event) override {
-        if (event->button() == Qt::LeftButton)
-            QTreeView::mouseDoubleClickEvent(event);
-        else
-            QTreeView::mousePressEvent(event);
-    }
+    // Only the first mouse button edits a cell; the others select, as a click does. An editor
+    // still open on a refused text gives way to the cell double-clicked.
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
 };
 
 // Edits one name in place with a themed entry. The entry is a child of `editor_host`, the
 // list's own parent, laid over the cell: Qt shows a screen reader an item view as its cells
-// alone, without the widgets its viewport holds. Return and Tab store the text and close the
-// entry only when the model accepts it; a refused text stays in the entry to be corrected.
+// alone, without the widgets its viewport holds. Return, Tab and the focus leaving the entry
+// store the text and close the entry only when the model accepts it; a refused text stays in
+// the entry to be corrected (Escape drops it).
 class StudentCellDelegate : public QStyledItemDelegate {
   public:
     StudentCellDelegate(QWidget* editor_host, QObject* parent)
@@ -89,8 +88,12 @@ class StudentCellDelegate : public QStyledItemDelegate {
         auto* editor = new QLineEdit(editor_host_);
         set_style(editor, "TEntry");
         editor->setAccessibleName(StudentTableModel::column_title(index.column()));
+        open_editor_ = editor;
         return editor;
     }
+
+    // The entry open now, if any.
+    QWidget* open_editor() const { return open_editor_; }
 
     void updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option,
                               const QModelIndex&) const override {
@@ -113,6 +116,11 @@ class StudentCellDelegate : public QStyledItemDelegate {
   protected:
     bool eventFilter(QObject* object, QEvent* event) override {
         auto* editor = qobject_cast<QWidget*>(object);
+        if (editor && event->type() == QEvent::FocusOut &&
+            static_cast<QFocusEvent*>(event)->reason() != Qt::PopupFocusReason) {
+            commit(editor, NoHint);
+            return false;
+        }
         if (!editor || event->type() != QEvent::KeyPress)
             return QStyledItemDelegate::eventFilter(object, event);
         EndEditHint hint = NoHint;
@@ -129,17 +137,33 @@ class StudentCellDelegate : public QStyledItemDelegate {
             default:
                 return QStyledItemDelegate::eventFilter(object, event);
         }
-        accepted_ = false;
-        emit commitData(editor);
-        if (accepted_)
-            emit closeEditor(editor, hint);
+        commit(editor, hint);
         return true;
     }
 
   private:
+    void commit(QWidget* editor, EndEditHint hint) {
+        accepted_ = false;
+        emit commitData(editor);
+        if (accepted_)
+            emit closeEditor(editor, hint);
+    }
+
     QWidget* editor_host_;
+    mutable QPointer<QWidget> open_editor_;
     mutable bool accepted_ = false;
 };
+
+void StudentListView::mouseDoubleClickEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton) {
+        QTreeView::mousePressEvent(event);
+        return;
+    }
+    const auto* delegate = dynamic_cast<const StudentCellDelegate*>(itemDelegate());
+    if (state() == EditingState && delegate && delegate->open_editor())
+        closeEditor(delegate->open_editor(), QAbstractItemDelegate::RevertModelCache);
+    QTreeView::mouseDoubleClickEvent(event);
+}
 
 std::filesystem::path native_path(const QString& path) {
     return std::filesystem::path(QFile::encodeName(path).toStdString());

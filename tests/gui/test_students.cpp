@@ -568,7 +568,8 @@ TEST_F(StudentsTab, RefusedCellCommitRingsAndKeepsTheEditorUntilEscape) {
     EXPECT_EQ(bells, 3);
 }
 
-// Leaving the editor stores an accepted text; a refused one rings and is dropped.
+// Leaving the editor stores an accepted text; a refused one rings and stays in its editor, which
+// a double-click on another cell replaces.
 TEST_F(StudentsTab, FocusLeavingTheEditorCommits) {
     show_named_list(class_of(3));
     double_click_cell(0, 1);
@@ -583,9 +584,19 @@ TEST_F(StudentsTab, FocusLeavingTheEditorCommits) {
     double_click_cell(2, 0);
     ASSERT_NE(editor(), nullptr);
     editor()->setText(" ");
+    QLineEdit* refused = editor();
     list()->setFocus();
     QApplication::processEvents();
     EXPECT_EQ(bells, 1);
+    EXPECT_EQ(editor(), refused);
+    EXPECT_TRUE(refused->isVisible());
+    EXPECT_EQ(refused->text(), " ");
+    EXPECT_EQ(app->project.students[2], Student("NOM3", "Prénom3"));
+
+    double_click_cell(1, 0);
+    ASSERT_NE(editor(), nullptr);
+    EXPECT_NE(editor(), refused);
+    QTest::keyClick(editor(), Qt::Key_Escape);
     EXPECT_FALSE(editing());
     EXPECT_EQ(app->project.students[2], Student("NOM3", "Prénom3"));
     EXPECT_EQ(cell_text(2, 0), "NOM3");
