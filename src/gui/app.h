@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "core/models.h"
+#include "core/project_document.h"
 #include "gui/card_place.h"
 
 class QCheckBox;
@@ -37,6 +38,7 @@ class QPoint;
 
 namespace notagrille::gui {
 
+class DelayTimers;
 class Dialogs;
 class ExerciseCard;
 class FreeSpinBox;
@@ -77,19 +79,20 @@ class NotagrilleApp : public QObject {
     // ---- state ------------------------------------------------------------------------------
     QMainWindow* root;
     AppEnvironment env;
-    Project project;
-    std::optional<std::filesystem::path> project_path;
     nlohmann::ordered_json settings;
-    bool dirty = false;
-    bool _refreshing = false;
-    QTimer* _preview_timer = nullptr;  // the pending deferred refresh (180 ms)
-    QTimer* _history_timer = nullptr;  // the pending history commit (450 ms)
-    // Field errors, in the order their keys were first entered.
-    std::vector<std::pair<std::string, std::string>> input_errors;
     QPointer<QLineEdit> _student_editor;
-    std::vector<Snapshot> _history;
-    std::vector<Snapshot> _redo_history;
-    Snapshot _saved_snapshot;
+
+    // The project, its file, its history and its field errors.
+    const ProjectDocument& document() const { return *document_; }
+    const Project& project() const { return document_->project(); }
+    // The project to change in place; the caller then reports the edit with changed() or a
+    // rebuild of the cards.
+    Project& edit_project() { return document_->edit_project(); }
+    bool is_modified() const { return document_->is_modified(); }
+    // The widgets are being filled from the project: their change handlers record nothing.
+    bool is_refreshing() const { return refreshing_; }
+    // A refresh of the preview and the status line waits for the end of a burst of edits.
+    bool preview_pending() const;
 
     // ---- widgets kept for the other areas -----------------------------------------------------
     QLabel* file_label = nullptr;
@@ -143,8 +146,8 @@ class NotagrilleApp : public QObject {
     // ---- window (app_window.cpp) ------------------------------------------------------------
     void _build_ui();
     void _title_changed(const QString& text);
-    void _palette_changed(const QString& label);
-    void _update_window_title();
+    void palette_changed(const QString& label);
+    void update_window_title();
     Dialogs& dialogs();
     // "{name}" of the project file, or "Nouveau projet".
     QString project_display_name() const;
@@ -156,11 +159,17 @@ class NotagrilleApp : public QObject {
 
     // ---- change tracking and history (app_history.cpp) -----------------------------------------
     void changed();
-    void _load_project_into_ui();
+    // Fills every widget from the project; their change handlers record nothing meanwhile.
+    void load_project_into_ui();
+    // Shows `project` as a project just opened from `path` (none: a new one): no history, not
+    // modified.
+    void load_project(Project project, std::optional<std::filesystem::path> path = std::nullopt);
     void set_input_error(const std::string& key, const std::string& message);
     std::vector<std::string> all_errors() const;
-    void _reset_history();
-    void _commit_history();
+    // Records a pending edit in the history now instead of at the end of its wait.
+    void commit_pending_edit();
+    // Runs the refresh of the preview and the status line now when one waits.
+    void refresh_now();
     void undo();
     void redo();
 
@@ -258,6 +267,13 @@ class NotagrilleApp : public QObject {
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+
+  private:
+    bool save_to(bool ask_path);
+
+    DelayTimers* timers_ = nullptr;
+    std::unique_ptr<ProjectDocument> document_;
+    bool refreshing_ = false;
 };
 
 bool _is_descendant(const QWidget* widget, const QWidget* ancestor);

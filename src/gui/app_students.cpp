@@ -342,12 +342,12 @@ void NotagrilleApp::_build_students_tab(QWidget* tab) {
 // ---- head count and mode ---------------------------------------------------------------------
 
 void NotagrilleApp::_count_changed(const QString& text) {
-    if (_refreshing)
+    if (refreshing_)
         return;
     const auto count = parse_whole_number(text.toStdString());
     QString message;
     if (count && *count >= 1 && *count <= MAX_STUDENTS) {
-        project.anonymous_count = static_cast<int>(*count);
+        edit_project().anonymous_count = static_cast<int>(*count);
     } else {
         message = QStringLiteral("Entre 1 et %1").arg(MAX_STUDENTS);
     }
@@ -362,8 +362,8 @@ void NotagrilleApp::_count_changed(const QString& text) {
 }
 
 void NotagrilleApp::_student_mode_changed(const QString& mode) {
-    project.student_mode = mode.toStdString();
-    if (project.student_mode == MODE_NAMED) {
+    edit_project().student_mode = mode.toStdString();
+    if (project().student_mode == MODE_NAMED) {
         // The head-count field keeps its look, but hidden it no longer blocks anything.
         set_input_error("student-count", "");
     } else if (student_count_spin) {
@@ -376,7 +376,7 @@ void NotagrilleApp::_student_mode_changed(const QString& mode) {
 void NotagrilleApp::_show_student_mode() {
     if (!anonymous_frame || !named_frame)
         return;
-    const bool anonymous = project.student_mode == MODE_ANONYMOUS;
+    const bool anonymous = project().student_mode == MODE_ANONYMOUS;
     anonymous_frame->setVisible(anonymous);
     named_frame->setVisible(!anonymous);
 }
@@ -389,8 +389,8 @@ void NotagrilleApp::refresh_students() {
         return;
     student_list->clear();
     QList<QTreeWidgetItem*> items;
-    items.reserve(static_cast<qsizetype>(project.students.size()));
-    for (const Student& student : project.students) {
+    items.reserve(static_cast<qsizetype>(project().students.size()));
+    for (const Student& student : project().students) {
         auto* item =
             new QTreeWidgetItem({qt_text(student.last_name()), qt_text(student.first_name())});
         item->setFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled | Qt::ItemNeverHasChildren);
@@ -467,8 +467,8 @@ void NotagrilleApp::_import_students_from_path(const std::filesystem::path& path
         return;
     }
     const int count = static_cast<int>(result.students.size());
-    project.students = std::move(result.students);
-    project.student_mode = MODE_NAMED;
+    edit_project().students = std::move(result.students);
+    edit_project().student_mode = MODE_NAMED;
     if (named_radio)
         named_radio->setChecked(true);
     set_input_error("student-count", "");
@@ -513,7 +513,7 @@ std::vector<int> selected_rows(const QTreeWidget* list) {
 }  // namespace
 
 void NotagrilleApp::add_student() {
-    if (static_cast<int>(project.students.size()) >= MAX_STUDENTS) {
+    if (static_cast<int>(project().students.size()) >= MAX_STUDENTS) {
         dialogs().warning(root, QStringLiteral("Limite atteinte"),
                           QStringLiteral("La liste est limitée à %1 élèves.").arg(MAX_STUDENTS));
         return;
@@ -522,36 +522,36 @@ void NotagrilleApp::add_student() {
         run_student_dialog(env, root, QStringLiteral("Ajouter un élève"), std::nullopt);
     if (!student)
         return;
-    if (is_duplicate(project.students, *student)) {
+    if (is_duplicate(project().students, *student)) {
         dialogs().warning(root, QStringLiteral("Doublon"),
                           QStringLiteral("Cet élève existe déjà dans la liste."));
         return;
     }
-    project.students.push_back(*student);
+    edit_project().students.push_back(*student);
     refresh_students();
     changed();
 }
 
 void NotagrilleApp::edit_selected_student() {
     const std::vector<int> rows = student_list ? selected_rows(student_list) : std::vector<int>{};
-    if (rows.empty() || rows.front() >= static_cast<int>(project.students.size())) {
+    if (rows.empty() || rows.front() >= static_cast<int>(project().students.size())) {
         dialogs().info(root, QStringLiteral("Modifier"),
                        QStringLiteral("Sélectionnez d'abord un élève."));
         return;
     }
     const auto index = static_cast<size_t>(rows.front());
-    const auto student =
-        run_student_dialog(env, root, QStringLiteral("Modifier un élève"), project.students[index]);
+    const auto student = run_student_dialog(env, root, QStringLiteral("Modifier un élève"),
+                                            project().students[index]);
     if (!student)
         return;
-    if (index >= project.students.size())
+    if (index >= project().students.size())
         return;  // the list changed while the dialog was open
-    if (is_duplicate(project.students, *student, index)) {
+    if (is_duplicate(project().students, *student, index)) {
         dialogs().warning(root, QStringLiteral("Doublon"),
                           QStringLiteral("Cet élève existe déjà dans la liste."));
         return;
     }
-    project.students[index] = *student;
+    edit_project().students[index] = *student;
     refresh_students();
     changed();
 }
@@ -568,20 +568,20 @@ void NotagrilleApp::delete_selected_students() {
         return;
     // Highest position first, so that each removal leaves the lower positions in place.
     for (auto row = rows.rbegin(); row != rows.rend(); ++row) {
-        if (*row < static_cast<int>(project.students.size()))
-            project.students.erase(project.students.begin() + *row);
+        if (*row < static_cast<int>(project().students.size()))
+            edit_project().students.erase(edit_project().students.begin() + *row);
     }
     refresh_students();
     changed();
 }
 
 void NotagrilleApp::clear_students() {
-    if (project.students.empty())
+    if (project().students.empty())
         return;
     if (!dialogs().ask_yes_no(root, QStringLiteral("Vider la liste"),
                               QStringLiteral("Supprimer toute la liste nominative ?")))
         return;
-    project.students.clear();
+    edit_project().students.clear();
     refresh_students();
     changed();
 }
@@ -593,7 +593,7 @@ void NotagrilleApp::_begin_student_cell_edit(int row, int column) {
         return;
     if (column != 0 && column != 1)
         return;
-    if (row >= static_cast<int>(project.students.size()))
+    if (row >= static_cast<int>(project().students.size()))
         return;
     const QRect cell = student_list->visualRect(student_list->model()->index(row, column));
     if (cell.isEmpty() || !student_list->viewport()->rect().intersects(cell))
@@ -627,18 +627,18 @@ void NotagrilleApp::_commit_student_cell_edit() {
     };
     const std::string text = collapse_spaces(editor->text().toStdString());
     const auto index = static_cast<size_t>(editor->row);
-    if (text.empty() || index >= project.students.size()) {
+    if (text.empty() || index >= project().students.size()) {
         ring();
         return;
     }
-    const Student& old = project.students[index];
+    const Student& old = project().students[index];
     const Student updated = editor->column == 0 ? Student(to_upper(text), old.first_name())
                                                 : Student(old.last_name(), text);
-    if (is_duplicate(project.students, updated, index)) {
+    if (is_duplicate(project().students, updated, index)) {
         ring();
         return;
     }
-    project.students[index] = updated;
+    edit_project().students[index] = updated;
     _close_student_cell_editor();
     refresh_students();
     changed();

@@ -327,16 +327,18 @@ TEST(ProjectDocument, RenumberingOnDisplayIsNoEdit) {
     }
 }
 
-// An edit still waiting for its entry is recorded on its own: the renumbered state is not
-// written over the previous entry.
-TEST(ProjectDocument, RenumberingWhileAnEditWaitsLeavesTheNewestEntry) {
+// While an edit waits for its entry, the renumbering belongs to that edit: the newest entry keeps
+// the state it recorded.
+TEST(ProjectDocument, RenumberingWhileAnEditWaitsGoesWithThatEdit) {
     Session session;
     session.run({Do::name_first, "EXERCICE 7"});
-    const Mapping before = session.document.history().back();
-    session.document.renumber_without_edit();
-    EXPECT_EQ(session.document.history().back(), before);
     session.run({Do::fire_history});
-    EXPECT_EQ(session.document.history().size(), 2u);
+    const Mapping recorded = session.document.history().back();
+    session.run({Do::type, ""});  // an edit that changed nothing yet
+    session.document.renumber_without_edit();
+    EXPECT_EQ(session.document.history().back(), recorded);
+    session.run({Do::fire_history});
+    EXPECT_EQ(session.document.history().size(), 3u);
 }
 
 TEST(ProjectDocument, ChangedSchedulesThePreviewAndTheEntry) {

@@ -79,8 +79,8 @@ class StudentsTab : public AppTest {
     }
 
     void show_named_list(std::vector<Student> students) {
-        app->project.students = std::move(students);
-        app->project.student_mode = MODE_NAMED;
+        app->edit_project().students = std::move(students);
+        app->edit_project().student_mode = MODE_NAMED;
         app->named_radio->setChecked(true);
         app->_show_student_mode();
         app->refresh_students();
@@ -95,7 +95,7 @@ class StudentsTab : public AppTest {
 
     std::vector<std::string> last_names() const {
         std::vector<std::string> names;
-        for (const Student& s : app->project.students)
+        for (const Student& s : app->project().students)
             names.push_back(s.last_name());
         return names;
     }
@@ -152,9 +152,9 @@ TEST_F(StudentsTab, InvalidHeadCountsKeepTheLastValidCount) {
         app->student_count_spin->set_text_value(text);
         EXPECT_EQ(style_of(app->student_count_spin), "Invalid.TSpinbox");
         EXPECT_EQ(app->student_count_error->text().toStdString(), COUNT_ERROR);
-        EXPECT_EQ(app->project.anonymous_count, 35);
+        EXPECT_EQ(app->project().anonymous_count, 35);
         EXPECT_TRUE(contains(app->all_errors(), COUNT_ERROR));
-        EXPECT_TRUE(app->dirty);
+        EXPECT_TRUE(app->is_modified());
     }
     for (const auto& [text, count] : std::vector<std::pair<const char*, int>>{
              {" 42 ", 42}, {"1", 1}, {"500", 500}, {"+1_0", 10}, {"１２", 12}}) {
@@ -162,7 +162,7 @@ TEST_F(StudentsTab, InvalidHeadCountsKeepTheLastValidCount) {
         app->student_count_spin->set_text_value(text);
         EXPECT_EQ(style_of(app->student_count_spin), "TSpinbox");
         EXPECT_TRUE(app->student_count_error->text().isEmpty());
-        EXPECT_EQ(app->project.anonymous_count, count);
+        EXPECT_EQ(app->project().anonymous_count, count);
         EXPECT_FALSE(contains(app->all_errors(), COUNT_ERROR));
     }
 }
@@ -172,13 +172,13 @@ TEST_F(StudentsTab, NamedModeWithdrawsTheCountErrorAndAnonymousBringsItBack) {
     ASSERT_TRUE(contains(app->all_errors(), COUNT_ERROR));
 
     QTest::mouseClick(app->named_radio, Qt::LeftButton);
-    EXPECT_EQ(app->project.student_mode, MODE_NAMED);
+    EXPECT_EQ(app->project().student_mode, MODE_NAMED);
     EXPECT_FALSE(contains(app->all_errors(), COUNT_ERROR));
     EXPECT_TRUE(app->anonymous_frame->isHidden());
     EXPECT_FALSE(app->named_frame->isHidden());
 
     QTest::mouseClick(app->anonymous_radio, Qt::LeftButton);
-    EXPECT_EQ(app->project.student_mode, MODE_ANONYMOUS);
+    EXPECT_EQ(app->project().student_mode, MODE_ANONYMOUS);
     EXPECT_TRUE(contains(app->all_errors(), COUNT_ERROR));
     EXPECT_FALSE(app->anonymous_frame->isHidden());
     EXPECT_TRUE(app->named_frame->isHidden());
@@ -212,7 +212,7 @@ TEST_F(StudentsTab, ImportSwitchesToTheNamedListAndRemembersTheFolder) {
     QTest::mouseClick(app->import_button, Qt::LeftButton);
 
     EXPECT_EQ(last_names(), (std::vector<std::string>{"DUPONT", "MARTIN"}));
-    EXPECT_EQ(app->project.student_mode, MODE_NAMED);
+    EXPECT_EQ(app->project().student_mode, MODE_NAMED);
     EXPECT_TRUE(app->named_radio->isChecked());
     EXPECT_FALSE(app->named_frame->isHidden());
     EXPECT_TRUE(app->anonymous_frame->isHidden());
@@ -220,7 +220,7 @@ TEST_F(StudentsTab, ImportSwitchesToTheNamedListAndRemembersTheFolder) {
     ASSERT_EQ(app->student_list->topLevelItemCount(), 2);
     EXPECT_EQ(cell_text(1, 0), "MARTIN");
     EXPECT_EQ(cell_text(1, 1), "Paul");
-    EXPECT_TRUE(app->dirty);
+    EXPECT_TRUE(app->is_modified());
     EXPECT_EQ(saved_settings().value("last_import_directory", ""), list.parent_path().string());
 
     // The next import dialog opens in that folder; cancelling it changes nothing.
@@ -228,7 +228,7 @@ TEST_F(StudentsTab, ImportSwitchesToTheNamedListAndRemembersTheFolder) {
                          EXPECT_EQ(call.message, qpath(list.parent_path()));
                      }});
     app->import_student_file();
-    EXPECT_EQ(app->project.students.size(), 2u);
+    EXPECT_EQ(app->project().students.size(), 2u);
 }
 
 TEST_F(StudentsTab, FailedOrEmptyImportChangesNothing) {
@@ -246,7 +246,7 @@ TEST_F(StudentsTab, FailedOrEmptyImportChangesNothing) {
          "Formats acceptés : CSV, TXT, TSV, XLSX et ODS."},
         {home.path() / "absente.csv", "error", "Import impossible", ""},
     };
-    app->project.students = {Student("DUPONT", "Marie")};
+    app->edit_project().students = {Student("DUPONT", "Marie")};
     app->refresh_students();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path.string());
@@ -257,10 +257,10 @@ TEST_F(StudentsTab, FailedOrEmptyImportChangesNothing) {
             EXPECT_EQ(dialogs->last().message.toStdString(), c.message);
         }
         EXPECT_FALSE(dialogs->last().message.isEmpty());
-        EXPECT_EQ(app->project.student_mode, MODE_ANONYMOUS);
+        EXPECT_EQ(app->project().student_mode, MODE_ANONYMOUS);
         EXPECT_TRUE(app->anonymous_radio->isChecked());
-        EXPECT_EQ(app->project.students, std::vector<Student>{Student("DUPONT", "Marie")});
-        EXPECT_FALSE(app->dirty);
+        EXPECT_EQ(app->project().students, std::vector<Student>{Student("DUPONT", "Marie")});
+        EXPECT_FALSE(app->is_modified());
         EXPECT_FALSE(saved_settings().contains("last_import_directory"));
     }
 }
@@ -285,7 +285,7 @@ TEST_F(StudentsTab, DroppingFilesImportsTheFirstLocalOneWhole) {
     QApplication::sendEvent(app->drop_zone, &drop);
 
     EXPECT_EQ(dialogs->last().message, "1 élève(s) importé(s).");
-    EXPECT_EQ(app->project.students, std::vector<Student>{Student("ÉLIE", "Zoé")});
+    EXPECT_EQ(app->project().students, std::vector<Student>{Student("ÉLIE", "Zoé")});
     EXPECT_EQ(saved_settings().value("last_import_directory", ""), first.parent_path().string());
 }
 
@@ -299,7 +299,7 @@ TEST_F(StudentsTab, DragsWithoutALocalFileAreRefused) {
     data.setUrls({QUrl(QStringLiteral("https://exemple.fr/liste.csv"))});
     QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(app->drop_zone, &drop);  // no dialog expected
-    EXPECT_TRUE(app->project.students.empty());
+    EXPECT_TRUE(app->project().students.empty());
 }
 
 // ---- adding, editing, deleting, clearing ----------------------------------------------------
@@ -309,19 +309,19 @@ TEST_F(StudentsTab, AddAppendsANewStudentAndRefusesADuplicate) {
     show_named_list({Student("DUPONT", "Marie")});
 
     QTest::mouseClick(app->add_student_button, Qt::LeftButton);
-    EXPECT_EQ(app->project.students,
+    EXPECT_EQ(app->project().students,
               (std::vector<Student>{Student("DUPONT", "Marie"), Student("MARTIN", "Paul")}));
     EXPECT_EQ(cell_text(1, 0), "MARTIN");
-    EXPECT_TRUE(app->dirty);
+    EXPECT_TRUE(app->is_modified());
 
     dialogs->expect_box("warning");
     app->add_student();
     EXPECT_EQ(dialogs->last().title, "Doublon");
     EXPECT_EQ(dialogs->last().message, "Cet élève existe déjà dans la liste.");
-    EXPECT_EQ(app->project.students.size(), 2u);
+    EXPECT_EQ(app->project().students.size(), 2u);
 
     app->add_student();  // cancelled: nothing
-    EXPECT_EQ(app->project.students.size(), 2u);
+    EXPECT_EQ(app->project().students.size(), 2u);
     EXPECT_EQ(dialog_titles, (std::vector<QString>(3, "Ajouter un élève")));
     EXPECT_FALSE(dialog_initials[0].has_value());
 }
@@ -334,7 +334,7 @@ TEST_F(StudentsTab, AddIsRefusedBeforeAnyDialogAtTheLimit) {
     EXPECT_EQ(dialogs->last().title, "Limite atteinte");
     EXPECT_EQ(dialogs->last().message, "La liste est limitée à 500 élèves.");
     EXPECT_TRUE(dialog_titles.empty());
-    EXPECT_EQ(app->project.students.size(), 500u);
+    EXPECT_EQ(app->project().students.size(), 500u);
 }
 
 TEST_F(StudentsTab, EditReplacesTheSelectedStudentUnlessItDuplicatesAnother) {
@@ -359,7 +359,7 @@ TEST_F(StudentsTab, EditReplacesTheSelectedStudentUnlessItDuplicatesAnother) {
 
     select_rows({1});
     app->edit_selected_student();
-    EXPECT_EQ(app->project.students,
+    EXPECT_EQ(app->project().students,
               (std::vector<Student>{Student("DUPONT", "Marie"), Student("MARTIN", "Pauline")}));
     EXPECT_EQ(cell_text(1, 1), "Pauline");
 }
@@ -373,7 +373,7 @@ TEST_F(StudentsTab, DeleteKeyRemovesExactlyTheSelectedRows) {
     QTest::keyClick(app->student_list, Qt::Key_Delete);
     EXPECT_EQ(dialogs->last().title, "Supprimer");
     EXPECT_EQ(dialogs->last().message, "Supprimer 3 élève(s) sélectionné(s) ?");
-    EXPECT_EQ(app->project.students.size(), 6u);
+    EXPECT_EQ(app->project().students.size(), 6u);
 
     dialogs->expect_yes_no(true);
     QTest::keyClick(app->student_list, Qt::Key_Delete);
@@ -387,15 +387,15 @@ TEST_F(StudentsTab, DeleteKeyRemovesExactlyTheSelectedRows) {
 TEST_F(StudentsTab, ClearAsksOnlyWhenThereIsSomethingToClear) {
     show_named_list({});
     app->clear_students();  // nothing asked
-    EXPECT_FALSE(app->dirty);
+    EXPECT_FALSE(app->is_modified());
 
     show_named_list(class_of(3));
     dialogs->expect_yes_no(true);
     QTest::mouseClick(app->clear_students_button, Qt::LeftButton);
     EXPECT_EQ(dialogs->last().message, "Supprimer toute la liste nominative ?");
-    EXPECT_TRUE(app->project.students.empty());
+    EXPECT_TRUE(app->project().students.empty());
     EXPECT_EQ(app->student_list->topLevelItemCount(), 0);
-    EXPECT_EQ(app->project.student_mode, MODE_NAMED);
+    EXPECT_EQ(app->project().student_mode, MODE_NAMED);
 }
 
 // ---- in-place cell editor
@@ -415,15 +415,15 @@ TEST_F(StudentsTab, CellEditorCommitsOnReturnWithTheLastNameUpperCased) {
 
     QTest::keyClicks(editor, "  de  la   fontaine ");
     QTest::keyClick(editor, Qt::Key_Return);
-    EXPECT_EQ(app->project.students[1], Student("DE LA FONTAINE", "Paul"));
+    EXPECT_EQ(app->project().students[1], Student("DE LA FONTAINE", "Paul"));
     EXPECT_EQ(cell_text(1, 0), "DE LA FONTAINE");
     EXPECT_TRUE(app->_student_editor.isNull());
-    EXPECT_TRUE(app->dirty);
+    EXPECT_TRUE(app->is_modified());
 
     double_click_cell(0, 1);  // the first name keeps its case
     QTest::keyClicks(app->_student_editor, "marie-claire");
     QTest::keyClick(app->_student_editor, Qt::Key_Return);
-    EXPECT_EQ(app->project.students[0], Student("DUPONT", "marie-claire"));
+    EXPECT_EQ(app->project().students[0], Student("DUPONT", "marie-claire"));
     EXPECT_EQ(bells, 0);
 }
 
@@ -444,7 +444,7 @@ TEST_F(StudentsTab, RefusedCellCommitRingsAndKeepsTheEditorUntilEscape) {
     // A later Return commits again: DUPONT / Paul is a new student.
     QTest::keyClicks(editor, "  dupont ");
     QTest::keyClick(editor, Qt::Key_Return);
-    EXPECT_EQ(app->project.students[1], Student("DUPONT", "Paul"));
+    EXPECT_EQ(app->project().students[1], Student("DUPONT", "Paul"));
 
     double_click_cell(1, 1);
     editor = app->_student_editor;
@@ -456,7 +456,7 @@ TEST_F(StudentsTab, RefusedCellCommitRingsAndKeepsTheEditorUntilEscape) {
 
     QTest::keyClick(editor, Qt::Key_Escape);
     EXPECT_TRUE(app->_student_editor.isNull());
-    EXPECT_EQ(app->project.students[1], Student("DUPONT", "Paul"));
+    EXPECT_EQ(app->project().students[1], Student("DUPONT", "Paul"));
     EXPECT_EQ(cell_text(1, 1), "Paul");
 }
 
@@ -471,7 +471,7 @@ TEST_F(StudentsTab, RebuildingTheRowsClosesARefusedEditor) {
 
     double_click_cell(1, 1);  // another cell replaces the refused editor, storing nothing
     ASSERT_NE(app->_student_editor.data(), editor);
-    EXPECT_EQ(app->project.students[2], Student("NOM3", "Prénom3"));
+    EXPECT_EQ(app->project().students[2], Student("NOM3", "Prénom3"));
     editor = app->_student_editor;
     editor->clear();
     QTest::keyClick(editor, Qt::Key_Return);
@@ -529,7 +529,7 @@ TEST_F(Screenshots, NamedList) {
     app->notebook->setCurrentIndex(0);
     dialogs->expect_box("info");
     app->_import_students_from_path(list);
-    ASSERT_EQ(app->project.students.size(), 11u);
+    ASSERT_EQ(app->project().students.size(), 11u);
     app->student_list->topLevelItem(2)->setSelected(true);
     wait_ms(250);
     screenshot("named_list");
