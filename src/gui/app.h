@@ -1,8 +1,10 @@
 #pragma once
 
-// NotagrilleApp: the controller of the main window. One class, its operations split by area
-// across app_window.cpp, app_history.cpp, app_files.cpp, app_structure.cpp, app_export.cpp,
-// app_students.cpp and app_scrolling.cpp.
+// NotagrilleApp: the controller of the main window. The project, its file, its history and its
+// field errors live in a ProjectDocument; the window forwards the commands to it and refreshes
+// the widgets from its notifications. Its operations are split by area across app_window.cpp,
+// app_history.cpp, app_files.cpp, app_structure.cpp, app_export.cpp, app_students.cpp and
+// app_scrolling.cpp.
 
 #include <QObject>
 #include <QPointer>
@@ -29,7 +31,6 @@ class QMainWindow;
 class QPushButton;
 class QRadioButton;
 class QTabWidget;
-class QTimer;
 class QTreeWidget;
 class QWheelEvent;
 class QWidget;
@@ -144,8 +145,6 @@ class NotagrilleApp : public QObject {
     QTreeWidget* student_list = nullptr;
 
     // ---- window (app_window.cpp) ------------------------------------------------------------
-    void _build_ui();
-    void _title_changed(const QString& text);
     void palette_changed(const QString& label);
     void update_window_title();
     Dialogs& dialogs();
@@ -174,7 +173,6 @@ class NotagrilleApp : public QObject {
     void redo();
 
     // ---- project file commands (app_files.cpp) -------------------------------------------------
-    bool _confirm_discard();
     void new_project();
     void open_project();
     bool save_project();
@@ -200,8 +198,6 @@ class NotagrilleApp : public QObject {
     void split_question(int exercise_index, int question_index);
 
     // ---- status, preview, structure tree and export (app_export.cpp) ---------------------------
-    void _build_preview_tab(QWidget* tab);
-    void _build_structure_tab(QWidget* tab);
     void update_preview();
     // The status line and the two export buttons, after the error list (part of update_preview).
     void update_status();
@@ -211,13 +207,6 @@ class NotagrilleApp : public QObject {
     void export_excel();
 
     // ---- the options row (app_options.cpp) -----------------------------------------------------
-    QWidget* _build_options_row();
-    void _load_options_into_ui();
-    void _mark_toggled(bool checked);
-    void _mark_out_of_changed(const QString& text);
-    void _mark_step_changed(int index);
-    void _skip_unmarked_toggled(bool checked);
-    void _statistics_toggled(bool checked);
 
     // ---- one grid per class list (app_classes.cpp) ---------------------------------------------
     void export_for_several_classes();
@@ -269,7 +258,23 @@ class NotagrilleApp : public QObject {
     bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
+    // window (app_window.cpp)
+    void _build_ui();
+    void _title_changed(const QString& text);
+    // files (app_files.cpp)
+    bool _confirm_discard();
     bool save_to(bool ask_path);
+    // preview and structure tabs (app_export.cpp)
+    void _build_preview_tab(QWidget* tab);
+    void _build_structure_tab(QWidget* tab);
+    // the options row (app_options.cpp)
+    QWidget* _build_options_row();
+    void _load_options_into_ui();
+    void _mark_toggled(bool checked);
+    void _mark_out_of_changed(const QString& text);
+    void _mark_step_changed(int index);
+    void _skip_unmarked_toggled(bool checked);
+    void _statistics_toggled(bool checked);
 
     DelayTimers* timers_ = nullptr;
     std::unique_ptr<ProjectDocument> document_;
