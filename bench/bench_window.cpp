@@ -113,7 +113,7 @@ void BM_StartUpToFirstFrame(benchmark::State& state) {
             PaintProbe probe;
             qApp->installEventFilter(&probe);
             auto root = std::make_unique<QMainWindow>();
-            auto* app = new gui::NotagrilleApp(root.get(), bench_environment());
+            new gui::NotagrilleApp(root.get(), bench_environment());  // owned by the window
             root->show();
             while (!probe.painted && seconds_since(start) < 10)
                 QApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
