@@ -447,14 +447,24 @@ void Soak::select_students() {
         app->student_list->topLevelItem(random->below(rows))->setSelected(true);
 }
 
+// The in-place editor opens on a double-click of a name or a first name, as the teacher opens it.
 void Soak::edit_cell() {
     const int rows = app->student_list->topLevelItemCount();
     if (app->project().student_mode != MODE_NAMED || rows == 0)
         return;
     app->notebook->setCurrentIndex(0);
     app->student_list->scrollToTop();
-    app->_begin_student_cell_edit(random->below(std::min(rows, 5)), random->below(2));
-    QLineEdit* editor = app->_student_editor.data();
+    const QModelIndex cell =
+        app->student_list->model()->index(random->below(std::min(rows, 5)), random->below(2));
+    const QRect shown = app->student_list->visualRect(cell);
+    if (shown.isEmpty())
+        return;
+    QTest::mouseDClick(app->student_list->viewport(), Qt::LeftButton, {}, shown.center());
+    QLineEdit* editor = nullptr;
+    for (QLineEdit* field : app->student_list->parentWidget()->findChildren<QLineEdit*>()) {
+        if (field->isVisible())
+            editor = field;
+    }
     if (!editor)
         return;
     const auto& person = random->pick(PEOPLE);
@@ -467,8 +477,8 @@ void Soak::edit_cell() {
             QTest::keyClick(editor, Qt::Key_Escape);
             break;
         default:
-            app->_commit_student_cell_edit();
-            break;  // as when the focus leaves it
+            editor->clearFocus();  // the focus leaves it
+            break;
     }
 }
 
