@@ -67,15 +67,13 @@ struct Window {
     // Runs what the event loop has pending (deferred deletes, layout, painting) without letting
     // the deferred refresh or the history commit fall due.
     void settle() const {
-        app->_preview_timer->stop();
-        app->_history_timer->stop();
+        app->commit_pending_edit();
+        app->refresh_now();
         QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QApplication::processEvents();
     }
     void load(Project project) const {
-        app->project = std::move(project);
-        app->_load_project_into_ui();
-        app->_reset_history();
+        app->load_project(std::move(project));
         settle();
     }
 };
@@ -115,7 +113,7 @@ void BM_StartUpToFirstFrame(benchmark::State& state) {
             PaintProbe probe;
             qApp->installEventFilter(&probe);
             auto root = std::make_unique<QMainWindow>();
-            auto* app = new gui::NotagrilleApp(root.get(), bench_environment());
+            new gui::NotagrilleApp(root.get(), bench_environment());  // owned by the window
             root->show();
             while (!probe.painted && seconds_since(start) < 10)
                 QApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
@@ -127,8 +125,6 @@ void BM_StartUpToFirstFrame(benchmark::State& state) {
                     process_ms = milliseconds_since_process_start();
             }
             qApp->removeEventFilter(&probe);
-            app->_preview_timer->stop();
-            app->_history_timer->stop();
         }
         QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
@@ -205,9 +201,9 @@ void BM_UndoRedoStructuralChange(benchmark::State& state) {
     bench::application();
     const Window window;
     window.load(bench::largest_project());
-    window.app->project.exercises.pop_back();
+    window.app->edit_project().exercises.pop_back();
     window.app->rebuild_exercises();
-    window.app->_commit_history();
+    window.app->commit_pending_edit();
     window.settle();
     double undo = 0;
     for (auto _ : state) {
@@ -221,7 +217,7 @@ void BM_UndoRedoStructuralChange(benchmark::State& state) {
         undo += undo_time;
         state.SetIterationTime(undo_time + seconds_since(start));
     }
-    if (window.app->project.exercises.size() != MAX_EXERCISES - 1)
+    if (window.app->project().exercises.size() != MAX_EXERCISES - 1)
         state.SkipWithError("Undo and Redo did not restore the changed state");
     state.counters["undo_ms"] = benchmark::Counter(undo * 1000, benchmark::Counter::kAvgIterations);
 }

@@ -1,8 +1,10 @@
 #pragma once
 
-// NotagrilleApp: the controller of the main window. One class, its operations split by area
-// across app_window.cpp, app_history.cpp, app_files.cpp, app_structure.cpp, app_export.cpp,
-// app_students.cpp and app_scrolling.cpp.
+// NotagrilleApp: the controller of the main window. The project, its file, its history and its
+// field errors live in a ProjectDocument; the window forwards the commands to it and refreshes
+// the widgets from its notifications. Its operations are split by area across app_window.cpp,
+// app_history.cpp, app_files.cpp, app_structure.cpp, app_export.cpp, app_students.cpp and
+// app_scrolling.cpp.
 
 #include <QObject>
 #include <QPointer>
@@ -17,6 +19,7 @@
 #include <vector>
 
 #include "core/models.h"
+#include "core/project_document.h"
 #include "gui/card_place.h"
 
 class QCheckBox;
@@ -28,7 +31,6 @@ class QMainWindow;
 class QPushButton;
 class QRadioButton;
 class QTabWidget;
-class QTimer;
 class QTreeView;
 class QTreeWidget;
 class QWheelEvent;
@@ -38,6 +40,7 @@ class QPoint;
 
 namespace notagrille::gui {
 
+class DelayTimers;
 class Dialogs;
 class ExerciseCard;
 class FreeSpinBox;
@@ -79,18 +82,18 @@ class NotagrilleApp : public QObject {
     // ---- state ------------------------------------------------------------------------------
     QMainWindow* root;
     AppEnvironment env;
-    Project project;
-    std::optional<std::filesystem::path> project_path;
     nlohmann::ordered_json settings;
-    bool dirty = false;
-    bool _refreshing = false;
-    QTimer* _preview_timer = nullptr;  // the pending deferred refresh (180 ms)
-    QTimer* _history_timer = nullptr;  // the pending history commit (450 ms)
-    // Field errors, in the order their keys were first entered.
-    std::vector<std::pair<std::string, std::string>> input_errors;
-    std::vector<Snapshot> _history;
-    std::vector<Snapshot> _redo_history;
-    Snapshot _saved_snapshot;
+    // The project, its file, its history and its field errors.
+    const ProjectDocument& document() const { return *document_; }
+    const Project& project() const { return document_->project(); }
+    // The project to change in place; the caller then reports the edit with changed() or a
+    // rebuild of the cards.
+    Project& edit_project() { return document_->edit_project(); }
+    bool is_modified() const { return document_->is_modified(); }
+    // The widgets are being filled from the project: their change handlers record nothing.
+    bool is_refreshing() const { return refreshing_; }
+    // A refresh of the preview and the status line waits for the end of a burst of edits.
+    bool preview_pending() const;
 
     // ---- widgets kept for the other areas -----------------------------------------------------
     QLabel* file_label = nullptr;
@@ -143,10 +146,8 @@ class NotagrilleApp : public QObject {
     StudentTableModel* student_model = nullptr;
 
     // ---- window (app_window.cpp) ------------------------------------------------------------
-    void _build_ui();
-    void _title_changed(const QString& text);
-    void _palette_changed(const QString& label);
-    void _update_window_title();
+    void palette_changed(const QString& label);
+    void update_window_title();
     Dialogs& dialogs();
     // "{name}" of the project file, or "Nouveau projet".
     QString project_display_name() const;
@@ -158,16 +159,21 @@ class NotagrilleApp : public QObject {
 
     // ---- change tracking and history (app_history.cpp) -----------------------------------------
     void changed();
-    void _load_project_into_ui();
+    // Fills every widget from the project; their change handlers record nothing meanwhile.
+    void load_project_into_ui();
+    // Shows `project` as a project just opened from `path` (none: a new one): no history, not
+    // modified.
+    void load_project(Project project, std::optional<std::filesystem::path> path = std::nullopt);
     void set_input_error(const std::string& key, const std::string& message);
     std::vector<std::string> all_errors() const;
-    void _reset_history();
-    void _commit_history();
+    // Records a pending edit in the history now instead of at the end of its wait.
+    void commit_pending_edit();
+    // Runs the refresh of the preview and the status line now when one waits.
+    void refresh_now();
     void undo();
     void redo();
 
     // ---- project file commands (app_files.cpp) -------------------------------------------------
-    bool _confirm_discard();
     void new_project();
     void open_project();
     bool save_project();
@@ -193,8 +199,6 @@ class NotagrilleApp : public QObject {
     void split_question(int exercise_index, int question_index);
 
     // ---- status, preview, structure tree and export (app_export.cpp) ---------------------------
-    void _build_preview_tab(QWidget* tab);
-    void _build_structure_tab(QWidget* tab);
     void update_preview();
     // The status line and the two export buttons, after the error list (part of update_preview).
     void update_status();
@@ -204,13 +208,6 @@ class NotagrilleApp : public QObject {
     void export_excel();
 
     // ---- the options row (app_options.cpp) -----------------------------------------------------
-    QWidget* _build_options_row();
-    void _load_options_into_ui();
-    void _mark_toggled(bool checked);
-    void _mark_out_of_changed(const QString& text);
-    void _mark_step_changed(int index);
-    void _skip_unmarked_toggled(bool checked);
-    void _statistics_toggled(bool checked);
 
     // ---- one grid per class list (app_classes.cpp) ---------------------------------------------
     void export_for_several_classes();
@@ -259,6 +256,29 @@ class NotagrilleApp : public QObject {
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+
+  private:
+    // window (app_window.cpp)
+    void _build_ui();
+    void _title_changed(const QString& text);
+    // files (app_files.cpp)
+    bool _confirm_discard();
+    bool save_to(bool ask_path);
+    // preview and structure tabs (app_export.cpp)
+    void _build_preview_tab(QWidget* tab);
+    void _build_structure_tab(QWidget* tab);
+    // the options row (app_options.cpp)
+    QWidget* _build_options_row();
+    void _load_options_into_ui();
+    void _mark_toggled(bool checked);
+    void _mark_out_of_changed(const QString& text);
+    void _mark_step_changed(int index);
+    void _skip_unmarked_toggled(bool checked);
+    void _statistics_toggled(bool checked);
+
+    DelayTimers* timers_ = nullptr;
+    std::unique_ptr<ProjectDocument> document_;
+    bool refreshing_ = false;
 };
 
 bool _is_descendant(const QWidget* widget, const QWidget* ancestor);

@@ -11,6 +11,7 @@
 #include "core/excel_export.h"
 #include "core/export_formats.h"
 #include "gui/app.h"
+#include "gui/delay_timers.h"
 #include "gui/dialogs.h"
 #include "gui/qt_paths.h"
 
@@ -55,11 +56,11 @@ ClassFormat class_format(const NotagrilleApp& app) {
 
 // The project's own messages once it has a class: what would block every list.
 std::vector<std::string> errors_before_any_class(const NotagrilleApp& app) {
-    Project probe = app.project;
+    Project probe = app.project();
     probe.student_mode = MODE_NAMED;
     probe.students = {Student("NOM", "Prénom")};
     std::vector<std::string> messages;
-    for (const auto& [key, message] : app.input_errors)
+    for (const auto& [key, message] : app.document().field_errors())
         messages.push_back(message);
     for (std::string& message : probe.errors())
         messages.push_back(std::move(message));
@@ -121,7 +122,8 @@ void NotagrilleApp::export_for_several_classes() {
     for (const QString& list : lists) {
         list_paths.push_back(path_of(list));
         const std::filesystem::path destination =
-            path_of(folder) / class_export_name(project.title, list_paths.back(), format.extension);
+            path_of(folder) /
+            class_export_name(project().title, list_paths.back(), format.extension);
         std::error_code ignored;
         if (std::filesystem::exists(destination, ignored))
             existing << QStringLiteral("• ") + text_of(destination.filename());
@@ -145,12 +147,12 @@ void NotagrilleApp::export_for_several_classes() {
     set_status(QStringLiteral("Export de %1 classe(s) en cours…").arg(lists.size()),
                QStringLiteral("Status.TLabel"));
     export_button->setEnabled(false);
-    _preview_timer->stop();
+    timers_->stop(Delay::preview);
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 
     std::vector<ClassExport> results;
     try {
-        results = export_for_classes(project, list_paths, path_of(folder), format.extension,
+        results = export_for_classes(project(), list_paths, path_of(folder), format.extension,
                                      format.writer);
     } catch (const std::exception& failure) {
         dialogs().error(root, QStringLiteral("Export impossible"), qt(failure.what()));

@@ -17,6 +17,7 @@
 #include "core/text.h"
 #include "gui/accessible_text.h"
 #include "gui/app.h"
+#include "gui/delay_timers.h"
 #include "gui/dialogs.h"
 #include "gui/preview.h"
 #include "gui/qt_paths.h"
@@ -149,28 +150,29 @@ void NotagrilleApp::_build_structure_tab(QWidget* tab) {
 }
 
 void NotagrilleApp::update_preview() {
-    _preview_timer->stop();
+    timers_->stop(Delay::preview);
     const std::vector<std::string> errors = all_errors();
-    const int students = project.effective_student_count();
+    const int students = project().effective_student_count();
 
     QString summary = QStringLiteral(
                           "%1 exercice(s) · %2 question(s) · %3 élève(s) · "
                           "total %4 points")
-                          .arg(project.exercises.size())
-                          .arg(project.question_count())
+                          .arg(project().exercises.size())
+                          .arg(project().question_count())
                           .arg(students)
-                          .arg(short_number(project.total()));
-    if (project.options.mark_out_of)
-        summary += QStringLiteral(" · noté sur %1").arg(short_number(*project.options.mark_out_of));
+                          .arg(short_number(project().total()));
+    if (project().options.mark_out_of)
+        summary +=
+            QStringLiteral(" · noté sur %1").arg(short_number(*project().options.mark_out_of));
     set_informative_text(preview_summary, summary);
-    set_informative_text(options_summary, options_summary_text(project.options));
-    options_summary->setVisible(!project.options.is_default());
+    set_informative_text(options_summary, options_summary_text(project().options));
+    options_summary->setVisible(!project().options.is_default());
 
-    workbook_preview->render(project);
+    workbook_preview->render(project());
 
     structure_tree->clear();
     const QBrush subquestion_colour(color(QStringLiteral("primary")));
-    for (const Exercise& exercise : project.exercises) {
+    for (const Exercise& exercise : project().exercises) {
         auto* exercise_item = new QTreeWidgetItem(
             structure_tree,
             {QStringLiteral("Exercice"), qt(exercise.name), short_number(exercise.total())});
@@ -195,7 +197,7 @@ void NotagrilleApp::update_preview() {
 }
 
 void NotagrilleApp::update_status() {
-    update_status(all_errors(), project.effective_student_count());
+    update_status(all_errors(), project().effective_student_count());
 }
 
 void NotagrilleApp::update_status(const std::vector<std::string>& errors, int students) {
@@ -206,7 +208,7 @@ void NotagrilleApp::update_status(const std::vector<std::string>& errors, int st
         export_button->setEnabled(false);
     } else {
         set_status(QStringLiteral("Prêt à exporter · %1 points · %2 élèves")
-                       .arg(short_number(project.total()))
+                       .arg(short_number(project().total()))
                        .arg(students),
                    QStringLiteral("Success.TLabel"));
         error_button->setEnabled(false);
@@ -234,7 +236,7 @@ void NotagrilleApp::export_current_format() {
     const ExportFormat format = export_format_of(selected);
     const QString chosen =
         dialogs().save_file(root, format.dialog_title, initial_folder("last_export_directory"),
-                            export_base_name(project.title) + format.extension,
+                            export_base_name(project().title) + format.extension,
                             format.extension.mid(1), {format.filter});
     if (chosen.isEmpty())
         return;
@@ -252,7 +254,7 @@ void NotagrilleApp::export_current_format() {
     export_button->setEnabled(false);
     // A refresh due now would put the ready message back before the writer starts; the export
     // ends with a refresh anyway.
-    _preview_timer->stop();
+    timers_->stop(Delay::preview);
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 
     Writer writer;
@@ -269,7 +271,7 @@ void NotagrilleApp::export_current_format() {
 
     const std::filesystem::path destination = path_of(chosen);
     try {
-        writer(project, destination);
+        writer(project(), destination);
     } catch (const std::exception& failure) {
         dialogs().error(root, QStringLiteral("Export impossible"), qt(failure.what()));
         update_preview();

@@ -18,7 +18,7 @@ const FileFilter JSON_FILTER{QStringLiteral("JSON"), QStringLiteral("*.json")};
 }  // namespace
 
 bool NotagrilleApp::_confirm_discard() {
-    if (!dirty)
+    if (!is_modified())
         return true;
     const std::optional<bool> answer = dialogs().ask_yes_no_cancel(
         root, QStringLiteral("Modifications non enregistrées"),
@@ -33,11 +33,7 @@ bool NotagrilleApp::_confirm_discard() {
 void NotagrilleApp::new_project() {
     if (!_confirm_discard())
         return;
-    project = Project::default_project();
-    project_path.reset();
-    dirty = false;
-    _load_project_into_ui();
-    _reset_history();
+    load_project(Project::default_project());
 }
 
 void NotagrilleApp::open_project() {
@@ -51,85 +47,74 @@ void NotagrilleApp::open_project() {
     const std::filesystem::path path = path_of(chosen);
     Project loaded;
     try {
-        loaded = load_project(path);
+        loaded = notagrille::load_project(path);
     } catch (const std::exception& failure) {
         dialogs().error(root, QStringLiteral("Ouverture impossible"),
                         QString::fromStdString(failure.what()));
         return;
     }
-    project = std::move(loaded);
-    project_path = path;
     remember_folder("last_project_directory", path);
     save_settings_now();
-    dirty = false;
-    _load_project_into_ui();
-    _reset_history();
+    load_project(std::move(loaded), path);
 }
 
-namespace {
-
 // Saves the project, asking for the path when `ask_path` is set or the project has no file yet.
-bool save_with(NotagrilleApp& app, bool ask_path) {
-    if (!app.input_errors.empty()) {
-        app.show_errors();
+bool NotagrilleApp::save_to(bool ask_path) {
+    if (!document().field_errors().empty()) {
+        show_errors();
         return false;
     }
     // The project reader refuses a file with more questions than this, so such a file could
     // never be opened again: refuse to write it.
-    if (app.project.question_count() > MAX_TOTAL_QUESTIONS) {
-        app.dialogs().error(app.root, QStringLiteral("Enregistrement impossible"),
-                            QStringLiteral("Le projet compte %1 questions ; %2 au maximum peuvent "
-                                           "être enregistrées.")
-                                .arg(app.project.question_count())
-                                .arg(MAX_TOTAL_QUESTIONS));
+    if (project().question_count() > MAX_TOTAL_QUESTIONS) {
+        dialogs().error(root, QStringLiteral("Enregistrement impossible"),
+                        QStringLiteral("Le projet compte %1 questions ; %2 au maximum peuvent "
+                                       "être enregistrées.")
+                            .arg(project().question_count())
+                            .arg(MAX_TOTAL_QUESTIONS));
         return false;
     }
 
     std::filesystem::path path;
-    if (app.project_path && !ask_path) {
-        path = *app.project_path;
+    if (document().path() && !ask_path) {
+        path = *document().path();
     } else {
-        const bool has_file = app.project_path.has_value();
+        const bool has_file = document().path().has_value();
         const QString chosen =
-            app.dialogs().save_file(app.root,
-                                    has_file ? QStringLiteral("Enregistrer le projet sous")
-                                             : QStringLiteral("Enregistrer le projet"),
-                                    has_file ? text_of(app.project_path->parent_path())
-                                             : app.initial_folder("last_project_directory"),
-                                    has_file ? text_of(app.project_path->filename())
-                                             : QStringLiteral("mon_tableau.ng.json"),
-                                    QStringLiteral("ng.json"), {PROJECT_FILTER});
+            dialogs().save_file(root,
+                                has_file ? QStringLiteral("Enregistrer le projet sous")
+                                         : QStringLiteral("Enregistrer le projet"),
+                                has_file ? text_of(document().path()->parent_path())
+                                         : initial_folder("last_project_directory"),
+                                has_file ? text_of(document().path()->filename())
+                                         : QStringLiteral("mon_tableau.ng.json"),
+                                QStringLiteral("ng.json"), {PROJECT_FILTER});
         if (chosen.isEmpty())
             return false;
         path = path_of(chosen);
     }
 
     try {
-        notagrille::save_project(app.project, path);
+        notagrille::save_project(project(), path);
     } catch (const std::exception& failure) {
-        app.dialogs().error(app.root, QStringLiteral("Enregistrement impossible"),
-                            QString::fromStdString(failure.what()));
+        dialogs().error(root, QStringLiteral("Enregistrement impossible"),
+                        QString::fromStdString(failure.what()));
         return false;
     }
-    app.project_path = path;
-    app.remember_folder("last_project_directory", path);
-    app.save_settings_now();
-    app.dirty = false;
-    app._saved_snapshot = to_dict(app.project);
-    app._update_window_title();
-    app.set_status(QStringLiteral("Projet enregistré : %1").arg(text_of(path.filename())),
-                   QStringLiteral("Success.TLabel"));
+    remember_folder("last_project_directory", path);
+    save_settings_now();
+    document_->mark_saved(path);
+    set_status(QStringLiteral("Projet enregistré : %1").arg(text_of(path.filename())),
+               QStringLiteral("Success.TLabel"));
     return true;
 }
 
-}  // namespace
-
 bool NotagrilleApp::save_project() {
-    return save_with(*this, false);
+    return save_to(false);
 }
 
 bool NotagrilleApp::save_project_as() {
-    return save_with(*this, true);
+    return save_to(true);
 }
 
 bool NotagrilleApp::close() {

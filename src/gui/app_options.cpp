@@ -114,9 +114,9 @@ QWidget* NotagrilleApp::_build_options_row() {
 void NotagrilleApp::_load_options_into_ui() {
     if (!mark_check)
         return;
-    const bool was_refreshing = _refreshing;
-    _refreshing = true;
-    const ProjectOptions& options = project.options;
+    const bool was_refreshing = refreshing_;
+    refreshing_ = true;
+    const ProjectOptions& options = project().options;
     mark_check->setChecked(options.mark_out_of.has_value());
     mark_out_of_spin->set_text_value(
         QString::fromStdString(format_g(options.mark_out_of.value_or(USUAL_MARK_OUT_OF))));
@@ -131,13 +131,13 @@ void NotagrilleApp::_load_options_into_ui() {
     mark_step_combo->setEnabled(options.mark_out_of.has_value());
     skip_unmarked_check->setChecked(options.skip_unmarked);
     statistics_check->setChecked(options.statistics_sheet);
-    _refreshing = was_refreshing;
+    refreshing_ = was_refreshing;
 }
 
 void NotagrilleApp::_mark_toggled(bool checked) {
-    if (_refreshing)
+    if (refreshing_)
         return;
-    _commit_history();  // an edit still pending keeps its own entry
+    commit_pending_edit();  // an edit still pending keeps its own entry
     if (checked) {
         double value = USUAL_MARK_OUT_OF;
         try {
@@ -146,25 +146,25 @@ void NotagrilleApp::_mark_toggled(bool checked) {
         }
         if (!(value >= MIN_MARK_OUT_OF && value <= MAX_MARK_OUT_OF))
             value = USUAL_MARK_OUT_OF;
-        project.options.mark_out_of = value;
+        edit_project().options.mark_out_of = value;
     } else {
-        project.options.mark_out_of.reset();
+        edit_project().options.mark_out_of.reset();
     }
     _load_options_into_ui();
     set_input_error(MARK_ERROR_KEY, "");
     changed();
-    _commit_history();
+    commit_pending_edit();
 }
 
 void NotagrilleApp::_mark_out_of_changed(const QString& text) {
-    if (_refreshing || !project.options.mark_out_of)
+    if (refreshing_ || !project().options.mark_out_of)
         return;
     bool valid = false;
     try {
         const double value = parse_number(text.toStdString());
         valid = value >= MIN_MARK_OUT_OF && value <= MAX_MARK_OUT_OF;
         if (valid)
-            project.options.mark_out_of = value;
+            edit_project().options.mark_out_of = value;
     } catch (const std::exception&) {
     }
     const std::string message = valid ? std::string()
@@ -178,31 +178,31 @@ void NotagrilleApp::_mark_out_of_changed(const QString& text) {
 }
 
 void NotagrilleApp::_mark_step_changed(int index) {
-    if (_refreshing || index < 0 || index >= mark_step_combo->count() ||
-        project.options.mark_step == MARK_STEPS[index])
+    if (refreshing_ || index < 0 || index >= mark_step_combo->count() ||
+        project().options.mark_step == MARK_STEPS[index])
         return;
-    _commit_history();
-    project.options.mark_step = MARK_STEPS[index];
+    commit_pending_edit();
+    edit_project().options.mark_step = MARK_STEPS[index];
     changed();
-    _commit_history();
+    commit_pending_edit();
 }
 
 void NotagrilleApp::_skip_unmarked_toggled(bool checked) {
-    if (_refreshing)
+    if (refreshing_)
         return;
-    _commit_history();
-    project.options.skip_unmarked = checked;
+    commit_pending_edit();
+    edit_project().options.skip_unmarked = checked;
     changed();
-    _commit_history();
+    commit_pending_edit();
 }
 
 void NotagrilleApp::_statistics_toggled(bool checked) {
-    if (_refreshing)
+    if (refreshing_)
         return;
-    _commit_history();
-    project.options.statistics_sheet = checked;
+    commit_pending_edit();
+    edit_project().options.statistics_sheet = checked;
     changed();
-    _commit_history();
+    commit_pending_edit();
 }
 
 }  // namespace notagrille::gui

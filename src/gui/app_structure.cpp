@@ -60,39 +60,17 @@ QVBoxLayout* card_stack(QWidget* content) {
     return stack;
 }
 
-// Renumbering normalises names and labels typed out of place ("EXERCICE 7" as the first
-// exercise, "Q9" as its first question); a rebuild that marks nothing, such as folding a card,
-// makes no edit of it. The newest history entry and the saved state follow the renumbered
-// project when they were its state, so the next Undo does not take the renaming for an edit and
-// an unmodified project stays unmodified (opening the file renumbers it the same way).
-void renumber_without_edit(NotagrilleApp& app) {
-    const Snapshot before = to_dict(app.project);
-    app.project.renumber_standard_labels();
-    const Snapshot after = to_dict(app.project);
-    if (after == before)
-        return;
-    const bool commit_pending = app._history_timer && app._history_timer->isActive();
-    if (!commit_pending && !app._history.empty() && app._history.back() == before)
-        app._history.back() = after;
-    if (app._saved_snapshot == before)
-        app._saved_snapshot = after;
-}
-
 }  // namespace
 
 void NotagrilleApp::rebuild_exercises(bool mark_dirty, std::optional<CardFocus> focus) {
     if (mark_dirty)
-        project.renumber_standard_labels();
+        edit_project().renumber_standard_labels();
     else
-        renumber_without_edit(*this);
+        document_->renumber_without_edit();
     QWidget* content = exercise_area ? exercise_area->content() : nullptr;
     if (content)
         content->setUpdatesEnabled(false);
-    const bool had_errors =
-        std::any_of(input_errors.begin(), input_errors.end(),
-                    [](const auto& e) { return e.first.starts_with("question-"); });
-    std::erase_if(input_errors,
-                  [](const auto& entry) { return entry.first.starts_with("question-"); });
+    const bool had_errors = document_->clear_field_errors("question-");
     const std::optional<CardFocus> focused = _card_focus();
     QWidget* focus_widget = root->focusWidget();
     const QPoint scrolled = exercise_area ? QPoint(exercise_area->horizontalScrollBar()->value(),
@@ -102,11 +80,11 @@ void NotagrilleApp::rebuild_exercises(bool mark_dirty, std::optional<CardFocus> 
     // replaced. A rebuild may run from a handler of a card's own button or spin box, which Qt
     // still uses once the handler returns: a replaced card vanishes now and is deleted by the
     // event loop.
-    std::vector<ExerciseCard*> kept(project.exercises.size(), nullptr);
+    std::vector<ExerciseCard*> kept(project().exercises.size(), nullptr);
     bool focus_lost = false;
     for (size_t i = 0; i < cards.size(); ++i) {
         ExerciseCard* card = cards[i];
-        if (content && i < kept.size() && card->fits(project.exercises[i])) {
+        if (content && i < kept.size() && card->fits(project().exercises[i])) {
             kept[i] = card;
             continue;
         }
@@ -124,7 +102,7 @@ void NotagrilleApp::rebuild_exercises(bool mark_dirty, std::optional<CardFocus> 
     cards.clear();
     if (content) {
         QVBoxLayout* stack = card_stack(content);
-        for (size_t i = 0; i < project.exercises.size(); ++i) {
+        for (size_t i = 0; i < project().exercises.size(); ++i) {
             ExerciseCard* card = kept[i];
             if (card) {
                 card->rebind(int(i));
@@ -138,7 +116,7 @@ void NotagrilleApp::rebuild_exercises(bool mark_dirty, std::optional<CardFocus> 
         content->setUpdatesEnabled(true);
     }
     if (exercise_count_spin) {
-        exercise_count_spin->set_text_value(QString::number(project.exercises.size()));
+        exercise_count_spin->set_text_value(QString::number(project().exercises.size()));
     }
     if (exercise_area) {
         _install_wheel_bindtags(exercise_area);
@@ -154,7 +132,7 @@ void NotagrilleApp::rebuild_exercises(bool mark_dirty, std::optional<CardFocus> 
     }
     if (mark_dirty) {
         changed();
-    } else if (had_errors && !_refreshing) {
+    } else if (had_errors && !refreshing_) {
         // The field errors of the rows went with them: the status line and the export buttons
         // follow at once, with no edit to record.
         update_status();
@@ -162,20 +140,20 @@ void NotagrilleApp::rebuild_exercises(bool mark_dirty, std::optional<CardFocus> 
 }
 
 void NotagrilleApp::add_exercise() {
-    if (int(project.exercises.size()) >= MAX_EXERCISES) {
+    if (int(project().exercises.size()) >= MAX_EXERCISES) {
         dialogs().warning(root, QStringLiteral("Limite atteinte"), limit_exercises_message());
         return;
     }
-    if (project.question_count() + 1 > MAX_TOTAL_QUESTIONS) {
+    if (project().question_count() + 1 > MAX_TOTAL_QUESTIONS) {
         dialogs().warning(root, QStringLiteral("Limite atteinte"), limit_total_message());
         return;
     }
-    project.exercises.push_back(new_exercise(int(project.exercises.size()) + 1, 1));
+    edit_project().exercises.push_back(new_exercise(int(edit_project().exercises.size()) + 1, 1));
     rebuild_exercises();
 }
 
 void NotagrilleApp::apply_exercise_count() {
-    const int current = int(project.exercises.size());
+    const int current = int(project().exercises.size());
     auto put_back = [&] {
         if (exercise_count_spin)
             exercise_count_spin->set_text_value(QString::number(current));
@@ -200,76 +178,77 @@ void NotagrilleApp::apply_exercise_count() {
             put_back();
             return;
         }
-        project.exercises.resize(size_t(*requested));
+        edit_project().exercises.resize(size_t(*requested));
     } else {
         const int added_questions = 4 * (*requested - current);
-        if (project.question_count() + added_questions > MAX_TOTAL_QUESTIONS) {
+        if (project().question_count() + added_questions > MAX_TOTAL_QUESTIONS) {
             dialogs().warning(root, QStringLiteral("Limite atteinte"), limit_total_message());
             put_back();
             return;
         }
         for (int n = current + 1; n <= *requested; ++n) {
-            project.exercises.push_back(new_exercise(n, 4));
+            edit_project().exercises.push_back(new_exercise(n, 4));
         }
     }
     rebuild_exercises();
 }
 
 void NotagrilleApp::delete_exercise(int index) {
-    if (index < 0 || size_t(index) >= project.exercises.size())
+    if (index < 0 || size_t(index) >= project().exercises.size())
         return;
-    const std::string& name = project.exercises[size_t(index)].name;
+    const std::string& name = project().exercises[size_t(index)].name;
     const QString shown = name.empty() ? QStringLiteral("Exercice") : QString::fromStdString(name);
     if (!dialogs().ask_yes_no(
             root, QStringLiteral("Supprimer l'exercice"),
             QStringLiteral("Supprimer « %1 » et toutes ses questions ?").arg(shown))) {
         return;
     }
-    project.exercises.erase(project.exercises.begin() + index);
+    edit_project().exercises.erase(edit_project().exercises.begin() + index);
     // The card that takes its place, or the one before when it was the last.
     rebuild_exercises(true, CardFocus{index, {CardControl::delete_exercise}});
 }
 
 void NotagrilleApp::duplicate_exercise(int index) {
-    if (index < 0 || size_t(index) >= project.exercises.size())
+    if (index < 0 || size_t(index) >= project().exercises.size())
         return;
-    if (int(project.exercises.size()) >= MAX_EXERCISES) {
+    if (int(project().exercises.size()) >= MAX_EXERCISES) {
         dialogs().warning(root, QStringLiteral("Limite atteinte"), limit_exercises_message());
         return;
     }
-    Exercise copy = project.exercises[size_t(index)];
-    if (project.question_count() + int(copy.questions.size()) > MAX_TOTAL_QUESTIONS) {
+    Exercise copy = project().exercises[size_t(index)];
+    if (project().question_count() + int(copy.questions.size()) > MAX_TOTAL_QUESTIONS) {
         dialogs().warning(root, QStringLiteral("Limite atteinte"), limit_total_message());
         return;
     }
     copy.name += " (copie)";
-    project.exercises.insert(project.exercises.begin() + index + 1, std::move(copy));
+    edit_project().exercises.insert(edit_project().exercises.begin() + index + 1, std::move(copy));
     rebuild_exercises(true, CardFocus{index, {CardControl::duplicate}});
 }
 
 void NotagrilleApp::move_exercise(int index, int offset) {
     const int destination = index + offset;
-    const int count = int(project.exercises.size());
+    const int count = int(project().exercises.size());
     if (index < 0 || index >= count || destination < 0 || destination >= count)
         return;
-    std::swap(project.exercises[size_t(index)], project.exercises[size_t(destination)]);
+    std::swap(edit_project().exercises[size_t(index)],
+              edit_project().exercises[size_t(destination)]);
     // The moved card's same button, ready to move it further.
     rebuild_exercises(
         true, CardFocus{destination, {offset < 0 ? CardControl::move_up : CardControl::move_down}});
 }
 
 void NotagrilleApp::set_all_collapsed(bool collapsed) {
-    for (Exercise& exercise : project.exercises)
+    for (Exercise& exercise : edit_project().exercises)
         exercise.collapsed = collapsed;
     rebuild_exercises(false);
 }
 
 void NotagrilleApp::add_question(int exercise_index) {
-    if (exercise_index < 0 || size_t(exercise_index) >= project.exercises.size())
+    if (exercise_index < 0 || size_t(exercise_index) >= project().exercises.size())
         return;
-    Exercise& exercise = project.exercises[size_t(exercise_index)];
+    Exercise& exercise = edit_project().exercises[size_t(exercise_index)];
     if (int(exercise.questions.size()) >= MAX_QUESTIONS_PER_EXERCISE ||
-        project.question_count() >= MAX_TOTAL_QUESTIONS) {
+        project().question_count() >= MAX_TOTAL_QUESTIONS) {
         dialogs().warning(root, QStringLiteral("Limite atteinte"),
                           QStringLiteral("Limites : %1 questions par exercice et %2 au total.")
                               .arg(MAX_QUESTIONS_PER_EXERCISE)
@@ -283,9 +262,9 @@ void NotagrilleApp::add_question(int exercise_index) {
 }
 
 void NotagrilleApp::apply_question_count(int exercise_index, FreeSpinBox* count_field) {
-    if (exercise_index < 0 || size_t(exercise_index) >= project.exercises.size())
+    if (exercise_index < 0 || size_t(exercise_index) >= project().exercises.size())
         return;
-    Exercise& exercise = project.exercises[size_t(exercise_index)];
+    Exercise& exercise = edit_project().exercises[size_t(exercise_index)];
     const int current = int(exercise.questions.size());
     auto put_back = [&] {
         if (count_field)
@@ -300,7 +279,7 @@ void NotagrilleApp::apply_question_count(int exercise_index, FreeSpinBox* count_
         put_back();
         return;
     }
-    if (project.question_count() - current + *requested > MAX_TOTAL_QUESTIONS) {
+    if (project().question_count() - current + *requested > MAX_TOTAL_QUESTIONS) {
         dialogs().warning(root, QStringLiteral("Limite atteinte"), limit_total_message());
         put_back();
         return;
@@ -329,9 +308,9 @@ void NotagrilleApp::apply_question_count(int exercise_index, FreeSpinBox* count_
 }
 
 void NotagrilleApp::delete_question(int exercise_index, int question_index) {
-    if (exercise_index < 0 || size_t(exercise_index) >= project.exercises.size())
+    if (exercise_index < 0 || size_t(exercise_index) >= project().exercises.size())
         return;
-    Exercise& exercise = project.exercises[size_t(exercise_index)];
+    Exercise& exercise = edit_project().exercises[size_t(exercise_index)];
     if (question_index < 0 || size_t(question_index) >= exercise.questions.size())
         return;
     if (exercise.questions.size() == 1) {
@@ -346,15 +325,15 @@ void NotagrilleApp::delete_question(int exercise_index, int question_index) {
 }
 
 void NotagrilleApp::split_question(int exercise_index, int question_index) {
-    if (exercise_index < 0 || size_t(exercise_index) >= project.exercises.size())
+    if (exercise_index < 0 || size_t(exercise_index) >= project().exercises.size())
         return;
-    Exercise& exercise = project.exercises[size_t(exercise_index)];
+    Exercise& exercise = edit_project().exercises[size_t(exercise_index)];
     if (question_index < 0 || size_t(question_index) >= exercise.questions.size())
         return;
     const int in_exercise = int(exercise.questions.size());
     // The +1 counts the question being replaced.
     const int maximum = std::min(MAX_QUESTIONS_PER_EXERCISE - in_exercise + 1,
-                                 MAX_TOTAL_QUESTIONS - project.question_count() + 1);
+                                 MAX_TOTAL_QUESTIONS - project().question_count() + 1);
     if (maximum < 2) {
         dialogs().warning(
             root, QStringLiteral("Limite atteinte"),

@@ -311,7 +311,7 @@ void NotagrilleApp::_build_students_tab(QWidget* tab) {
     connect(clear_students_button, &QPushButton::clicked, this, [this] { clear_students(); });
 
     student_model =
-        new StudentTableModel([this]() -> std::vector<Student>& { return project.students; }, this);
+        new StudentTableModel([this]() -> std::vector<Student>& { return edit_project().students; }, this);
     connect(student_model, &StudentTableModel::student_edited, this, [this] { changed(); });
     connect(student_model, &StudentTableModel::edit_refused, this, [this] {
         if (bell)
@@ -375,12 +375,12 @@ void NotagrilleApp::_build_students_tab(QWidget* tab) {
 // ---- head count and mode ---------------------------------------------------------------------
 
 void NotagrilleApp::_count_changed(const QString& text) {
-    if (_refreshing)
+    if (refreshing_)
         return;
     const auto count = parse_whole_number(text.toStdString());
     QString message;
     if (count && *count >= 1 && *count <= MAX_STUDENTS) {
-        project.anonymous_count = static_cast<int>(*count);
+        edit_project().anonymous_count = static_cast<int>(*count);
     } else {
         message = QStringLiteral("Entre 1 et %1").arg(MAX_STUDENTS);
     }
@@ -395,8 +395,8 @@ void NotagrilleApp::_count_changed(const QString& text) {
 }
 
 void NotagrilleApp::_student_mode_changed(const QString& mode) {
-    project.student_mode = mode.toStdString();
-    if (project.student_mode == MODE_NAMED) {
+    edit_project().student_mode = mode.toStdString();
+    if (project().student_mode == MODE_NAMED) {
         // The head-count field keeps its look, but hidden it no longer blocks anything.
         set_input_error("student-count", "");
     } else if (student_count_spin) {
@@ -409,7 +409,7 @@ void NotagrilleApp::_student_mode_changed(const QString& mode) {
 void NotagrilleApp::_show_student_mode() {
     if (!anonymous_frame || !named_frame)
         return;
-    const bool anonymous = project.student_mode == MODE_ANONYMOUS;
+    const bool anonymous = project().student_mode == MODE_ANONYMOUS;
     anonymous_frame->setVisible(anonymous);
     named_frame->setVisible(!anonymous);
 }
@@ -487,8 +487,8 @@ void NotagrilleApp::import_students_from_path(const std::filesystem::path& path)
         return;
     }
     const int count = static_cast<int>(result.students.size());
-    project.students = std::move(result.students);
-    project.student_mode = MODE_NAMED;
+    edit_project().students = std::move(result.students);
+    edit_project().student_mode = MODE_NAMED;
     if (named_radio)
         named_radio->setChecked(true);
     set_input_error("student-count", "");
@@ -538,7 +538,7 @@ void warn_duplicate(Dialogs& dialogs, QWidget* parent) {
 }  // namespace
 
 void NotagrilleApp::add_student() {
-    if (static_cast<int>(project.students.size()) >= MAX_STUDENTS) {
+    if (static_cast<int>(project().students.size()) >= MAX_STUDENTS) {
         dialogs().warning(root, QStringLiteral("Limite atteinte"),
                           QStringLiteral("La liste est limitée à %1 élèves.").arg(MAX_STUDENTS));
         return;
@@ -557,17 +557,17 @@ void NotagrilleApp::add_student() {
 
 void NotagrilleApp::edit_selected_student() {
     const std::vector<int> rows = selected_rows(student_list);
-    if (rows.empty() || rows.front() >= static_cast<int>(project.students.size())) {
+    if (rows.empty() || rows.front() >= static_cast<int>(project().students.size())) {
         dialogs().info(root, QStringLiteral("Modifier"),
                        QStringLiteral("Sélectionnez d'abord un élève."));
         return;
     }
     const int row = rows.front();
     const auto student = run_student_dialog(env, root, QStringLiteral("Modifier un élève"),
-                                            project.students[static_cast<size_t>(row)]);
+                                            project().students[static_cast<size_t>(row)]);
     if (!student)
         return;
-    if (row >= static_cast<int>(project.students.size()))
+    if (row >= static_cast<int>(project().students.size()))
         return;  // the list changed while the dialog was open
     if (student_model->is_duplicate(*student, row)) {
         warn_duplicate(dialogs(), root);
@@ -590,7 +590,7 @@ void NotagrilleApp::delete_selected_students() {
 }
 
 void NotagrilleApp::clear_students() {
-    if (project.students.empty())
+    if (project().students.empty())
         return;
     if (!dialogs().ask_yes_no(root, QStringLiteral("Vider la liste"),
                               QStringLiteral("Supprimer toute la liste nominative ?")))

@@ -27,6 +27,7 @@
 #include "core/text.h"
 #include "gui/accessible_text.h"
 #include "gui/app.h"
+#include "gui/delay_timers.h"
 #include "gui/dialogs.h"
 #include "gui/elided_label.h"
 #include "gui/free_spin_box.h"
@@ -140,17 +141,10 @@ NotagrilleApp::NotagrilleApp(QMainWindow* root_window, AppEnvironment environmen
     if (!env.dialogs)
         env.dialogs = std::make_shared<QtDialogs>();
     install_french_translations();
-    project = Project::default_project();
     settings = load_settings(env.home);
-    _saved_snapshot = to_dict(project);
-    _preview_timer = new QTimer(this);
-    _preview_timer->setSingleShot(true);
-    _preview_timer->setInterval(180);
-    _history_timer = new QTimer(this);
-    _history_timer->setSingleShot(true);
-    _history_timer->setInterval(450);
-    connect(_preview_timer, &QTimer::timeout, this, [this] { update_preview(); });
-    connect(_history_timer, &QTimer::timeout, this, [this] { _commit_history(); });
+    timers_ = new DelayTimers(
+        this, [this] { update_preview(); }, [this] { document_->commit_history(); });
+    document_ = std::make_unique<ProjectDocument>(*timers_);
 
     root->setWindowTitle(QStringLiteral("Notagrille"));
     apply_adaptive_geometry(root);
@@ -158,8 +152,13 @@ NotagrilleApp::NotagrilleApp(QMainWindow* root_window, AppEnvironment environmen
     _build_ui();
     _bind_shortcuts();
     _bind_global_scrolling();
-    _load_project_into_ui();
-    _reset_history();
+    document_->set_listener({
+        .structure_changed = [this] { load_project_into_ui(); },
+        .field_changed = nullptr,
+        .modified_changed = [this] { update_window_title(); },
+        .path_changed = [this] { update_window_title(); },
+    });
+    load_project_into_ui();
     root->installEventFilter(this);
     // The teacher starts with the title of the test.
     title_entry->setFocus(Qt::OtherFocusReason);
@@ -282,7 +281,7 @@ void NotagrilleApp::_build_ui() {
     palette_caption->setBuddy(palette_combo);
     title_layout->addWidget(palette_combo);
     connect(title_entry, &QLineEdit::textChanged, this, &NotagrilleApp::_title_changed);
-    connect(palette_combo, &QComboBox::textActivated, this, &NotagrilleApp::_palette_changed);
+    connect(palette_combo, &QComboBox::textActivated, this, &NotagrilleApp::palette_changed);
     left_layout->addWidget(title_row);
     left_layout->addSpacing(8);
     left_layout->addWidget(_build_options_row());
@@ -408,26 +407,27 @@ void NotagrilleApp::_build_ui() {
 }
 
 void NotagrilleApp::_title_changed(const QString& text) {
-    if (_refreshing)
+    if (refreshing_)
         return;
-    project.title = text.toStdString();
-    set_style(title_entry, notagrille::trim(project.title).empty()
+    edit_project().title = text.toStdString();
+    set_style(title_entry, notagrille::trim(project().title).empty()
                                ? QStringLiteral("Invalid.TEntry")
                                : QStringLiteral("TEntry"));
     changed();
 }
 
-void NotagrilleApp::_palette_changed(const QString& label) {
-    if (_refreshing)
+void NotagrilleApp::palette_changed(const QString& label) {
+    if (refreshing_)
         return;
-    project.palette = palette_key_from_label(label.toStdString());
+    edit_project().palette = palette_key_from_label(label.toStdString());
     changed();
 }
 
-void NotagrilleApp::_update_window_title() {
+void NotagrilleApp::update_window_title() {
     const QString name = project_display_name();
-    set_informative_text(file_label, dirty ? name + QStringLiteral(" • modifié") : name);
-    root->setWindowTitle(name + (dirty ? QStringLiteral(" *") : QString()) +
+    const bool modified = is_modified();
+    set_informative_text(file_label, modified ? name + QStringLiteral(" • modifié") : name);
+    root->setWindowTitle(name + (modified ? QStringLiteral(" *") : QString()) +
                          QStringLiteral(" — Notagrille"));
 }
 
@@ -436,9 +436,10 @@ Dialogs& NotagrilleApp::dialogs() {
 }
 
 QString NotagrilleApp::project_display_name() const {
-    if (!project_path)
+    const std::optional<std::filesystem::path>& path = document().path();
+    if (!path)
         return QStringLiteral("Nouveau projet");
-    return QString::fromStdString(project_path->filename().string());
+    return QString::fromStdString(path->filename().string());
 }
 
 void NotagrilleApp::set_status(const QString& text, const QString& style_name) {

@@ -100,7 +100,7 @@ ExerciseCard::ExerciseCard(QWidget* parent, NotagrilleApp* app_, int index_, int
     : QGroupBox(QStringLiteral("EXERCICE %1").arg(index_ + 1), parent),
       app(app_),
       index(index_),
-      exercise(&app_->project.exercises.at(size_t(index_))) {
+      exercise(&app_->edit_project().exercises.at(size_t(index_))) {
     give_style(this, "Card.TLabelframe");
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(12, 12, 12, 12);
@@ -128,7 +128,7 @@ bool ExerciseCard::fits(const Exercise& other) const {
 
 void ExerciseCard::rebind(int index_) {
     index = index_;
-    exercise = &app->project.exercises.at(size_t(index_));
+    exercise = &app->edit_project().exercises.at(size_t(index_));
     setTitle(QStringLiteral("EXERCICE %1").arg(index + 1));
     _name_widgets();
     _show_model();
@@ -454,7 +454,7 @@ void ExerciseCard::_build_question_row(QWidget* body, int q, const Question& que
 }
 
 void ExerciseCard::_update_name(const QString& value) {
-    if (!exercise || showing_model_ || app->_refreshing)
+    if (!exercise || showing_model_ || app->is_refreshing())
         return;
     exercise->name = value.toStdString();
     app->changed();
@@ -462,7 +462,7 @@ void ExerciseCard::_update_name(const QString& value) {
 
 void ExerciseCard::_update_question_label(int q, const QString& value, QLineEdit* entry,
                                           QLabel* message_label) {
-    if (!exercise || showing_model_ || app->_refreshing)
+    if (!exercise || showing_model_ || app->is_refreshing())
         return;
     const std::string text = value.toStdString();
     exercise->questions.at(size_t(q)).label = text;
@@ -477,7 +477,7 @@ void ExerciseCard::_update_question_label(int q, const QString& value, QLineEdit
 
 void ExerciseCard::_update_question_points(int q, const QString& value, FreeSpinBox* spin,
                                            QLabel* message_label) {
-    if (!exercise || showing_model_ || app->_refreshing)
+    if (!exercise || showing_model_ || app->is_refreshing())
         return;
     const std::string key = "question-points-" + std::to_string(index) + "-" + std::to_string(q);
     std::string message;

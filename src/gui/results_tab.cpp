@@ -385,7 +385,7 @@ ResultsTab::ResultsTab(NotagrilleApp& app, QWidget* parent) : QWidget(parent), a
 
 bool ResultsTab::load(const std::filesystem::path& path) {
     try {
-        ClassResults results = read_results(app_.project, path);
+        ClassResults results = read_results(app_.project(), path);
         report_ = class_report(results);
         results_ = std::move(results);
     } catch (const std::exception& failure) {
@@ -420,7 +420,7 @@ void ResultsTab::open_workbook() {
 }
 
 QString ResultsTab::default_name(const QString& suffix) const {
-    QString name = qt(safe_filename(app_.project.title));
+    QString name = qt(safe_filename(app_.project().title));
     name.chop(5);  // ".xlsx"
     return name + suffix;
 }

@@ -108,12 +108,9 @@ inline void open_through_dialog(gui::NotagrilleApp* app, ScriptedDialogs& dialog
 
 // Puts the exercises in the window as a freshly opened project: unmodified, one history entry.
 inline void load_exercises(gui::NotagrilleApp* app, std::vector<Exercise> exercises) {
-    app->project.exercises = std::move(exercises);
-    app->dirty = false;
-    app->_load_project_into_ui();
-    app->_reset_history();
-    app->_preview_timer->stop();
-    app->_history_timer->stop();
+    Project project = app->project();
+    project.exercises = std::move(exercises);
+    app->load_project(std::move(project), app->document().path());
 }
 
 }  // namespace notagrille::test

@@ -43,10 +43,10 @@ QStringList shown(gui::NotagrilleApp* app) {
 
 // What the same model shows on cards built from scratch.
 QStringList shown_fresh(gui::NotagrilleApp* app) {
-    const std::vector<Exercise> exercises = app->project.exercises;
-    app->project.exercises.clear();
+    const std::vector<Exercise> exercises = app->project().exercises;
+    app->edit_project().exercises.clear();
     app->rebuild_exercises(false);
-    app->project.exercises = exercises;
+    app->edit_project().exercises = exercises;
     app->rebuild_exercises(false);
     return shown(app);
 }
@@ -76,14 +76,14 @@ TEST_F(CardReuseTest, SwappedCardsShowTheirNewExerciseExactlyAsFreshCardsWould) 
     const std::vector<gui::ExerciseCard*> before = app->cards;
     points_field(app, 0, 0)->set_text_value("abc");
     label_field(app, 3, 1)->setText(" ");
-    ASSERT_EQ(app->input_errors.size(), 2u);
+    ASSERT_EQ(app->document().field_errors().size(), 2u);
 
     app->move_exercise(2, 1);  // Alpha, Beta, Delta, Gamma
 
     EXPECT_EQ(app->cards, before) << "every card keeps its rows";
-    EXPECT_TRUE(app->input_errors.empty());
+    EXPECT_TRUE(app->document().field_errors().empty());
     for (size_t i = 0; i < app->cards.size(); ++i)
-        EXPECT_EQ(app->cards[i]->exercise, &app->project.exercises[i]);
+        EXPECT_EQ(app->cards[i]->exercise, &app->project().exercises[i]);
     EXPECT_EQ(card(app, 2)->name_entry->text(), "Delta");
     EXPECT_EQ(points_field(app, 2, 0)->text_value(), "2.00");
     EXPECT_EQ(card(app, 2)->total_label->text(), "Total : 3 pt");
@@ -98,19 +98,19 @@ TEST_F(CardReuseTest, SwappedCardsShowTheirNewExerciseExactlyAsFreshCardsWould) 
 
 TEST_F(CardReuseTest, KeptCardsActOnTheExerciseNowAtTheirPlace) {
     app->move_exercise(2, 1);  // Alpha, Beta, Delta, Gamma
-    app->dirty = false;
+    app->commit_pending_edit();
 
     label_field(app, 3, 0)->setText("");
-    EXPECT_EQ(app->project.exercises[3].name, "Gamma");
-    EXPECT_EQ(app->project.exercises[3].questions[0].label, "");
-    EXPECT_EQ(app->project.exercises[2].questions[0].label, "Q1");
-    ASSERT_EQ(app->input_errors.size(), 1u);
-    EXPECT_EQ(app->input_errors[0].first, "question-label-3-0");
-    EXPECT_TRUE(app->dirty);
+    EXPECT_EQ(app->project().exercises[3].name, "Gamma");
+    EXPECT_EQ(app->project().exercises[3].questions[0].label, "");
+    EXPECT_EQ(app->project().exercises[2].questions[0].label, "Q1");
+    ASSERT_EQ(app->document().field_errors().size(), 1u);
+    EXPECT_EQ(app->document().field_errors()[0].first, "question-label-3-0");
+    EXPECT_TRUE(app->document().edit_pending());
 
     // The card's own buttons follow its place too.
     QTest::mouseClick(button(card(app, 3), QStringLiteral("↑  Monter")), Qt::LeftButton);
-    EXPECT_EQ(names(app->project), (std::vector<std::string>{"Alpha", "Beta", "Gamma", "Delta"}));
+    EXPECT_EQ(names(app->project()), (std::vector<std::string>{"Alpha", "Beta", "Gamma", "Delta"}));
     expect_layout_order(app);
 }
 
@@ -118,7 +118,7 @@ TEST_F(CardReuseTest, UndoAndRedoRefreshKeptCardsWithoutWritingBack) {
     label_field(app, 0, 2)->setText("Fin");
     points_field(app, 0, 2)->set_text_value("3");
     card(app, 0)->name_entry->setText("Alpha 2");
-    app->_commit_history();
+    app->commit_pending_edit();
     gui::ExerciseCard* first = card(app, 0);
 
     app->undo();
@@ -127,8 +127,8 @@ TEST_F(CardReuseTest, UndoAndRedoRefreshKeptCardsWithoutWritingBack) {
     EXPECT_EQ(label_field(app, 0, 2)->text(), "Q3");
     EXPECT_EQ(points_field(app, 0, 2)->text_value(), "0.50");
     EXPECT_EQ(card(app, 0)->total_label->text(), "Total : 1.5 pt");
-    EXPECT_FALSE(app->dirty);
-    EXPECT_EQ(app->project.exercises[0].name, "Alpha");
+    EXPECT_FALSE(app->is_modified());
+    EXPECT_EQ(app->project().exercises[0].name, "Alpha");
 
     app->redo();
     EXPECT_EQ(card(app, 0)->name_entry->text(), "Alpha 2");

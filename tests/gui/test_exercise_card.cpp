@@ -32,20 +32,20 @@ TEST_F(CardTest, PointFieldStoresNumbersFromZeroToAThousandAndRefusesTheRest) {
         gui::FreeSpinBox* field = points_field(app, 0, 1);
         ASSERT_NE(field, nullptr);
         field->set_text_value(QString::fromUtf8(c.text));
-        const Question& question = app->project.exercises[0].questions[1];
+        const Question& question = app->project().exercises[0].questions[1];
         const QString message = message_label(app, 0, 1)->text();
-        EXPECT_TRUE(app->dirty);
+        EXPECT_TRUE(app->is_modified());
         if (c.accepted) {
             EXPECT_EQ(question.points, c.stored);
             EXPECT_EQ(message, "");
             EXPECT_EQ(style_of(field), "TSpinbox");
-            EXPECT_TRUE(app->input_errors.empty());
+            EXPECT_TRUE(app->document().field_errors().empty());
         } else {
             EXPECT_EQ(question.points, 0.5);
             EXPECT_EQ(message, "Nombre invalide");
             EXPECT_EQ(style_of(field), "Invalid.TSpinbox");
-            ASSERT_EQ(app->input_errors.size(), 1u);
-            EXPECT_EQ(app->input_errors[0].first, "question-points-0-1");
+            ASSERT_EQ(app->document().field_errors().size(), 1u);
+            EXPECT_EQ(app->document().field_errors()[0].first, "question-points-0-1");
             EXPECT_EQ(card(app, 0)->total_label->text(), "Total : 1 pt");
         }
     }
@@ -55,22 +55,22 @@ TEST_F(CardTest, BlankLabelIsStoredAndFlaggedUntilALabelIsTyped) {
     QLineEdit* entry = label_field(app, 1, 2);
     ASSERT_NE(entry, nullptr);
     entry->setText("   ");
-    EXPECT_EQ(app->project.exercises[1].questions[2].label, "   ");
+    EXPECT_EQ(app->project().exercises[1].questions[2].label, "   ");
     EXPECT_EQ(style_of(entry), "Invalid.TEntry");
     EXPECT_EQ(message_label(app, 1, 2)->text(), "Libellé obligatoire");
-    ASSERT_EQ(app->input_errors.size(), 1u);
-    EXPECT_EQ(app->input_errors[0],
+    ASSERT_EQ(app->document().field_errors().size(), 1u);
+    EXPECT_EQ(app->document().field_errors()[0],
               (std::pair<std::string, std::string>{"question-label-1-2", "Libellé obligatoire"}));
 
     // The row's message follows the field edited last; the registry keeps both keys apart.
     points_field(app, 1, 2)->set_text_value("x");
     points_field(app, 1, 2)->set_text_value("3");
     EXPECT_EQ(message_label(app, 1, 2)->text(), "");
-    EXPECT_EQ(app->input_errors.size(), 1u);
+    EXPECT_EQ(app->document().field_errors().size(), 1u);
 
     entry->setText("Bonus");
     EXPECT_EQ(style_of(entry), "TEntry");
-    EXPECT_TRUE(app->input_errors.empty());
+    EXPECT_TRUE(app->document().field_errors().empty());
 }
 
 TEST_F(CardTest, TotalFollowsThePointsInTheShortForm) {
@@ -80,7 +80,7 @@ TEST_F(CardTest, TotalFollowsThePointsInTheShortForm) {
     points_field(app, 0, 0)->set_text_value("12");
     EXPECT_EQ(card(app, 0)->total_label->text(), "Total : 12.5 pt");
 
-    app->project.exercises[0].questions[0].points = std::numeric_limits<double>::quiet_NaN();
+    app->edit_project().exercises[0].questions[0].points = std::numeric_limits<double>::quiet_NaN();
     card(app, 0)->_update_total();
     EXPECT_EQ(card(app, 0)->total_label->text(), "Total invalide");
 }
@@ -89,12 +89,12 @@ TEST_F(CardTest, ArrowsStepByAQuarterWithTwoDecimalsAndStopAtTheBound) {
     gui::FreeSpinBox* field = points_field(app, 0, 0);
     field->stepBy(1);
     EXPECT_EQ(field->text_value(), "0.75");
-    EXPECT_EQ(app->project.exercises[0].questions[0].points, 0.75);
+    EXPECT_EQ(app->project().exercises[0].questions[0].points, 0.75);
 
     field->set_text_value("1000.00");
     field->stepBy(1);
     EXPECT_EQ(field->text_value(), "1000.00");
-    EXPECT_EQ(app->project.exercises[0].questions[0].points, 1000);
+    EXPECT_EQ(app->project().exercises[0].questions[0].points, 1000);
 
     field->set_text_value("2,5");
     gui::ExerciseCard::_format_spinbox_value(field);
@@ -114,26 +114,26 @@ TEST_F(CardTest, CaptionNamesThePositionNotTheExercise) {
 
 TEST_F(CardTest, NameEntryEditsTheExerciseAndMarksTheProject) {
     card(app, 1)->name_entry->setText("Problème");
-    EXPECT_EQ(app->project.exercises[1].name, "Problème");
-    EXPECT_TRUE(app->dirty);
+    EXPECT_EQ(app->project().exercises[1].name, "Problème");
+    EXPECT_TRUE(app->is_modified());
     card(app, 1)->name_entry->setText("");
-    EXPECT_EQ(app->project.exercises[1].name, "");
-    EXPECT_TRUE(app->input_errors.empty());  // reported by the model, not by the field
+    EXPECT_EQ(app->project().exercises[1].name, "");
+    EXPECT_TRUE(app->document().field_errors().empty());  // reported by the model, not by the field
 }
 
 TEST_F(CardTest, ToggleCollapsesOneCardWithoutMarkingTheProject) {
     QTest::mouseClick(button(card(app, 0), "▴  Replier"), Qt::LeftButton);
     gui::ExerciseCard* collapsed = card(app, 0);
-    EXPECT_TRUE(app->project.exercises[0].collapsed);
+    EXPECT_TRUE(app->project().exercises[0].collapsed);
     EXPECT_EQ(collapsed->toggle_button->text(), "▾  Déplier");
     EXPECT_EQ(button(collapsed, "＋ Ajouter une question"), nullptr);
     EXPECT_EQ(collapsed->findChildren<gui::FreeSpinBox*>().size(), 1);  // the question count only
     EXPECT_NE(button(card(app, 1), "＋ Ajouter une question"), nullptr);
-    EXPECT_FALSE(app->dirty);
-    EXPECT_FALSE(app->_history_timer->isActive());
+    EXPECT_FALSE(app->is_modified());
+    EXPECT_FALSE(app->document().edit_pending());
 
     QTest::mouseClick(collapsed->toggle_button, Qt::LeftButton);
-    EXPECT_FALSE(app->project.exercises[0].collapsed);
+    EXPECT_FALSE(app->project().exercises[0].collapsed);
     EXPECT_EQ(card(app, 0)->toggle_button->text(), "▴  Replier");
 }
 
@@ -189,7 +189,7 @@ TEST_F(Screenshots, Editing) {
         app,
         {exercise("Calcul mental", {{"Q1", 1}, {"Q2a", 0.5, true}, {"Q2b", 0.5, true}, {"Q3", 2}}),
          exercise("EXERCICE 2", questions(3)), exercise("Géométrie", questions(2))});
-    app->project.exercises[1].collapsed = true;
+    app->edit_project().exercises[1].collapsed = true;
     app->rebuild_exercises(false);
     points_field(app, 0, 3)->set_text_value("2,5x");
     wait_ms(250);

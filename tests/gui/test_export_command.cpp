@@ -79,9 +79,10 @@ TEST_F(ExportCommandTest, DefaultProjectIsReadyToExport) {
 }
 
 TEST_F(ExportCommandTest, StructureTreeFollowsTheModelAndColoursSubquestions) {
-    app->project.exercises.resize(1);
-    app->project.exercises[0].name = "Géométrie";
-    app->project.exercises[0].questions = {{"Q1", 1.5}, {"Q2a", 0.25, true}, {"Q2b", 2, true}};
+    app->edit_project().exercises.resize(1);
+    app->edit_project().exercises[0].name = "Géométrie";
+    app->edit_project().exercises[0].questions = {
+        {"Q1", 1.5}, {"Q2a", 0.25, true}, {"Q2b", 2, true}};
     app->update_preview();
     QTreeWidget* tree = app->structure_tree;
     ASSERT_EQ(tree->topLevelItemCount(), 1);
@@ -106,7 +107,7 @@ TEST_F(ExportCommandTest, StructureTreeFollowsTheModelAndColoursSubquestions) {
 }
 
 TEST_F(ExportCommandTest, EmptyTitleBlocksTheExportAndListsTheError) {
-    app->project.title = "   ";
+    app->edit_project().title = "   ";
     app->update_preview();
     EXPECT_EQ(status(), "1 erreur(s) à corriger avant l'export.");
     EXPECT_EQ(style_of(app->status_label), "Status.TLabel");
@@ -126,9 +127,9 @@ TEST_F(ExportCommandTest, EmptyTitleBlocksTheExportAndListsTheError) {
 }
 
 TEST_F(ExportCommandTest, ErrorListShowsOnlyTheFirstTwenty) {
-    app->project.student_mode = MODE_NAMED;
+    app->edit_project().student_mode = MODE_NAMED;
     for (int i = 1; i <= 25; ++i)
-        app->project.students.emplace_back("NOM" + std::to_string(i), "");
+        app->edit_project().students.emplace_back("NOM" + std::to_string(i), "");
     const std::vector<std::string> errors = app->all_errors();
     ASSERT_EQ(errors.size(), 25u);
     app->update_preview();
@@ -153,7 +154,7 @@ TEST_F(ExportCommandTest, SaveDialogOffersTheTitleAsFileNameInEveryFormat) {
     bool numbers_written = false;
     environment.export_numbers = [&](const Project&, const fs::path&) { numbers_written = true; };
     start();
-    app->project.title = "Contrôle 2";
+    app->edit_project().title = "Contrôle 2";
     app->update_preview();
     const QString ready = status();
 
@@ -205,8 +206,8 @@ TEST_F(ExportCommandTest, ExportWritesTheFilesAndRemembersTheFolder) {
     fs::create_directories(folder);
     const fs::path workbook = folder / "devoir.xlsx";
     const fs::path grid = folder / "devoir.csv";
-    const auto snapshot_before = to_dict(app->project);
-    const std::size_t history_before = app->_history.size();
+    const auto snapshot_before = to_dict(app->project());
+    const std::size_t history_before = app->document().history().size();
 
     dialogs->expect_save_file(qpath(workbook));
     dialogs->expect({"info", {}, [&](const DialogCall& call) {
@@ -242,9 +243,9 @@ TEST_F(ExportCommandTest, ExportWritesTheFilesAndRemembersTheFolder) {
     EXPECT_NE(csv.find("NOM_35;Prénom_35"), std::string::npos);
 
     // An export leaves the project, its modified flag and its history alone.
-    EXPECT_EQ(to_dict(app->project), snapshot_before);
-    EXPECT_FALSE(app->dirty);
-    EXPECT_EQ(app->_history.size(), history_before);
+    EXPECT_EQ(to_dict(app->project()), snapshot_before);
+    EXPECT_FALSE(app->is_modified());
+    EXPECT_EQ(app->document().history().size(), history_before);
 }
 
 TEST_F(ExportCommandTest, FailedExportShowsTheWriterMessageAndRestoresTheWindow) {
@@ -275,11 +276,13 @@ TEST_F(ExportCommandTest, NumbersExportShowsItsProgressAndItsFailure) {
     QString status_during;
     QString style_during;
     bool button_during = true;
+    bool refresh_due_during = true;
     bool fail = false;
     environment.export_numbers = [&](const Project&, const fs::path& destination) {
         status_during = app->status_label->text();
         style_during = style_of(app->status_label);
         button_during = app->export_button->isEnabled();
+        refresh_due_during = app->preview_pending();
         if (fail)
             throw Error("Numbers n'a pas répondu à temps.");
         std::ofstream(destination) << "numbers";
@@ -291,8 +294,9 @@ TEST_F(ExportCommandTest, NumbersExportShowsItsProgressAndItsFailure) {
     dialogs->expect_save_file(qpath(destination));
     dialogs->expect_ok_cancel(true);
     dialogs->expect_box("info");
-    app->_preview_timer->start(0);  // a refresh falling due must not hide the message
+    app->changed();  // a refresh falling due must not hide the message
     app->export_current_format();
+    EXPECT_FALSE(refresh_due_during);
     EXPECT_EQ(status_during, "Export Numbers (.numbers) en cours…");
     EXPECT_EQ(style_during, "Status.TLabel");
     EXPECT_FALSE(button_during);

@@ -21,9 +21,9 @@ class FileCommandTest : public AppTest {
   protected:
     // A modified project, as after the teacher typed a new title.
     void modify(const std::string& title = "Devoir modifié") {
-        app->project.title = title;
+        app->edit_project().title = title;
         app->changed();
-        app->_commit_history();
+        app->commit_pending_edit();
     }
     // A project file on disk with that title.
     fs::path project_file(const std::string& name, const std::string& title) {
@@ -33,7 +33,7 @@ class FileCommandTest : public AppTest {
         save_project(project, path);
         return path;
     }
-    std::string title() const { return app->project.title; }
+    std::string title() const { return app->project().title; }
 };
 
 TEST_F(FileCommandTest, UnmodifiedProjectIsReplacedWithoutAsking) {
@@ -42,18 +42,18 @@ TEST_F(FileCommandTest, UnmodifiedProjectIsReplacedWithoutAsking) {
     dialogs->expect_open_file(qpath(file));
     app->open_project();
     EXPECT_EQ(title(), "Devoir de maths");
-    EXPECT_EQ(app->project_path, file);
-    EXPECT_FALSE(app->dirty);
+    EXPECT_EQ(app->document().path(), file);
+    EXPECT_FALSE(app->is_modified());
     EXPECT_EQ(app->file_label->text(), "devoir.ng.json");
     EXPECT_EQ(app->title_entry->text(), "Devoir de maths");
-    EXPECT_EQ(app->_history.size(), 1u);
+    EXPECT_EQ(app->document().history().size(), 1u);
     EXPECT_EQ(load_settings(home.path())["last_project_directory"], file.parent_path().string());
     EXPECT_TRUE(app->close());  // nothing to ask either
 
     // New gives the default project without a file.
     app->new_project();
     EXPECT_EQ(title(), "Tableau de correction");
-    EXPECT_FALSE(app->project_path.has_value());
+    EXPECT_FALSE(app->document().path().has_value());
     EXPECT_EQ(app->file_label->text(), "Nouveau projet");
 }
 
@@ -86,21 +86,21 @@ TEST_F(FileCommandTest, PromptAnswersDecideWhetherTheCommandGoesOn) {
                      }});
     app->new_project();
     EXPECT_EQ(title(), "Devoir modifié");
-    EXPECT_TRUE(app->dirty);
+    EXPECT_TRUE(app->is_modified());
 
     // No, then cancelling the open dialog: the modified project stays, still modified.
     dialogs->expect_yes_no_cancel(false);
     dialogs->expect_open_file({});
     app->open_project();
     EXPECT_EQ(title(), "Devoir modifié");
-    EXPECT_TRUE(app->dirty);
+    EXPECT_TRUE(app->is_modified());
 
     // Yes on a project never saved: the save dialog; cancelling it cancels the New.
     dialogs->expect_yes_no_cancel(true);
     dialogs->expect_save_file({});
     app->new_project();
     EXPECT_EQ(title(), "Devoir modifié");
-    EXPECT_TRUE(app->dirty);
+    EXPECT_TRUE(app->is_modified());
 
     // Yes and a file chosen: saved, then replaced.
     const fs::path saved = home.path() / "devoir.ng.json";
@@ -108,8 +108,8 @@ TEST_F(FileCommandTest, PromptAnswersDecideWhetherTheCommandGoesOn) {
     dialogs->expect_save_file(qpath(saved));
     app->new_project();
     EXPECT_EQ(title(), "Tableau de correction");
-    EXPECT_FALSE(app->project_path.has_value());
-    EXPECT_FALSE(app->dirty);
+    EXPECT_FALSE(app->document().path().has_value());
+    EXPECT_FALSE(app->is_modified());
     EXPECT_EQ(load_project(saved).title, "Devoir modifié");
 
     // No: the changes are given up.
@@ -117,7 +117,7 @@ TEST_F(FileCommandTest, PromptAnswersDecideWhetherTheCommandGoesOn) {
     dialogs->expect_yes_no_cancel(false);
     app->new_project();
     EXPECT_EQ(title(), "Tableau de correction");
-    EXPECT_FALSE(app->dirty);
+    EXPECT_FALSE(app->is_modified());
 }
 
 TEST_F(FileCommandTest, FieldErrorBlocksSavingAndCancelsTheCommand) {
@@ -131,12 +131,12 @@ TEST_F(FileCommandTest, FieldErrorBlocksSavingAndCancelsTheCommand) {
          }});
     app->new_project();
     EXPECT_EQ(title(), "Devoir modifié");
-    EXPECT_TRUE(app->dirty);
-    EXPECT_FALSE(app->project_path.has_value());
+    EXPECT_TRUE(app->is_modified());
+    EXPECT_FALSE(app->document().path().has_value());
 }
 
 TEST_F(FileCommandTest, ModelErrorsDoNotBlockSaving) {
-    app->project.title = "";
+    app->edit_project().title = "";
     const fs::path path = home.path() / "sans_titre.ng.json";
     dialogs->expect_save_file(qpath(path));
     EXPECT_TRUE(app->save_project());
@@ -155,24 +155,24 @@ TEST_F(FileCommandTest, SaveDialogThenSilentResave) {
                          EXPECT_EQ(call.filters[0].name, "Projet Notagrille");
                          EXPECT_EQ(call.filters[0].patterns, "*.ng.json");
                      }});
-    const std::size_t history = app->_history.size();
+    const std::size_t history = app->document().history().size();
     ASSERT_TRUE(app->save_project());
     const fs::path path = folder / "devoir.ng.json";
-    EXPECT_EQ(app->project_path, path);
-    EXPECT_FALSE(app->dirty);
+    EXPECT_EQ(app->document().path(), path);
+    EXPECT_FALSE(app->is_modified());
     EXPECT_EQ(app->file_label->text(), "devoir.ng.json");
     EXPECT_EQ(app->status_label->text(), "Projet enregistré : devoir.ng.json");
     EXPECT_EQ(style_of(app->status_label), "Success.TLabel");
-    EXPECT_EQ(app->_saved_snapshot, to_dict(app->project));
-    EXPECT_EQ(app->_history.size(), history);
-    EXPECT_EQ(read_bytes(path), project_to_text(app->project));
+    EXPECT_EQ(app->document().saved_snapshot(), to_dict(app->project()));
+    EXPECT_EQ(app->document().history().size(), history);
+    EXPECT_EQ(read_bytes(path), project_to_text(app->project()));
     EXPECT_EQ(load_settings(home.path())["last_project_directory"], folder.string());
 
     // Saving again asks nothing and writes the new state.
     modify("Deuxième version");
     ASSERT_TRUE(app->save_project());
     EXPECT_EQ(load_project(path).title, "Deuxième version");
-    EXPECT_FALSE(app->dirty);
+    EXPECT_FALSE(app->is_modified());
     EXPECT_EQ(app->file_label->text(), "devoir.ng.json");
 
     // The next new project's save dialog starts in that folder.
@@ -192,8 +192,8 @@ TEST_F(FileCommandTest, FailedSaveKeepsPathAndModifiedFlag) {
                          EXPECT_FALSE(call.message.isEmpty());
                      }});
     EXPECT_FALSE(app->save_project());
-    EXPECT_FALSE(app->project_path.has_value());
-    EXPECT_TRUE(app->dirty);
+    EXPECT_FALSE(app->document().path().has_value());
+    EXPECT_TRUE(app->is_modified());
     EXPECT_FALSE(app->settings.contains("last_project_directory"));
 }
 
@@ -202,7 +202,7 @@ TEST_F(FileCommandTest, FailedOpenChangesNothing) {
     dialogs->expect_open_file(qpath(good));
     app->open_project();
     modify("Devoir de maths, corrigé");
-    const auto history = app->_history;
+    const auto history = app->document().history();
     const QString window_title = window->windowTitle();
     const QString badge = app->file_label->text();
     ASSERT_TRUE(badge.endsWith(" • modifié"));
@@ -223,9 +223,9 @@ TEST_F(FileCommandTest, FailedOpenChangesNothing) {
                          }});
         app->open_project();  // …yet the failed read keeps them
         EXPECT_EQ(title(), "Devoir de maths, corrigé");
-        EXPECT_EQ(app->project_path, good);
-        EXPECT_TRUE(app->dirty);
-        EXPECT_EQ(app->_history, history);
+        EXPECT_EQ(app->document().path(), good);
+        EXPECT_TRUE(app->is_modified());
+        EXPECT_EQ(app->document().history(), history);
         EXPECT_EQ(window->windowTitle(), window_title);
         EXPECT_EQ(app->file_label->text(), badge);
         EXPECT_EQ(app->settings["last_project_directory"], good.parent_path().string());
@@ -235,8 +235,7 @@ TEST_F(FileCommandTest, FailedOpenChangesNothing) {
 TEST_F(FileCommandTest, SaveRefusesAProjectTheReaderWouldRefuse) {
     Project big = Project::default_project();
     big.exercises.assign(3, Exercise{"EXERCICE", std::vector<Question>(100)});
-    app->project = big;
-    app->project_path = home.path() / "grand.ng.json";
+    app->load_project(big, home.path() / "grand.ng.json");
     dialogs->expect({"error", {}, [](const DialogCall& call) {
                          EXPECT_EQ(call.title, "Enregistrement impossible");
                          EXPECT_TRUE(call.message.contains("250"));
@@ -250,7 +249,7 @@ TEST_F(FileCommandTest, CancelAtCloseKeepsTheWindow) {
     dialogs->expect_yes_no_cancel(std::nullopt);
     EXPECT_FALSE(window->close());
     EXPECT_TRUE(window->isVisible());
-    EXPECT_TRUE(app->dirty);
+    EXPECT_TRUE(app->is_modified());
 
     // No: the window closes and the settings are written.
     dialogs->expect_yes_no_cancel(false);

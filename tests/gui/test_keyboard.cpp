@@ -161,7 +161,7 @@ TEST_F(KeyboardTest, ReturnOnTheQuestionCountStaysInTheField) {
     count->set_text_value("2");
     dialogs->expect_yes_no(true);
     QTest::keyClick(count, Qt::Key_Return);
-    EXPECT_EQ(app->project.exercises[1].questions.size(), 2u);
+    EXPECT_EQ(app->project().exercises[1].questions.size(), 2u);
     EXPECT_EQ(focus_name(), "Nombre de questions de l'exercice 2");
     EXPECT_EQ(selections(), QStringList());
 }
@@ -266,7 +266,7 @@ TEST_F(KeyboardTest, ReturnInAPointFieldGoesToTheNextQuestionsPoints) {
             EXPECT_EQ(to->findChild<QLineEdit*>()->selectedText(), to->text_value());
         }
     }
-    EXPECT_FALSE(app->dirty);
+    EXPECT_FALSE(app->is_modified());
 }
 
 }  // namespace

@@ -45,21 +45,21 @@ TEST_F(OptionsTest, EachOptionIsOneHistoryEntryAndShowsInThePreviewAndStructure)
     const QString plain_summary = app->preview_summary->text();
 
     app->mark_check->click();
-    EXPECT_EQ(app->project.options.mark_out_of, 20.0);
+    EXPECT_EQ(app->project().options.mark_out_of, 20.0);
     EXPECT_TRUE(app->mark_out_of_spin->isEnabled());
-    EXPECT_TRUE(app->dirty);
-    EXPECT_EQ(app->_history.size(), 2u);
+    EXPECT_TRUE(app->is_modified());
+    EXPECT_EQ(app->document().history().size(), 2u);
     app->update_preview();
     EXPECT_EQ(app->preview_summary->text(), plain_summary + " · noté sur 20");
     EXPECT_TRUE(preview_texts().contains("NOTE"));
     EXPECT_TRUE(preview_texts().contains("/20"));
 
     emit app->mark_step_combo->activated(4);  // "1"
-    EXPECT_EQ(app->project.options.mark_step, 1.0);
+    EXPECT_EQ(app->project().options.mark_step, 1.0);
     app->skip_unmarked_check->click();
     app->statistics_check->click();
-    EXPECT_EQ(app->_history.size(), 5u);
-    EXPECT_EQ(app->project.options, (ProjectOptions{20.0, 1.0, true, true}));
+    EXPECT_EQ(app->document().history().size(), 5u);
+    EXPECT_EQ(app->project().options, (ProjectOptions{20.0, 1.0, true, true}));
     app->update_preview();
     EXPECT_EQ(app->options_summary->text(),
               "Options : note sur 20 arrondie au 1 point · élèves non corrigés hors des moyennes "
@@ -70,8 +70,8 @@ TEST_F(OptionsTest, EachOptionIsOneHistoryEntryAndShowsInThePreviewAndStructure)
     app->mark_out_of_spin->set_text_value("4");
     app->mark_out_of_spin->set_text_value("40");
     wait_ms(600);
-    EXPECT_EQ(app->project.options.mark_out_of, 40.0);
-    EXPECT_EQ(app->_history.size(), 6u);
+    EXPECT_EQ(app->project().options.mark_out_of, 40.0);
+    EXPECT_EQ(app->document().history().size(), 6u);
     EXPECT_TRUE(preview_texts().contains("/40"));
 
     // Undo walks back one option at a time, the row following the restored project.
@@ -85,7 +85,7 @@ TEST_F(OptionsTest, EachOptionIsOneHistoryEntryAndShowsInThePreviewAndStructure)
     app->undo();
     EXPECT_FALSE(app->mark_check->isChecked());
     EXPECT_FALSE(app->mark_out_of_spin->isEnabled());
-    EXPECT_FALSE(app->dirty);
+    EXPECT_FALSE(app->is_modified());
     app->update_preview();
     EXPECT_EQ(app->preview_summary->text(), plain_summary);
     EXPECT_FALSE(preview_texts().contains("NOTE"));
@@ -97,19 +97,19 @@ TEST_F(OptionsTest, AnInvalidMarkIsAFieldErrorThatBlocksTheExport) {
     EXPECT_EQ(gui::style_of(app->mark_out_of_spin), "Invalid.TSpinbox");
     EXPECT_EQ(app->all_errors(),
               std::vector<std::string>{"Note sur : entrez un nombre compris entre 1 et 1000."});
-    EXPECT_EQ(app->project.options.mark_out_of, 20.0);  // the model keeps the last valid number
+    EXPECT_EQ(app->project().options.mark_out_of, 20.0);  // the model keeps the last valid number
     app->update_preview();
     EXPECT_FALSE(app->export_button->isEnabled());
 
     app->mark_out_of_spin->set_text_value("12,5");
     EXPECT_TRUE(app->all_errors().empty());
-    EXPECT_EQ(app->project.options.mark_out_of, 12.5);
+    EXPECT_EQ(app->project().options.mark_out_of, 12.5);
 
     // Unticking drops the mark and its field error together.
     app->mark_out_of_spin->set_text_value("abc");
     app->mark_check->click();
     EXPECT_TRUE(app->all_errors().empty());
-    EXPECT_FALSE(app->project.options.mark_out_of);
+    EXPECT_FALSE(app->project().options.mark_out_of);
     EXPECT_EQ(gui::style_of(app->mark_out_of_spin), "TSpinbox");
 }
 
@@ -125,7 +125,7 @@ TEST_F(OptionsTest, OptionsComeBackFromTheProjectFileAndTheRowIsNamedForScreenRe
     EXPECT_EQ(app->mark_step_combo->currentText(), "0,25");
     EXPECT_TRUE(app->skip_unmarked_check->isChecked());
     EXPECT_FALSE(app->statistics_check->isChecked());
-    EXPECT_FALSE(app->dirty);
+    EXPECT_FALSE(app->is_modified());
 
     for (QWidget* control :
          {static_cast<QWidget*>(app->mark_check), static_cast<QWidget*>(app->mark_out_of_spin),
@@ -161,7 +161,7 @@ TEST_F(OptionsTest, SaveAsAsksForANewPathAndTheProjectBecomesThatFile) {
     ASSERT_TRUE(app->save_project());
     const std::string first_text = read_bytes(first);
 
-    app->project.title = "Devoir 2nde 2";
+    app->edit_project().title = "Devoir 2nde 2";
     app->changed();
     const fs::path second = home.path() / "2nde2" / "devoir.ng.json";
     dialogs->expect({"save_file", qpath(second), [&](const DialogCall& call) {
@@ -171,25 +171,25 @@ TEST_F(OptionsTest, SaveAsAsksForANewPathAndTheProjectBecomesThatFile) {
                          EXPECT_EQ(call.default_suffix, "ng.json");
                      }});
     press(Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
-    EXPECT_EQ(app->project_path, second);
-    EXPECT_FALSE(app->dirty);
+    EXPECT_EQ(app->document().path(), second);
+    EXPECT_FALSE(app->is_modified());
     EXPECT_EQ(read_bytes(first), first_text);
     EXPECT_EQ(load_project(second).title, "Devoir 2nde 2");
 
     // From then on, Save writes that file without asking.
-    app->project.title = "Devoir 2nde 2, corrigé";
+    app->edit_project().title = "Devoir 2nde 2, corrigé";
     app->changed();
     ASSERT_TRUE(app->save_project());
     EXPECT_EQ(load_project(second).title, "Devoir 2nde 2, corrigé");
     EXPECT_EQ(read_bytes(first), first_text);
 
     // A cancelled Save As keeps the file and the modified mark.
-    app->project.title = "autre";
+    app->edit_project().title = "autre";
     app->changed();
     dialogs->expect_save_file(QString());
     EXPECT_FALSE(app->save_project_as());
-    EXPECT_EQ(app->project_path, second);
-    EXPECT_TRUE(app->dirty);
+    EXPECT_EQ(app->document().path(), second);
+    EXPECT_TRUE(app->is_modified());
 }
 
 // ---- Exporter pour plusieurs classes… --------------------------------------------------------
@@ -202,8 +202,8 @@ TEST_F(OptionsTest, SeveralClassesWriteOneGridEachAndOneSummaryNamesTheFailure) 
     std::ofstream(lists / "vide.csv") << "Nom;Prénom\n";
     const fs::path out = home.path() / "tableaux";
     fs::create_directories(out);
-    const gui::Snapshot before = to_dict(app->project);
-    const std::size_t history = app->_history.size();
+    const gui::Snapshot before = to_dict(app->project());
+    const std::size_t history = app->document().history().size();
 
     dialogs->expect(
         {"open_files",
@@ -228,9 +228,9 @@ TEST_F(OptionsTest, SeveralClassesWriteOneGridEachAndOneSummaryNamesTheFailure) 
     EXPECT_TRUE(fs::exists(out / "Tableau_de_correction_2nde4.xlsx"));
     EXPECT_EQ(std::distance(fs::directory_iterator(out), fs::directory_iterator()), 2);
     // The project itself does not change.
-    EXPECT_EQ(to_dict(app->project), before);
-    EXPECT_EQ(app->_history.size(), history);
-    EXPECT_FALSE(app->dirty);
+    EXPECT_EQ(to_dict(app->project()), before);
+    EXPECT_EQ(app->document().history().size(), history);
+    EXPECT_FALSE(app->is_modified());
     EXPECT_EQ(load_settings(home.path())["last_export_directory"], out.string());
 
     // Again in CSV: the files of the same names are there, the teacher is asked first.

@@ -42,7 +42,7 @@ class ResultsTabTest : public AppTest {
   protected:
     void SetUp() override {
         AppTest::SetUp();
-        app->project = small_project();
+        app->edit_project() = small_project();
         tab = window->findChild<gui::ResultsTab*>();
         ASSERT_NE(tab, nullptr);
         app->notebook->setCurrentWidget(tab);
@@ -51,7 +51,7 @@ class ResultsTabTest : public AppTest {
 
     // DUPONT 2.75, MARTIN absent, BERNARD unmarked, PETIT 0.5.
     fs::path filled_book(const std::string& name = "rempli.xlsx") {
-        BookCells cells = grid_cells(app->project);
+        BookCells cells = grid_cells(app->project());
         cells["C5"] = 0.1;
         cells["D5"] = 0.35;
         cells["F5"] = 1.0;
@@ -119,7 +119,7 @@ TEST_F(ResultsTabTest, OpensTheFilledWorkbookAndShowsTheClass) {
 TEST_F(ResultsTabTest, ARefusalLeavesTheTabAsItWas) {
     const fs::path book = filled_book();
     ASSERT_TRUE(tab->load(book));
-    app->project.exercises[0].questions[1].label = "Q2 bis";
+    app->edit_project().exercises[0].questions[1].label = "Q2 bis";
     dialogs->expect({"error", {}, [](const DialogCall& call) {
                          EXPECT_EQ(call.title, "Lecture impossible");
                          EXPECT_TRUE(call.message.contains("colonne D : « Q2 »"))
@@ -157,7 +157,7 @@ TEST_F(ResultsTabTest, HandsOutTheMarksAndTheSheets) {
 }
 
 TEST_F(ResultsTabTest, WithAMarkTheTableAndSummaryShowIt) {
-    app->project.options.mark_out_of = 20;
+    app->edit_project().options.mark_out_of = 20;
     ASSERT_TRUE(tab->load(filled_book()));
     ASSERT_EQ(tab->student_table->columnCount(), 6);
     EXPECT_EQ(tab->student_table->horizontalHeaderItem(5)->text(), "Note (/20)");
@@ -192,7 +192,7 @@ TEST_F(ResultsTabTest, TwoHundredFiftyQuestionsScroll) {
         project.exercises.push_back(exercise);
     }
     project.anonymous_count = 2;
-    app->project = project;
+    app->edit_project() = project;
     BookCells cells = grid_cells(project);
     cells["C5"] = 1.0;
     const fs::path book = home.path() / "long.xlsx";
@@ -216,7 +216,7 @@ TEST_F(Screenshots, ResultsTab) {
     Project project = small_project();
     for (int i = 0; i < 24; ++i)
         project.students.emplace_back("ÉLÈVE " + std::to_string(i + 1), "Prénom");
-    app->project = project;
+    app->edit_project() = project;
     BookCells cells = grid_cells(project);
     for (int i = 0; i < 28; ++i) {
         const std::string row = std::to_string(5 + i);

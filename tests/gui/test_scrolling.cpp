@@ -135,9 +135,9 @@ TEST_F(ScrollTest, TheHiddenPreviewLeavesTheStudentListItsWheel) {
     std::vector<Student> students;
     for (int i = 0; i < 80; ++i)
         students.emplace_back("NOM" + std::to_string(i), "Prénom");
-    app->project.students = students;
-    app->project.student_mode = MODE_NAMED;
-    app->_load_project_into_ui();
+    app->edit_project().students = students;
+    app->edit_project().student_mode = MODE_NAMED;
+    app->load_project_into_ui();
     show_tab(0);
     ASSERT_NE(app->student_list, nullptr);
     QScrollBar* list_bar = app->student_list->verticalScrollBar();
@@ -228,7 +228,7 @@ TEST_F(ScrollTest, SelectorsTakeTheWheelOnlyWithTheFocus) {
         wheel_over(selector, {0, -120});
         EXPECT_NE(selector->currentText(), before);
     }
-    EXPECT_EQ(app->project.palette, "bleu_clair");  // the palette chosen with the wheel only
+    EXPECT_EQ(app->project().palette, "bleu_clair");  // the palette chosen with the wheel only
 }
 
 // A tool tip shown over a card's button goes away when the cards scroll under it.
@@ -316,12 +316,12 @@ TEST_F(ShortcutTest, EachShortcutRunsItsCommandFromATextField) {
     };
     const auto title_is = [](const char* title) {
         return [title](gui::NotagrilleApp* a, test::ScriptedDialogs&) {
-            EXPECT_EQ(a->project.title, title);
+            EXPECT_EQ(a->project().title, title);
             EXPECT_EQ(a->title_entry->text(), QString::fromUtf8(title));
         };
     };
     const auto five_exercises = [](gui::NotagrilleApp* a, test::ScriptedDialogs&) {
-        EXPECT_EQ(a->project.exercises.size(), 5u);
+        EXPECT_EQ(a->project().exercises.size(), 5u);
     };
     const std::vector<ShortcutCase> cases = {
         {"Ctrl+N", Qt::Key_N, Qt::ControlModifier,

@@ -419,7 +419,7 @@ void Soak::toggle_card() {
 
 void Soak::edit_head_count() {
     // The field can only be typed into while the anonymous frame shows.
-    if (app->project.student_mode != MODE_ANONYMOUS)
+    if (app->project().student_mode != MODE_ANONYMOUS)
         return;
     if (random->chance(20))
         app->student_count_spin->stepBy(random->chance(50) ? 1 : -1);
@@ -434,7 +434,7 @@ void Soak::switch_mode() {
 }
 
 void Soak::import_list() {
-    if (app->project.student_mode != MODE_NAMED)
+    if (app->project().student_mode != MODE_NAMED)
         return;
     app->import_button->click();
 }
@@ -450,10 +450,11 @@ void Soak::select_students() {
             QItemSelectionModel::Select | QItemSelectionModel::Rows);
 }
 
+// The in-place editor opens on a double-click of a name or a first name, as the teacher opens it.
 void Soak::edit_cell() {
     QTreeView* list = app->student_list;
     const int rows = list->model()->rowCount();
-    if (app->project.student_mode != MODE_NAMED || rows == 0)
+    if (app->project().student_mode != MODE_NAMED || rows == 0)
         return;
     app->notebook->setCurrentIndex(0);
     list->scrollToTop();
@@ -486,7 +487,7 @@ std::string where(long step) {
 }
 
 bool has_key(const gui::NotagrilleApp* app, const std::string& key) {
-    return std::any_of(app->input_errors.begin(), app->input_errors.end(),
+    return std::any_of(app->document().field_errors().begin(), app->document().field_errors().end(),
                        [&](const auto& e) { return e.first == key; });
 }
 
@@ -500,7 +501,7 @@ bool is_points(const QString& text, double* value) {
 }
 
 void Soak::check_window(long step) {
-    const Project& project = app->project;
+    const Project& project = app->project();
     const std::string at = where(step);
 
     // Cards: one live card per exercise, in order, showing the model.
@@ -587,7 +588,7 @@ void Soak::check_window(long step) {
     // key once.
     std::set<std::string> keys;
     std::vector<std::string> expected;
-    for (const auto& [key, message] : app->input_errors) {
+    for (const auto& [key, message] : app->document().field_errors()) {
         EXPECT_TRUE(keys.insert(key).second) << at << ": key twice " << key;
         if (std::find(expected.begin(), expected.end(), message) == expected.end())
             expected.push_back(message);
@@ -610,33 +611,35 @@ void Soak::check_window(long step) {
     // Change tracking: an unmodified project is the saved one; with no commit pending the
     // newest history entry is the window's state.
     const Snapshot now = to_dict(project);
-    if (!app->dirty) {
-        EXPECT_EQ(now, app->_saved_snapshot) << at << ": unmodified but not the saved state";
+    if (!app->is_modified()) {
+        EXPECT_EQ(now, app->document().saved_snapshot())
+            << at << ": unmodified but not the saved state";
     }
-    EXPECT_EQ(app->root->windowTitle().contains(" *"), app->dirty) << at;
-    ASSERT_FALSE(app->_history.empty()) << at;
-    EXPECT_LE(app->_history.size(), size_t(100)) << at;
-    if (!app->_history_timer->isActive()) {
-        EXPECT_EQ(app->_history.back(), now) << at << ": an edit never reached the history";
+    EXPECT_EQ(app->root->windowTitle().contains(" *"), app->is_modified()) << at;
+    ASSERT_FALSE(app->document().history().empty()) << at;
+    EXPECT_LE(app->document().history().size(), size_t(100)) << at;
+    if (!app->document().edit_pending()) {
+        EXPECT_EQ(app->document().history().back(), now)
+            << at << ": an edit never reached the history";
     }
 }
 
 // With a field in error, Undo only puts the fields back to the model: the errors go, and the
 // model, the history and the redo list stay as they were.
 void Soak::check_field_revert(long step) {
-    Project renumbered = app->project;
+    Project renumbered = app->project();
     renumbered.renumber_standard_labels();
     const Snapshot before = to_dict(renumbered);
-    const size_t history = app->_history.size();
-    const size_t redo = app->_redo_history.size();
-    const bool pending = app->_history_timer->isActive();
+    const size_t history = app->document().history().size();
+    const size_t redo = app->document().redo_history().size();
+    const bool pending = app->document().edit_pending();
     app->undo_button->click();
-    EXPECT_TRUE(app->input_errors.empty()) << where(step);
-    EXPECT_EQ(to_dict(app->project), before) << where(step) << ": the revert changed the model";
-    EXPECT_EQ(app->_redo_history.size(), redo) << where(step);
-    EXPECT_EQ(app->_history.size(), history) << where(step);
-    if (!pending && !app->_history_timer->isActive()) {
-        EXPECT_EQ(app->_history.back(), to_dict(app->project))
+    EXPECT_TRUE(app->document().field_errors().empty()) << where(step);
+    EXPECT_EQ(to_dict(app->project()), before) << where(step) << ": the revert changed the model";
+    EXPECT_EQ(app->document().redo_history().size(), redo) << where(step);
+    EXPECT_EQ(app->document().history().size(), history) << where(step);
+    if (!pending && !app->document().edit_pending()) {
+        EXPECT_EQ(app->document().history().back(), to_dict(app->project()))
             << where(step) << ": the next Undo would take the revert for an edit";
     }
 }
@@ -644,36 +647,36 @@ void Soak::check_field_revert(long step) {
 // Undo then Redo must come back to the same snapshot. The collapse flags, which no snapshot
 // holds, are put back afterwards.
 void Soak::check_undo_redo(long step) {
-    if (!app->input_errors.empty()) {
+    if (!app->document().field_errors().empty()) {
         check_field_revert(step);
         return;
     }
-    app->_commit_history();
-    if (app->_history.size() < 2)
+    app->commit_pending_edit();
+    if (app->document().history().size() < 2)
         return;
     // Loading renumbers standard labels typed out of order: compare with that form.
-    Project renumbered = app->project;
+    Project renumbered = app->project();
     renumbered.renumber_standard_labels();
     const Snapshot before = to_dict(renumbered);
-    const size_t history = app->_history.size();
-    const size_t redo = app->_redo_history.size();
+    const size_t history = app->document().history().size();
+    const size_t redo = app->document().redo_history().size();
     std::vector<bool> collapsed;
-    for (const Exercise& e : app->project.exercises)
+    for (const Exercise& e : app->project().exercises)
         collapsed.push_back(e.collapsed);
 
     app->undo_button->click();
-    ASSERT_EQ(app->_history.size(), history - 1) << where(step);
-    ASSERT_EQ(app->_redo_history.size(), redo + 1) << where(step);
-    EXPECT_EQ(app->_history.back(), to_dict(app->project)) << where(step);
+    ASSERT_EQ(app->document().history().size(), history - 1) << where(step);
+    ASSERT_EQ(app->document().redo_history().size(), redo + 1) << where(step);
+    EXPECT_EQ(app->document().history().back(), to_dict(app->project())) << where(step);
     app->redo_button->click();
-    ASSERT_EQ(to_dict(app->project), before) << where(step) << ": Undo then Redo";
-    EXPECT_EQ(app->_history.size(), history) << where(step);
-    EXPECT_EQ(app->_redo_history.size(), redo) << where(step);
-    EXPECT_EQ(app->dirty, before != app->_saved_snapshot) << where(step);
+    ASSERT_EQ(to_dict(app->project()), before) << where(step) << ": Undo then Redo";
+    EXPECT_EQ(app->document().history().size(), history) << where(step);
+    EXPECT_EQ(app->document().redo_history().size(), redo) << where(step);
+    EXPECT_EQ(app->is_modified(), before != app->document().saved_snapshot()) << where(step);
 
     bool any = false;
     for (size_t i = 0; i < collapsed.size(); ++i) {
-        app->project.exercises[i].collapsed = collapsed[i];
+        app->edit_project().exercises[i].collapsed = collapsed[i];
         any = any || collapsed[i];
     }
     if (any)
@@ -682,11 +685,11 @@ void Soak::check_undo_redo(long step) {
 }
 
 void Soak::check_save_load(long step) {
-    if (app->project.question_count() > MAX_TOTAL_QUESTIONS)
+    if (app->project().question_count() > MAX_TOTAL_QUESTIONS)
         return;
     const fs::path path = files.path() / "soak.ng.json";
-    notagrille::save_project(app->project, path);
-    EXPECT_EQ(to_dict(load_project(path)), to_dict(app->project)) << where(step);
+    notagrille::save_project(app->project(), path);
+    EXPECT_EQ(to_dict(load_project(path)), to_dict(app->project())) << where(step);
     EXPECT_FALSE(fs::exists(files.path() / "soak.ng.json.tmp")) << where(step);
     ++save_load_checked;
 }
@@ -811,13 +814,13 @@ TEST_F(AppTest, UndoAfterRestoringAnOutOfOrderLabelKeepsTheRedoList) {
     app->title_entry->setText("Contrôle 2");
     wait_ms(500);
     app->undo();
-    EXPECT_EQ(app->project.exercises[0].questions[3].label, "Q4");
-    EXPECT_EQ(app->_history.back(), to_dict(app->project));
+    EXPECT_EQ(app->project().exercises[0].questions[3].label, "Q4");
+    EXPECT_EQ(app->document().history().back(), to_dict(app->project()));
     app->undo();
     app->redo();
     app->redo();
-    EXPECT_EQ(app->project.title, "Contrôle 2");
-    EXPECT_TRUE(app->_redo_history.empty());
+    EXPECT_EQ(app->project().title, "Contrôle 2");
+    EXPECT_TRUE(app->document().redo_history().empty());
 }
 
 #if defined(__SANITIZE_ADDRESS__)

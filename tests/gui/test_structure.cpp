@@ -15,10 +15,10 @@ class StructureTest : public AppTest {
   protected:
     // Nothing changed: same model, no modified mark, no pending refresh or snapshot.
     void expect_untouched(const Project& before) {
-        EXPECT_EQ(to_dict(app->project), to_dict(before));
-        EXPECT_FALSE(app->dirty);
-        EXPECT_FALSE(app->_history_timer->isActive());
-        EXPECT_EQ(app->_history.size(), 1u);
+        EXPECT_EQ(to_dict(app->project()), to_dict(before));
+        EXPECT_FALSE(app->is_modified());
+        EXPECT_FALSE(app->document().edit_pending());
+        EXPECT_EQ(app->document().history().size(), 1u);
     }
     void expect_warning(const QString& title, const QString& message) {
         dialogs->expect({"warning", {}, [=](const DialogCall& call) {
@@ -55,20 +55,20 @@ const QString LIMIT_250 = "Le projet est limité à 250 questions au total.";
 
 TEST_F(StructureTest, AddExerciseAppendsOneHalfPointQuestionAndRebuilds) {
     QTest::mouseClick(app->add_exercise_button, Qt::LeftButton);
-    ASSERT_EQ(app->project.exercises.size(), 5u);
-    const Exercise& added = app->project.exercises[4];
+    ASSERT_EQ(app->project().exercises.size(), 5u);
+    const Exercise& added = app->project().exercises[4];
     EXPECT_EQ(added.name, "EXERCICE 5");
     EXPECT_EQ(labels(added), Labels{"Q1"});
     EXPECT_EQ(added.questions[0].points, 0.5);
     EXPECT_EQ(app->cards.size(), 5u);
     EXPECT_EQ(app->exercise_count_spin->text_value(), "5");
-    EXPECT_TRUE(app->dirty);
-    EXPECT_TRUE(app->_history_timer->isActive());
+    EXPECT_TRUE(app->is_modified());
+    EXPECT_TRUE(app->document().edit_pending());
 }
 
 TEST_F(StructureTest, ExerciseCommandsStopAtFortyExercises) {
     load_exercises(app, exercises_of(std::vector<int>(40, 1)));
-    const Project before = app->project;
+    const Project before = app->project();
     expect_warning("Limite atteinte", LIMIT_40);
     app->add_exercise();
     expect_warning("Limite atteinte", LIMIT_40);
@@ -78,7 +78,7 @@ TEST_F(StructureTest, ExerciseCommandsStopAtFortyExercises) {
 
 TEST_F(StructureTest, ExerciseCommandsStopAtTheQuestionTotal) {
     load_exercises(app, exercises_of({100, 100, 50}));
-    const Project before = app->project;
+    const Project before = app->project();
     expect_warning("Limite atteinte", LIMIT_250);
     app->add_exercise();
     expect_warning("Limite atteinte", LIMIT_250);
@@ -91,11 +91,11 @@ TEST_F(StructureTest, ExerciseCommandsStopAtTheQuestionTotal) {
     // One question short of the total: an exercise of one question still fits.
     load_exercises(app, exercises_of({100, 100, 49}));
     app->add_exercise();
-    EXPECT_EQ(app->project.question_count(), 250);
+    EXPECT_EQ(app->project().question_count(), 250);
 }
 
 TEST_F(StructureTest, InvalidExerciseCountWarnsAndPutsTheCurrentNumberBack) {
-    const Project before = app->project;
+    const Project before = app->project();
     for (const char* text : {"abc", "0", "41", "2.0", "", "3x"}) {
         SCOPED_TRACE(text);
         expect_warning("Nombre invalide", "Le nombre d'exercices doit être compris entre 1 et 40.");
@@ -108,21 +108,21 @@ TEST_F(StructureTest, InvalidExerciseCountWarnsAndPutsTheCurrentNumberBack) {
 
 TEST_F(StructureTest, ExerciseCountAddsFourQuestionExercisesAndAsksBeforeRemoving) {
     set_exercise_count("+6");
-    ASSERT_EQ(app->project.exercises.size(), 6u);
-    EXPECT_EQ(app->project.exercises[5].name, "EXERCICE 6");
-    EXPECT_EQ(labels(app->project.exercises[5]), (Labels{"Q1", "Q2", "Q3", "Q4"}));
-    EXPECT_EQ(app->project.exercises[5].total(), 2);
+    ASSERT_EQ(app->project().exercises.size(), 6u);
+    EXPECT_EQ(app->project().exercises[5].name, "EXERCICE 6");
+    EXPECT_EQ(labels(app->project().exercises[5]), (Labels{"Q1", "Q2", "Q3", "Q4"}));
+    EXPECT_EQ(app->project().exercises[5].total(), 2);
 
     const QString question =
         "Les 4 dernier(s) exercice(s) et leurs questions seront supprimés. Continuer ?";
     expect_question("Réduire le nombre d'exercices", question, false);
     set_exercise_count("2");
-    EXPECT_EQ(app->project.exercises.size(), 6u);
+    EXPECT_EQ(app->project().exercises.size(), 6u);
     EXPECT_EQ(app->exercise_count_spin->text_value(), "6");
 
     expect_question("Réduire le nombre d'exercices", question, true);
     set_exercise_count("2");
-    EXPECT_EQ(names(app->project), (Labels{"EXERCICE 1", "EXERCICE 2"}));
+    EXPECT_EQ(names(app->project()), (Labels{"EXERCICE 1", "EXERCICE 2"}));
     EXPECT_EQ(app->cards.size(), 2u);
 }
 
@@ -131,97 +131,97 @@ TEST_F(StructureTest, DeleteExerciseAsksByNameAndRenumbersTheRest) {
     expect_question("Supprimer l'exercice", "Supprimer « EXERCICE 1 » et toutes ses questions ?",
                     false);
     app->delete_exercise(0);
-    EXPECT_EQ(app->project.exercises.size(), 3u);
-    EXPECT_FALSE(app->dirty);
+    EXPECT_EQ(app->project().exercises.size(), 3u);
+    EXPECT_FALSE(app->is_modified());
 
     // From the card's own button: the card that handles the click is rebuilt away.
     dialogs->expect_yes_no(true);
     QTest::mouseClick(button(card(app, 0), "×  Supprimer l'exercice"), Qt::LeftButton);
-    EXPECT_EQ(names(app->project), (Labels{"EXERCICE 1", "EXERCICE 2"}));
-    EXPECT_EQ(app->project.exercises[0].questions.size(), 2u);
+    EXPECT_EQ(names(app->project()), (Labels{"EXERCICE 1", "EXERCICE 2"}));
+    EXPECT_EQ(app->project().exercises[0].questions.size(), 2u);
     EXPECT_EQ(card(app, 1)->title(), "EXERCICE 2");
-    EXPECT_TRUE(app->dirty);
+    EXPECT_TRUE(app->is_modified());
 
-    app->project.exercises[0].name = "";
+    app->edit_project().exercises[0].name = "";
     expect_question("Supprimer l'exercice", "Supprimer « Exercice » et toutes ses questions ?",
                     true);
     app->delete_exercise(0);
     expect_question("Supprimer l'exercice", "Supprimer « EXERCICE 1 » et toutes ses questions ?",
                     true);
     app->delete_exercise(0);
-    EXPECT_TRUE(app->project.exercises.empty());
+    EXPECT_TRUE(app->project().exercises.empty());
     EXPECT_TRUE(app->cards.empty());
     EXPECT_EQ(app->exercise_count_spin->text_value(), "0");
 }
 
 TEST_F(StructureTest, DuplicateInsertsADeepCopyRightAfterItsSource) {
     load_exercises(app, exercises_of({1, 2, 3}));
-    app->project.exercises[1].collapsed = true;
+    app->edit_project().exercises[1].collapsed = true;
     app->duplicate_exercise(1);
-    EXPECT_EQ(names(app->project),
+    EXPECT_EQ(names(app->project()),
               (Labels{"EXERCICE 1", "EXERCICE 2", "EXERCICE 2 (copie)", "EXERCICE 4"}));
-    EXPECT_EQ(app->project.exercises[2].questions.size(), 2u);
-    EXPECT_TRUE(app->project.exercises[2].collapsed);
-    EXPECT_EQ(app->project.exercises[3].questions.size(), 3u);  // the former third
-    app->project.exercises[2].questions[0].points = 7;
-    EXPECT_EQ(app->project.exercises[1].questions[0].points, 0.5);
+    EXPECT_EQ(app->project().exercises[2].questions.size(), 2u);
+    EXPECT_TRUE(app->project().exercises[2].collapsed);
+    EXPECT_EQ(app->project().exercises[3].questions.size(), 3u);  // the former third
+    app->edit_project().exercises[2].questions[0].points = 7;
+    EXPECT_EQ(app->project().exercises[1].questions[0].points, 0.5);
 }
 
 TEST_F(StructureTest, MovingSwapsNeighboursAndDoesNothingPastTheEnds) {
     load_exercises(app, {exercise("Calcul", questions(1)), exercise("EXERCICE 2", questions(2)),
                          exercise("EXERCICE 3", questions(3))});
-    const Project before = app->project;
+    const Project before = app->project();
     QTest::mouseClick(button(card(app, 0), "↑  Monter"), Qt::LeftButton);
     button(card(app, 2), "↓  Descendre")->click();
     expect_untouched(before);
 
     // A custom name moves with its exercise; standard names stay in place.
     app->move_exercise(0, 1);
-    EXPECT_EQ(names(app->project), (Labels{"EXERCICE 1", "Calcul", "EXERCICE 3"}));
-    EXPECT_EQ(app->project.exercises[0].questions.size(), 2u);
+    EXPECT_EQ(names(app->project()), (Labels{"EXERCICE 1", "Calcul", "EXERCICE 3"}));
+    EXPECT_EQ(app->project().exercises[0].questions.size(), 2u);
     app->move_exercise(2, -1);
-    EXPECT_EQ(names(app->project), (Labels{"EXERCICE 1", "EXERCICE 2", "Calcul"}));
-    EXPECT_EQ(app->project.exercises[1].questions.size(), 3u);
-    EXPECT_TRUE(app->dirty);
+    EXPECT_EQ(names(app->project()), (Labels{"EXERCICE 1", "EXERCICE 2", "Calcul"}));
+    EXPECT_EQ(app->project().exercises[1].questions.size(), 3u);
+    EXPECT_TRUE(app->is_modified());
 }
 
 TEST_F(StructureTest, CollapseAllAndExpandAllLeaveTheProjectUnmodified) {
-    const Project before = app->project;
+    const Project before = app->project();
     QTest::mouseClick(app->collapse_all_button, Qt::LeftButton);
-    for (const Exercise& e : app->project.exercises)
+    for (const Exercise& e : app->project().exercises)
         EXPECT_TRUE(e.collapsed);
     for (gui::ExerciseCard* c : app->cards)
         EXPECT_EQ(c->toggle_button->text(), "▾  Déplier");
     expect_untouched(before);
     QTest::mouseClick(app->expand_all_button, Qt::LeftButton);
-    for (const Exercise& e : app->project.exercises)
+    for (const Exercise& e : app->project().exercises)
         EXPECT_FALSE(e.collapsed);
-    EXPECT_FALSE(app->dirty);
+    EXPECT_FALSE(app->is_modified());
 }
 
 TEST_F(StructureTest, AddQuestionNumbersAfterSubquestionsAndStopsAtTheLimits) {
     load_exercises(app, {exercise("EXERCICE 1", {{"Q1", 1}, {"Q2a", 1, true}, {"Q2b", 1, true}})});
     QTest::mouseClick(button(card(app, 0), "＋ Ajouter une question"), Qt::LeftButton);
-    EXPECT_EQ(labels(app->project.exercises[0]), (Labels{"Q1", "Q2a", "Q2b", "Q3"}));
-    EXPECT_EQ(app->project.exercises[0].questions[3].points, 0.5);
-    EXPECT_FALSE(app->project.exercises[0].questions[3].is_subquestion);
+    EXPECT_EQ(labels(app->project().exercises[0]), (Labels{"Q1", "Q2a", "Q2b", "Q3"}));
+    EXPECT_EQ(app->project().exercises[0].questions[3].points, 0.5);
+    EXPECT_FALSE(app->project().exercises[0].questions[3].is_subquestion);
 
     const QString limits = "Limites : 100 questions par exercice et 250 au total.";
     load_exercises(app, exercises_of({100, 1}));
-    Project before = app->project;
+    Project before = app->project();
     expect_warning("Limite atteinte", limits);
     app->add_question(0);
     expect_untouched(before);
 
     load_exercises(app, exercises_of({100, 100, 50}));
-    before = app->project;
+    before = app->project();
     expect_warning("Limite atteinte", limits);
     app->add_question(2);
     expect_untouched(before);
 }
 
 TEST_F(StructureTest, QuestionCountChecksRangeThenTotalThenAsksBeforeRemoving) {
-    const Project before = app->project;
+    const Project before = app->project();
     for (const char* text : {"0", "101", "abc", "1,5"}) {
         SCOPED_TRACE(text);
         expect_warning("Nombre invalide",
@@ -238,32 +238,32 @@ TEST_F(StructureTest, QuestionCountChecksRangeThenTotalThenAsksBeforeRemoving) {
     expect_question("Réduire le nombre de questions",
                     "Les 2 dernière(s) question(s) seront supprimées. Continuer ?", true);
     set_question_count(1, "2");
-    EXPECT_EQ(labels(app->project.exercises[1]), (Labels{"Q1", "Q2"}));
+    EXPECT_EQ(labels(app->project().exercises[1]), (Labels{"Q1", "Q2"}));
     set_question_count(1, "6");
-    EXPECT_EQ(labels(app->project.exercises[1]), (Labels{"Q1", "Q2", "Q3", "Q4", "Q5", "Q6"}));
-    EXPECT_EQ(app->project.exercises[1].total(), 3);
+    EXPECT_EQ(labels(app->project().exercises[1]), (Labels{"Q1", "Q2", "Q3", "Q4", "Q5", "Q6"}));
+    EXPECT_EQ(app->project().exercises[1].total(), 3);
 
     // Over the total, even for an unchanged count.
     load_exercises(app, exercises_of({100, 100, 50}));
     expect_warning("Limite atteinte", LIMIT_250);
     set_question_count(2, "51");
     EXPECT_EQ(card(app, 2)->question_count_spin->text_value(), "50");
-    app->project.exercises[0].questions.push_back({"Q101", 1});
+    app->edit_project().exercises[0].questions.push_back({"Q101", 1});
     expect_warning("Limite atteinte", LIMIT_250);
     set_question_count(2, "50");
 }
 
 TEST_F(StructureTest, DeleteQuestionKeepsTheLastOneWithoutAsking) {
     load_exercises(app, exercises_of({1, 3}));
-    const Project before = app->project;
+    const Project before = app->project();
     expect_warning("Suppression impossible", "Un exercice doit conserver au moins une question.");
     app->delete_question(0, 0);
     expect_untouched(before);
 
     QTest::mouseClick(named<QPushButton>(card(app, 1), "Supprimer la question 1 de l'exercice 2"),
                       Qt::LeftButton);
-    EXPECT_EQ(labels(app->project.exercises[1]), (Labels{"Q1", "Q2"}));
-    EXPECT_TRUE(app->dirty);
+    EXPECT_EQ(labels(app->project().exercises[1]), (Labels{"Q1", "Q2"}));
+    EXPECT_TRUE(app->is_modified());
 }
 
 TEST_F(StructureTest, SplitReplacesAQuestionWithSubquestionsOfItsFullPoints) {
@@ -278,7 +278,7 @@ TEST_F(StructureTest, SplitReplacesAQuestionWithSubquestionsOfItsFullPoints) {
     QTest::mouseClick(
         named<QPushButton>(card(app, 0), "Diviser en sous-questions la question 2 de l'exercice 1"),
         Qt::LeftButton);
-    const Exercise& e = app->project.exercises[0];
+    const Exercise& e = app->project().exercises[0];
     EXPECT_EQ(labels(e), (Labels{"Q1", "Q2a", "Q2b", "Q2c", "Q3"}));
     for (int q = 1; q <= 3; ++q) {
         EXPECT_TRUE(e.questions[size_t(q)].is_subquestion);
@@ -289,7 +289,7 @@ TEST_F(StructureTest, SplitReplacesAQuestionWithSubquestionsOfItsFullPoints) {
 
     // A cancelled prompt changes nothing.
     load_exercises(app, exercises_of({2}));
-    const Project before = app->project;
+    const Project before = app->project();
     dialogs->expect_integer(std::nullopt);
     app->split_question(0, 0);
     expect_untouched(before);
@@ -302,12 +302,12 @@ TEST_F(StructureTest, SplitPromptShrinksWithTheLimits) {
                          EXPECT_EQ(call.initial, 2);
                      }});
     app->split_question(0, 5);
-    EXPECT_EQ(app->project.exercises[0].questions.size(), 100u);
+    EXPECT_EQ(app->project().exercises[0].questions.size(), 100u);
 
-    const Project before = app->project;
+    const Project before = app->project();
     expect_warning("Limite atteinte", "Le projet est limité à 250 questions.");
     app->split_question(0, 0);
-    EXPECT_EQ(to_dict(app->project), to_dict(before));
+    EXPECT_EQ(to_dict(app->project()), to_dict(before));
 
     load_exercises(app, exercises_of({100, 100, 50}));
     expect_warning("Limite atteinte", "Le projet est limité à 250 questions.");
@@ -318,8 +318,8 @@ TEST_F(StructureTest, RebuildDropsQuestionErrorsOnly) {
     points_field(app, 0, 0)->set_text_value("abc");
     app->set_input_error("student-count", "Entre 1 et 500");
     app->rebuild_exercises(false);
-    ASSERT_EQ(app->input_errors.size(), 1u);
-    EXPECT_EQ(app->input_errors[0].first, "student-count");
+    ASSERT_EQ(app->document().field_errors().size(), 1u);
+    EXPECT_EQ(app->document().field_errors()[0].first, "student-count");
     EXPECT_EQ(points_field(app, 0, 0)->text_value(), "0.50");
     EXPECT_EQ(gui::style_of(points_field(app, 0, 0)), "TSpinbox");
     EXPECT_EQ(message_label(app, 0, 0)->text(), "");
@@ -359,9 +359,9 @@ TEST_F(AppTest, FoldingWithAFieldErrorRefreshesTheStatusAndButtons) {
         EXPECT_FALSE(app->error_button->isEnabled());
         EXPECT_EQ(window->windowTitle(), title);
         wait_ms(500);
-        const Project before = app->project;
+        const Project before = app->project();
         app->undo();  // nothing to take back: the fold was no edit
-        EXPECT_EQ(to_dict(app->project), to_dict(before));
+        EXPECT_EQ(to_dict(app->project()), to_dict(before));
     }
 }
 

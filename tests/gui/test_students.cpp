@@ -105,7 +105,7 @@ class StudentsTab : public AppTest {
         open_through_dialog(app, *dialogs, home.path(), project);
         app->notebook->setCurrentIndex(0);
         QApplication::processEvents();
-        ASSERT_FALSE(app->dirty);
+        ASSERT_FALSE(app->is_modified());
     }
 
     QTreeView* list() const { return app->student_list; }
@@ -127,7 +127,7 @@ class StudentsTab : public AppTest {
 
     std::vector<std::string> last_names() const {
         std::vector<std::string> names;
-        for (const Student& s : app->project.students)
+        for (const Student& s : app->project().students)
             names.push_back(s.last_name());
         return names;
     }
@@ -195,9 +195,9 @@ TEST_F(StudentsTab, InvalidHeadCountsKeepTheLastValidCount) {
         app->student_count_spin->set_text_value(text);
         EXPECT_EQ(style_of(app->student_count_spin), "Invalid.TSpinbox");
         EXPECT_EQ(app->student_count_error->text().toStdString(), COUNT_ERROR);
-        EXPECT_EQ(app->project.anonymous_count, 35);
+        EXPECT_EQ(app->project().anonymous_count, 35);
         EXPECT_TRUE(contains(app->all_errors(), COUNT_ERROR));
-        EXPECT_TRUE(app->dirty);
+        EXPECT_TRUE(app->is_modified());
     }
     for (const auto& [text, count] : std::vector<std::pair<const char*, int>>{
              {" 42 ", 42}, {"1", 1}, {"500", 500}, {"+1_0", 10}, {"１２", 12}}) {
@@ -205,7 +205,7 @@ TEST_F(StudentsTab, InvalidHeadCountsKeepTheLastValidCount) {
         app->student_count_spin->set_text_value(text);
         EXPECT_EQ(style_of(app->student_count_spin), "TSpinbox");
         EXPECT_TRUE(app->student_count_error->text().isEmpty());
-        EXPECT_EQ(app->project.anonymous_count, count);
+        EXPECT_EQ(app->project().anonymous_count, count);
         EXPECT_FALSE(contains(app->all_errors(), COUNT_ERROR));
     }
 }
@@ -215,13 +215,13 @@ TEST_F(StudentsTab, NamedModeWithdrawsTheCountErrorAndAnonymousBringsItBack) {
     ASSERT_TRUE(contains(app->all_errors(), COUNT_ERROR));
 
     QTest::mouseClick(app->named_radio, Qt::LeftButton);
-    EXPECT_EQ(app->project.student_mode, MODE_NAMED);
+    EXPECT_EQ(app->project().student_mode, MODE_NAMED);
     EXPECT_FALSE(contains(app->all_errors(), COUNT_ERROR));
     EXPECT_TRUE(app->anonymous_frame->isHidden());
     EXPECT_FALSE(app->named_frame->isHidden());
 
     QTest::mouseClick(app->anonymous_radio, Qt::LeftButton);
-    EXPECT_EQ(app->project.student_mode, MODE_ANONYMOUS);
+    EXPECT_EQ(app->project().student_mode, MODE_ANONYMOUS);
     EXPECT_TRUE(contains(app->all_errors(), COUNT_ERROR));
     EXPECT_FALSE(app->anonymous_frame->isHidden());
     EXPECT_TRUE(app->named_frame->isHidden());
@@ -255,7 +255,7 @@ TEST_F(StudentsTab, ImportSwitchesToTheNamedListAndRemembersTheFolder) {
     QTest::mouseClick(app->import_button, Qt::LeftButton);
 
     EXPECT_EQ(last_names(), (std::vector<std::string>{"DUPONT", "MARTIN"}));
-    EXPECT_EQ(app->project.student_mode, MODE_NAMED);
+    EXPECT_EQ(app->project().student_mode, MODE_NAMED);
     EXPECT_TRUE(app->named_radio->isChecked());
     EXPECT_FALSE(app->named_frame->isHidden());
     EXPECT_TRUE(app->anonymous_frame->isHidden());
@@ -263,7 +263,7 @@ TEST_F(StudentsTab, ImportSwitchesToTheNamedListAndRemembersTheFolder) {
     ASSERT_EQ(app->student_list->model()->rowCount(), 2);
     EXPECT_EQ(cell_text(1, 0), "MARTIN");
     EXPECT_EQ(cell_text(1, 1), "Paul");
-    EXPECT_TRUE(app->dirty);
+    EXPECT_TRUE(app->is_modified());
     EXPECT_EQ(saved_settings().value("last_import_directory", ""), list.parent_path().string());
 
     // The next import dialog opens in that folder; cancelling it changes nothing.
@@ -271,7 +271,7 @@ TEST_F(StudentsTab, ImportSwitchesToTheNamedListAndRemembersTheFolder) {
                          EXPECT_EQ(call.message, qpath(list.parent_path()));
                      }});
     app->import_student_file();
-    EXPECT_EQ(app->project.students.size(), 2u);
+    EXPECT_EQ(app->project().students.size(), 2u);
 }
 
 TEST_F(StudentsTab, FailedOrEmptyImportChangesNothing) {
@@ -289,7 +289,7 @@ TEST_F(StudentsTab, FailedOrEmptyImportChangesNothing) {
          "Formats acceptés : CSV, TXT, TSV, XLSX et ODS."},
         {home.path() / "absente.csv", "error", "Import impossible", ""},
     };
-    app->project.students = {Student("DUPONT", "Marie")};
+    app->edit_project().students = {Student("DUPONT", "Marie")};
     app->refresh_students();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path.string());
@@ -300,10 +300,10 @@ TEST_F(StudentsTab, FailedOrEmptyImportChangesNothing) {
             EXPECT_EQ(dialogs->last().message.toStdString(), c.message);
         }
         EXPECT_FALSE(dialogs->last().message.isEmpty());
-        EXPECT_EQ(app->project.student_mode, MODE_ANONYMOUS);
+        EXPECT_EQ(app->project().student_mode, MODE_ANONYMOUS);
         EXPECT_TRUE(app->anonymous_radio->isChecked());
-        EXPECT_EQ(app->project.students, std::vector<Student>{Student("DUPONT", "Marie")});
-        EXPECT_FALSE(app->dirty);
+        EXPECT_EQ(app->project().students, std::vector<Student>{Student("DUPONT", "Marie")});
+        EXPECT_FALSE(app->is_modified());
         EXPECT_FALSE(saved_settings().contains("last_import_directory"));
     }
 }
@@ -328,7 +328,7 @@ TEST_F(StudentsTab, DroppingFilesImportsTheFirstLocalOneWhole) {
     QApplication::sendEvent(app->drop_zone, &drop);
 
     EXPECT_EQ(dialogs->last().message, "1 élève(s) importé(s).");
-    EXPECT_EQ(app->project.students, std::vector<Student>{Student("ÉLIE", "Zoé")});
+    EXPECT_EQ(app->project().students, std::vector<Student>{Student("ÉLIE", "Zoé")});
     EXPECT_EQ(saved_settings().value("last_import_directory", ""), first.parent_path().string());
 }
 
@@ -342,7 +342,7 @@ TEST_F(StudentsTab, DragsWithoutALocalFileAreRefused) {
     data.setUrls({QUrl(QStringLiteral("https://exemple.fr/liste.csv"))});
     QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(app->drop_zone, &drop);  // no dialog expected
-    EXPECT_TRUE(app->project.students.empty());
+    EXPECT_TRUE(app->project().students.empty());
 }
 
 // ---- adding, editing, deleting, clearing ----------------------------------------------------
@@ -352,19 +352,19 @@ TEST_F(StudentsTab, AddAppendsANewStudentAndRefusesADuplicate) {
     show_named_list({Student("DUPONT", "Marie")});
 
     QTest::mouseClick(app->add_student_button, Qt::LeftButton);
-    EXPECT_EQ(app->project.students,
+    EXPECT_EQ(app->project().students,
               (std::vector<Student>{Student("DUPONT", "Marie"), Student("MARTIN", "Paul")}));
     EXPECT_EQ(cell_text(1, 0), "MARTIN");
-    EXPECT_TRUE(app->dirty);
+    EXPECT_TRUE(app->is_modified());
 
     dialogs->expect_box("warning");
     app->add_student();
     EXPECT_EQ(dialogs->last().title, "Doublon");
     EXPECT_EQ(dialogs->last().message, "Cet élève existe déjà dans la liste.");
-    EXPECT_EQ(app->project.students.size(), 2u);
+    EXPECT_EQ(app->project().students.size(), 2u);
 
     app->add_student();  // cancelled: nothing
-    EXPECT_EQ(app->project.students.size(), 2u);
+    EXPECT_EQ(app->project().students.size(), 2u);
     EXPECT_EQ(dialog_titles, (std::vector<QString>(3, "Ajouter un élève")));
     EXPECT_FALSE(dialog_initials[0].has_value());
 }
@@ -377,7 +377,7 @@ TEST_F(StudentsTab, AddIsRefusedBeforeAnyDialogAtTheLimit) {
     EXPECT_EQ(dialogs->last().title, "Limite atteinte");
     EXPECT_EQ(dialogs->last().message, "La liste est limitée à 500 élèves.");
     EXPECT_TRUE(dialog_titles.empty());
-    EXPECT_EQ(app->project.students.size(), 500u);
+    EXPECT_EQ(app->project().students.size(), 500u);
 }
 
 TEST_F(StudentsTab, EditReplacesTheSelectedStudentUnlessItDuplicatesAnother) {
@@ -398,10 +398,10 @@ TEST_F(StudentsTab, EditReplacesTheSelectedStudentUnlessItDuplicatesAnother) {
     dialogs->expect_box("warning");
     app->edit_selected_student();
     EXPECT_EQ(dialogs->last().title, "Doublon");
-    EXPECT_EQ(app->project.students[1], Student("MARTIN", "Paul"));
+    EXPECT_EQ(app->project().students[1], Student("MARTIN", "Paul"));
 
     app->edit_selected_student();
-    EXPECT_EQ(app->project.students,
+    EXPECT_EQ(app->project().students,
               (std::vector<Student>{Student("DUPONT", "Marie"), Student("MARTIN", "Pauline")}));
     EXPECT_EQ(cell_text(1, 1), "Pauline");
     EXPECT_EQ(selected_rows(), std::vector<int>{1});
@@ -451,7 +451,7 @@ TEST_F(StudentsTab, DeleteKeyRemovesExactlyTheSelectedRows) {
     QTest::keyClick(list(), Qt::Key_Delete);
     EXPECT_EQ(dialogs->last().title, "Supprimer");
     EXPECT_EQ(dialogs->last().message, "Supprimer 3 élève(s) sélectionné(s) ?");
-    EXPECT_EQ(app->project.students.size(), 6u);
+    EXPECT_EQ(app->project().students.size(), 6u);
 
     dialogs->expect_yes_no(true);
     QTest::keyClick(list(), Qt::Key_Delete);
@@ -459,7 +459,7 @@ TEST_F(StudentsTab, DeleteKeyRemovesExactlyTheSelectedRows) {
     EXPECT_EQ(list()->model()->rowCount(), 3);
     EXPECT_EQ(cell_text(2, 0), "NOM5");
     EXPECT_TRUE(selected_rows().empty());
-    EXPECT_TRUE(app->dirty);
+    EXPECT_TRUE(app->is_modified());
 
     QTest::keyClick(list(), Qt::Key_Delete);  // nothing selected: no question
     app->delete_selected_students();
@@ -468,15 +468,15 @@ TEST_F(StudentsTab, DeleteKeyRemovesExactlyTheSelectedRows) {
 TEST_F(StudentsTab, ClearAsksOnlyWhenThereIsSomethingToClear) {
     show_named_list({});
     app->clear_students();  // nothing asked
-    EXPECT_FALSE(app->dirty);
+    EXPECT_FALSE(app->is_modified());
 
     show_named_list(class_of(3));
     dialogs->expect_yes_no(true);
     QTest::mouseClick(app->clear_students_button, Qt::LeftButton);
     EXPECT_EQ(dialogs->last().message, "Supprimer toute la liste nominative ?");
-    EXPECT_TRUE(app->project.students.empty());
+    EXPECT_TRUE(app->project().students.empty());
     EXPECT_EQ(list()->model()->rowCount(), 0);
-    EXPECT_EQ(app->project.student_mode, MODE_NAMED);
+    EXPECT_EQ(app->project().student_mode, MODE_NAMED);
 }
 
 // ---- editing a cell in place -------------------------------------------------------------------
@@ -497,10 +497,10 @@ TEST_F(StudentsTab, CellEditorCommitsOnReturnWithTheLastNameUpperCased) {
 
     QTest::keyClicks(editor(), "  de  la   fontaine ");
     QTest::keyClick(editor(), Qt::Key_Return);
-    EXPECT_EQ(app->project.students[1], Student("DE LA FONTAINE", "Paul"));
+    EXPECT_EQ(app->project().students[1], Student("DE LA FONTAINE", "Paul"));
     EXPECT_EQ(cell_text(1, 0), "DE LA FONTAINE");
     EXPECT_FALSE(editing());
-    EXPECT_TRUE(app->dirty);
+    EXPECT_TRUE(app->is_modified());
     EXPECT_EQ(bells, 0);
 }
 
@@ -515,7 +515,7 @@ TEST_F(StudentsTab, KeyboardStartsTheEditOfTheCurrentCell) {
     EXPECT_EQ(editor()->accessibleName(), "Prénom");
     QTest::keyClicks(editor(), "marie-claire");  // a first name keeps its case
     QTest::keyClick(editor(), Qt::Key_Tab);      // stores it and edits the next cell
-    EXPECT_EQ(app->project.students[0], Student("DUPONT", "marie-claire"));
+    EXPECT_EQ(app->project().students[0], Student("DUPONT", "marie-claire"));
     ASSERT_NE(editor(), nullptr);
     EXPECT_EQ(list()->currentIndex(), cell(1, 1));
     EXPECT_EQ(editor()->text(), "Paul");
@@ -528,7 +528,7 @@ TEST_F(StudentsTab, KeyboardStartsTheEditOfTheCurrentCell) {
     EXPECT_EQ(editor()->text(), "J");  // the typed letter replaces the name
     QTest::keyClicks(editor(), "o");
     QTest::keyClick(editor(), Qt::Key_Enter);
-    EXPECT_EQ(app->project.students[1], Student("MARTIN", "Jo"));
+    EXPECT_EQ(app->project().students[1], Student("MARTIN", "Jo"));
 }
 
 TEST_F(StudentsTab, RefusedCellCommitRingsAndKeepsTheEditorUntilEscape) {
@@ -546,7 +546,7 @@ TEST_F(StudentsTab, RefusedCellCommitRingsAndKeepsTheEditorUntilEscape) {
 
     QTest::keyClicks(entry, " dupont ");  // DUPONT / Paul is a new student
     QTest::keyClick(entry, Qt::Key_Return);
-    EXPECT_EQ(app->project.students[1], Student("DUPONT", "Paul"));
+    EXPECT_EQ(app->project().students[1], Student("DUPONT", "Paul"));
     EXPECT_FALSE(editing());
 
     double_click_cell(1, 1);
@@ -563,7 +563,7 @@ TEST_F(StudentsTab, RefusedCellCommitRingsAndKeepsTheEditorUntilEscape) {
 
     QTest::keyClick(entry, Qt::Key_Escape);
     EXPECT_FALSE(editing());
-    EXPECT_EQ(app->project.students[1], Student("DUPONT", "Paul"));
+    EXPECT_EQ(app->project().students[1], Student("DUPONT", "Paul"));
     EXPECT_EQ(cell_text(1, 1), "Paul");
     EXPECT_EQ(bells, 3);
 }
@@ -577,9 +577,9 @@ TEST_F(StudentsTab, FocusLeavingTheEditorCommits) {
     editor()->setText("Camille");
     app->title_entry->setFocus();
     QApplication::processEvents();
-    EXPECT_EQ(app->project.students[0], Student("NOM1", "Camille"));
+    EXPECT_EQ(app->project().students[0], Student("NOM1", "Camille"));
     EXPECT_FALSE(editing());
-    EXPECT_TRUE(app->dirty);
+    EXPECT_TRUE(app->is_modified());
 
     double_click_cell(2, 0);
     ASSERT_NE(editor(), nullptr);
@@ -591,14 +591,14 @@ TEST_F(StudentsTab, FocusLeavingTheEditorCommits) {
     EXPECT_EQ(editor(), refused);
     EXPECT_TRUE(refused->isVisible());
     EXPECT_EQ(refused->text(), " ");
-    EXPECT_EQ(app->project.students[2], Student("NOM3", "Prénom3"));
+    EXPECT_EQ(app->project().students[2], Student("NOM3", "Prénom3"));
 
     double_click_cell(1, 0);
     ASSERT_NE(editor(), nullptr);
     EXPECT_NE(editor(), refused);
     QTest::keyClick(editor(), Qt::Key_Escape);
     EXPECT_FALSE(editing());
-    EXPECT_EQ(app->project.students[2], Student("NOM3", "Prénom3"));
+    EXPECT_EQ(app->project().students[2], Student("NOM3", "Prénom3"));
     EXPECT_EQ(cell_text(2, 0), "NOM3");
 }
 
@@ -611,12 +611,12 @@ TEST_F(StudentsTab, UndoRestoresTheNameEditedInPlace) {
     ASSERT_EQ(cell_text(0, 0), "DURAND");
 
     app->undo();
-    EXPECT_EQ(app->project.students[0], Student("NOM1", "Prénom1"));
+    EXPECT_EQ(app->project().students[0], Student("NOM1", "Prénom1"));
     EXPECT_EQ(cell_text(0, 0), "NOM1");
-    EXPECT_FALSE(app->dirty);
+    EXPECT_FALSE(app->is_modified());
     app->redo();
     EXPECT_EQ(cell_text(0, 0), "DURAND");
-    EXPECT_TRUE(app->dirty);
+    EXPECT_TRUE(app->is_modified());
 }
 
 // The editor lies beside the list, over its cell: it follows the scrolling.
@@ -766,7 +766,7 @@ TEST_F(Screenshots, NamedList) {
     app->notebook->setCurrentIndex(0);
     dialogs->expect_box("info");
     app->import_students_from_path(list);
-    ASSERT_EQ(app->project.students.size(), 11u);
+    ASSERT_EQ(app->project().students.size(), 11u);
     app->student_list->selectionModel()->select(
         app->student_list->model()->index(2, 0),
         QItemSelectionModel::Select | QItemSelectionModel::Rows);

@@ -3,6 +3,7 @@
 #include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QAbstractSpinBox>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QHeaderView>
@@ -41,9 +42,9 @@ QStringList entries_of(const QComboBox* combo) {
 // class list (its editing buttons shown), has a name of its own; so do the scroll bars and the
 // divider between the panes.
 TEST_F(AppTest, EveryControlHasAName) {
-    app->project.student_mode = notagrille::MODE_NAMED;
-    app->project.students = {notagrille::Student("DUPONT", "Marie")};
-    app->_load_project_into_ui();
+    app->edit_project().student_mode = notagrille::MODE_NAMED;
+    app->edit_project().students = {notagrille::Student("DUPONT", "Marie")};
+    app->load_project_into_ui();
     std::vector<std::string> unnamed;
     for (QWidget* widget : app->root->findChildren<QWidget*>()) {
         const bool control =
@@ -80,7 +81,7 @@ TEST_F(AppTest, StartsOnTheDefaultProject) {
     EXPECT_EQ(entries_of(app->export_format_combo),
               QStringList({QStringLiteral("Excel (.xlsx)"), QStringLiteral("CSV (.csv)")}));
     EXPECT_EQ(app->export_format_combo->currentText(), QStringLiteral("Excel (.xlsx)"));
-    EXPECT_FALSE(app->dirty);
+    EXPECT_FALSE(app->is_modified());
 }
 
 TEST_F(AppTest, OffersNumbersOnlyWhenItIsAvailable) {
@@ -144,32 +145,29 @@ TEST_F(AppTest, BuildsTheLayoutWithItsTextsAndStyles) {
 
 TEST_F(AppTest, FirstEditMarksTheTitleAndTheBadge) {
     app->title_entry->setText(QStringLiteral("Devoir 3"));
-    EXPECT_EQ(app->project.title, "Devoir 3");
+    EXPECT_EQ(app->project().title, "Devoir 3");
     EXPECT_EQ(window->windowTitle(), QStringLiteral("Nouveau projet * — Notagrille"));
     EXPECT_EQ(app->file_label->text(), QStringLiteral("Nouveau projet • modifié"));
 }
 
 TEST_F(AppTest, WindowTitleNamesTheProjectFile) {
-    app->project_path = home.path() / "mon_tableau.ng.json";
-    app->dirty = true;
-    app->_update_window_title();
-    EXPECT_EQ(window->windowTitle(), QStringLiteral("mon_tableau.ng.json * — Notagrille"));
-    EXPECT_EQ(app->file_label->text(), QStringLiteral("mon_tableau.ng.json • modifié"));
-    app->dirty = false;
-    app->_update_window_title();
+    app->load_project(app->project(), home.path() / "mon_tableau.ng.json");
     EXPECT_EQ(window->windowTitle(), QStringLiteral("mon_tableau.ng.json — Notagrille"));
     EXPECT_EQ(app->file_label->text(), QStringLiteral("mon_tableau.ng.json"));
+    app->changed();
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("mon_tableau.ng.json * — Notagrille"));
+    EXPECT_EQ(app->file_label->text(), QStringLiteral("mon_tableau.ng.json • modifié"));
 }
 
 TEST_F(AppTest, BlankTitleIsStoredAsTypedAndShownInvalid) {
     for (const QString& blank : {QString(), QStringLiteral("   "), QStringLiteral("\u00A0\t")}) {
         app->title_entry->setText(blank);
-        EXPECT_EQ(app->project.title, blank.toStdString());
+        EXPECT_EQ(app->project().title, blank.toStdString());
         EXPECT_EQ(style_of(app->title_entry), QStringLiteral("Invalid.TEntry"));
-        EXPECT_TRUE(app->dirty);
+        EXPECT_TRUE(app->is_modified());
     }
     app->title_entry->setText(QStringLiteral(" Devoir "));
-    EXPECT_EQ(app->project.title, " Devoir ");
+    EXPECT_EQ(app->project().title, " Devoir ");
     EXPECT_EQ(style_of(app->title_entry), QStringLiteral("TEntry"));
 }
 
@@ -178,18 +176,19 @@ TEST_F(AppTest, ChoosingAPaletteStoresItsKey) {
     ASSERT_GE(index, 0);
     app->palette_combo->setCurrentIndex(index);
     emit app->palette_combo->textActivated(QStringLiteral("Vert"));
-    EXPECT_EQ(app->project.palette, "vert");
-    EXPECT_TRUE(app->dirty);
+    EXPECT_EQ(app->project().palette, "vert");
+    EXPECT_TRUE(app->is_modified());
 }
 
-TEST_F(AppTest, HandlersDoNothingWhileTheModelIsCopiedIn) {
-    app->_refreshing = true;
-    app->title_entry->setText(QString());
-    app->_palette_changed(QStringLiteral("Vert"));
-    app->_refreshing = false;
-    EXPECT_EQ(app->project.title, "Tableau de correction");
-    EXPECT_EQ(app->project.palette, "bleu");
-    EXPECT_FALSE(app->dirty);
+TEST_F(AppTest, HandlersRecordNothingWhileTheModelIsCopiedIn) {
+    app->edit_project().title = "";
+    app->edit_project().options.mark_out_of = 20;
+    app->load_project_into_ui();
+    EXPECT_EQ(app->title_entry->text(), "");
+    EXPECT_TRUE(app->mark_check->isChecked());
+    EXPECT_FALSE(app->is_modified());
+    EXPECT_FALSE(app->document().edit_pending());
+    EXPECT_EQ(app->document().history().size(), 1u);
 }
 
 TEST_F(AppTest, ExtraWidthIsShared11To9) {
