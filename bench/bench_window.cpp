@@ -1,5 +1,6 @@
 // The window, offscreen, at the largest project: start-up to the first painted frame, the
-// rebuild of every exercise card, one keystroke in a point field, Undo and Redo of a structural
+// rebuild of every exercise card (kept or all new), opening the largest project over the default
+// one, each structure command, one keystroke in a point field, Undo and Redo of a structural
 // change, and the resident memory of the idle window with the largest project loaded.
 
 #include <benchmark/benchmark.h>
@@ -13,14 +14,17 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "bench_projects.h"
 #include "core/storage.h"
 #include "gui/app.h"
+#include "gui/dialogs.h"
 #include "gui/exercise_card.h"
 #include "gui/free_spin_box.h"
 
@@ -33,10 +37,43 @@ double seconds_since(Clock::time_point start) {
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-gui::AppEnvironment bench_environment() {
+// Answers Yes to every question and takes the proposed number; counts the other boxes, which a
+// command measured here must not show (it would have been refused).
+class AgreeingDialogs : public gui::Dialogs {
+  public:
+    int boxes = 0;
+    void warning(QWidget*, const QString&, const QString&) override { ++boxes; }
+    void error(QWidget*, const QString&, const QString&) override { ++boxes; }
+    void info(QWidget*, const QString&, const QString&) override { ++boxes; }
+    bool ask_yes_no(QWidget*, const QString&, const QString&) override { return true; }
+    std::optional<bool> ask_yes_no_cancel(QWidget*, const QString&, const QString&) override {
+        return false;
+    }
+    bool ask_ok_cancel(QWidget*, const QString&, const QString&) override { return true; }
+    std::optional<int> ask_integer(QWidget*, const QString&, const QString&, int, int,
+                                   int initial) override {
+        return initial;
+    }
+    QString open_file(QWidget*, const QString&, const QString&,
+                      const QList<gui::FileFilter>&) override {
+        return {};
+    }
+    QString save_file(QWidget*, const QString&, const QString&, const QString&, const QString&,
+                      const QList<gui::FileFilter>&) override {
+        return {};
+    }
+    QStringList open_files(QWidget*, const QString&, const QString&,
+                           const QList<gui::FileFilter>&) override {
+        return {};
+    }
+    QString choose_folder(QWidget*, const QString&, const QString&) override { return {}; }
+};
+
+gui::AppEnvironment bench_environment(std::shared_ptr<gui::Dialogs> dialogs = nullptr) {
     gui::AppEnvironment environment;
     environment.home = bench::bench_folder("notagrille_bench_window_home");
     environment.numbers_is_available = [] { return false; };
+    environment.dialogs = std::move(dialogs);
     return environment;
 }
 
@@ -53,8 +90,9 @@ class PaintProbe : public QObject {
 
 // A shown main window with its controller, deleted with everything it owns.
 struct Window {
+    std::shared_ptr<AgreeingDialogs> dialogs = std::make_shared<AgreeingDialogs>();
     std::unique_ptr<QMainWindow> root = std::make_unique<QMainWindow>();
-    gui::NotagrilleApp* app = new gui::NotagrilleApp(root.get(), bench_environment());
+    gui::NotagrilleApp* app = new gui::NotagrilleApp(root.get(), bench_environment(dialogs));
 
     Window() {
         root->show();
@@ -139,7 +177,7 @@ void BM_StartUpToFirstFrame(benchmark::State& state) {
 BENCHMARK(BM_StartUpToFirstFrame)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 // The structural rebuild of 40 cards and 250 question rows (size 1), or of the default project's
-// cards (size 0), up to the next painted frame; handler_ms is the call alone.
+// cards (size 0), up to the next painted frame, every card kept; handler_ms is the call alone.
 void BM_RebuildExercises(benchmark::State& state) {
     bench::application();
     const Window window;
@@ -157,8 +195,31 @@ void BM_RebuildExercises(benchmark::State& state) {
 }
 BENCHMARK(BM_RebuildExercises)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseManualTime();
 
-// Opening the largest project over the default one: every card is new (none has the shape of
-// an old one), from the call that copies the project into the window to the next painted frame.
+// The same rebuild when every card is new: the area held no card before.
+void BM_RebuildExercisesAllNew(benchmark::State& state) {
+    bench::application();
+    const Window window;
+    const Project largest = bench::largest_project();
+    window.load(largest);
+    double handler = 0;
+    for (auto _ : state) {
+        window.app->project.exercises.clear();
+        window.app->rebuild_exercises(false);
+        window.settle();
+        window.app->project = largest;
+        const Clock::time_point start = Clock::now();
+        window.app->rebuild_exercises();
+        handler += seconds_since(start);
+        window.settle();
+        state.SetIterationTime(seconds_since(start));
+    }
+    state.counters["handler_ms"] =
+        benchmark::Counter(handler * 1000, benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(BM_RebuildExercisesAllNew)->Unit(benchmark::kMillisecond)->UseManualTime();
+
+// Opening the largest project over the default one, from the call that copies the project into
+// the window to the next painted frame.
 void BM_LoadLargestOverDefault(benchmark::State& state) {
     bench::application();
     const Window window;
@@ -171,6 +232,96 @@ void BM_LoadLargestOverDefault(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_LoadLargestOverDefault)->Unit(benchmark::kMillisecond)->UseManualTime();
+
+// One structure command at the largest project, as the window's buttons run it, from the call
+// to the next painted frame. `start` makes the project the command starts from: the largest one
+// less its last exercise for a command that adds (the largest is at the limits).
+struct StructureCommand {
+    const char* name;
+    std::function<void(Project&)> start;
+    std::function<void(gui::NotagrilleApp&)> run;
+};
+
+void without_last_exercise(Project& project) {
+    project.exercises.pop_back();
+}
+
+void all_folded(Project& project) {
+    for (Exercise& exercise : project.exercises)
+        exercise.collapsed = true;
+}
+
+const std::vector<StructureCommand>& structure_commands() {
+    static const std::vector<StructureCommand> commands = {
+        {"add exercise", without_last_exercise, [](auto& app) { app.add_exercise(); }},
+        {"raise exercise count", without_last_exercise,
+         [](auto& app) {
+             app.exercise_count_spin->set_text_value(QStringLiteral("40"));
+             app.apply_exercise_count();
+         }},
+        {"lower exercise count", nullptr,
+         [](auto& app) {
+             app.exercise_count_spin->set_text_value(QStringLiteral("39"));
+             app.apply_exercise_count();
+         }},
+        {"delete first exercise", nullptr, [](auto& app) { app.delete_exercise(0); }},
+        {"duplicate exercise 11", without_last_exercise,
+         [](auto& app) { app.duplicate_exercise(10); }},
+        {"move first exercise down", nullptr, [](auto& app) { app.move_exercise(0, 1); }},
+        {"fold first card", nullptr, [](auto& app) { app.toggle_collapsed(0); }},
+        {"fold every card", nullptr, [](auto& app) { app.set_all_collapsed(true); }},
+        {"unfold every card", all_folded, [](auto& app) { app.set_all_collapsed(false); }},
+        {"add question", without_last_exercise, [](auto& app) { app.add_question(0); }},
+        {"raise question count", without_last_exercise,
+         [](auto& app) {
+             gui::FreeSpinBox* field = app.cards.at(0)->question_count_spin;
+             field->set_text_value(QStringLiteral("10"));
+             app.apply_question_count(0, field);
+         }},
+        {"lower question count", nullptr,
+         [](auto& app) {
+             gui::FreeSpinBox* field = app.cards.at(0)->question_count_spin;
+             field->set_text_value(QStringLiteral("4"));
+             app.apply_question_count(0, field);
+         }},
+        {"delete question", nullptr, [](auto& app) { app.delete_question(0, 0); }},
+        {"split question", without_last_exercise, [](auto& app) { app.split_question(0, 0); }},
+    };
+    return commands;
+}
+
+void BM_StructureCommand(benchmark::State& state) {
+    bench::application();
+    const StructureCommand& command = structure_commands().at(size_t(state.range(0)));
+    state.SetLabel(command.name);
+    const Window window;
+    Project start = bench::largest_project();
+    if (command.start)
+        command.start(start);
+    window.load(start);
+    const size_t exercises = start.exercises.size();
+    const int questions = start.question_count();
+    for (auto _ : state) {
+        window.app->project = start;
+        window.app->rebuild_exercises(false);
+        window.app->_reset_history();
+        window.settle();
+        const Clock::time_point time = Clock::now();
+        command.run(*window.app);
+        window.settle();
+        state.SetIterationTime(seconds_since(time));
+    }
+    const Project& changed = window.app->project;
+    if (window.dialogs->boxes > 0 ||
+        (changed.exercises.size() == exercises && changed.question_count() == questions &&
+         changed.exercises.front().collapsed == start.exercises.front().collapsed &&
+         changed.exercises.front().name == start.exercises.front().name))
+        state.SkipWithError("the command was refused or changed nothing");
+}
+BENCHMARK(BM_StructureCommand)
+    ->DenseRange(0, 13)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime();
 
 // One keystroke in the point field of a question of the 21st exercise: from setting the field's
 // text to the return of its handler (model, field style, message, card total, changed). The
@@ -199,13 +350,14 @@ void BM_KeystrokeInPointField(benchmark::State& state) {
 }
 BENCHMARK(BM_KeystrokeInPointField)->Unit(benchmark::kMicrosecond)->UseManualTime();
 
-// Undo then Redo of the removal of the last exercise of the largest project, each up to the next
-// painted frame.
+// Undo then Redo of the removal of the last exercise of the largest project (0) or of its first
+// one (1), each up to the next painted frame.
 void BM_UndoRedoStructuralChange(benchmark::State& state) {
     bench::application();
     const Window window;
     window.load(bench::largest_project());
-    window.app->project.exercises.pop_back();
+    auto& exercises = window.app->project.exercises;
+    exercises.erase(state.range(0) == 0 ? exercises.end() - 1 : exercises.begin());
     window.app->rebuild_exercises();
     window.app->_commit_history();
     window.settle();
@@ -225,7 +377,11 @@ void BM_UndoRedoStructuralChange(benchmark::State& state) {
         state.SkipWithError("Undo and Redo did not restore the changed state");
     state.counters["undo_ms"] = benchmark::Counter(undo * 1000, benchmark::Counter::kAvgIterations);
 }
-BENCHMARK(BM_UndoRedoStructuralChange)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(BM_UndoRedoStructuralChange)
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime();
 
 double status_megabytes(const std::string& key) {
     std::ifstream status("/proc/self/status");
