@@ -318,10 +318,7 @@ void BM_StructureCommand(benchmark::State& state) {
          changed.exercises.front().name == start.exercises.front().name))
         state.SkipWithError("the command was refused or changed nothing");
 }
-BENCHMARK(BM_StructureCommand)
-    ->DenseRange(0, 13)
-    ->Unit(benchmark::kMillisecond)
-    ->UseManualTime();
+BENCHMARK(BM_StructureCommand)->DenseRange(0, 13)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 // One keystroke in the point field of a question of the 21st exercise: from setting the field's
 // text to the return of its handler (model, field style, message, card total, changed). The

@@ -23,8 +23,9 @@ ExerciseCard* NotagrilleApp::_new_card(QWidget* parent, int index) {
     connect(card, &ExerciseCard::deleteRequested, this, &NotagrilleApp::delete_exercise);
     connect(card, &ExerciseCard::collapseToggled, this, &NotagrilleApp::toggle_collapsed);
     connect(card, &ExerciseCard::questionAddRequested, this, &NotagrilleApp::add_question);
-    connect(card, &ExerciseCard::questionCountApplied, this,
-            [this, card](int exercise) { apply_question_count(exercise, card->question_count_spin); });
+    connect(card, &ExerciseCard::questionCountApplied, this, [this, card](int exercise) {
+        apply_question_count(exercise, card->question_count_spin);
+    });
     connect(card, &ExerciseCard::splitRequested, this, &NotagrilleApp::split_question);
     connect(card, &ExerciseCard::questionRemoveRequested, this, &NotagrilleApp::delete_question);
     connect(card, &ExerciseCard::pointsReturnPressed, this, &NotagrilleApp::move_to_points_field);

@@ -1,13 +1,13 @@
 #include "gui/exercise_card.h"
 
+#include <QApplication>
 #include <QBoxLayout>
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <algorithm>
-#include <QApplication>
 #include <QSignalBlocker>
+#include <algorithm>
 #include <exception>
 #include <string>
 
@@ -394,15 +394,16 @@ void ExerciseCard::build_header() {
     give_style(actions, "Surface.TFrame");
     auto* rows = new WrapLayout(actions);
     QWidget* moves = group(actions, rows, true)->parentWidget();
-    up_button_ = tool_button(moves, QStringLiteral("↑  Monter"), QStringLiteral("Monter l'exercice"));
+    up_button_ =
+        tool_button(moves, QStringLiteral("↑  Monter"), QStringLiteral("Monter l'exercice"));
     connect(up_button_, &QPushButton::clicked, this,
             [this] { request(&ExerciseCard::moveRequested, index_, -1); });
-    down_button_ = tool_button(moves, QStringLiteral("↓  Descendre"),
-                               QStringLiteral("Descendre l'exercice"));
+    down_button_ =
+        tool_button(moves, QStringLiteral("↓  Descendre"), QStringLiteral("Descendre l'exercice"));
     connect(down_button_, &QPushButton::clicked, this,
             [this] { request(&ExerciseCard::moveRequested, index_, 1); });
-    duplicate_button_ = tool_button(moves, QStringLiteral("⧉  Dupliquer"),
-                                    QStringLiteral("Dupliquer l'exercice"));
+    duplicate_button_ =
+        tool_button(moves, QStringLiteral("⧉  Dupliquer"), QStringLiteral("Dupliquer l'exercice"));
     connect(duplicate_button_, &QPushButton::clicked, this,
             [this] { request(&ExerciseCard::duplicateRequested, index_); });
     QHBoxLayout* fold_delete = group(actions, rows, true);
@@ -411,10 +412,9 @@ void ExerciseCard::build_header() {
     tool_buttons_.pop_back();  // named after its state, not its tip
     connect(toggle_button, &QPushButton::clicked, this,
             [this] { request(&ExerciseCard::collapseToggled, index_); });
-    delete_button_ = tool_button(fold_delete->parentWidget(),
-                                 QStringLiteral("×  Supprimer l'exercice"),
-                                 QStringLiteral("Supprimer l'exercice"),
-                                 QStringLiteral("Danger.TButton"));
+    delete_button_ =
+        tool_button(fold_delete->parentWidget(), QStringLiteral("×  Supprimer l'exercice"),
+                    QStringLiteral("Supprimer l'exercice"), QStringLiteral("Danger.TButton"));
     connect(delete_button_, &QPushButton::clicked, this,
             [this] { request(&ExerciseCard::deleteRequested, index_); });
     fold_delete->addSpacing(7);  // with the button's own 5 px, 12 px before the count
@@ -501,8 +501,8 @@ void ExerciseCard::add_question_row(const Question& question) {
     fields->addSpacing(5);
     QHBoxLayout* buttons = group(row.line, row.wrap, false);
     row.buttons = static_cast<QFrame*>(buttons->parentWidget());
-    row.split = make_button(row.buttons, QStringLiteral("Sous-questions…"),
-                            QStringLiteral("Tool.TButton"));
+    row.split =
+        make_button(row.buttons, QStringLiteral("Sous-questions…"), QStringLiteral("Tool.TButton"));
     buttons->addWidget(row.split);
     buttons->addSpacing(5);
     row.remove =
@@ -559,12 +559,12 @@ void ExerciseCard::restyle_row(QuestionRow& row, bool sub) {
     if (!fresh && row.sub == sub)
         return;
     row.sub = sub;
-    const QString frame_style = sub ? QStringLiteral("Subquestion.TFrame")
-                                    : QStringLiteral("Surface.TFrame");
-    const QString label_style = sub ? QStringLiteral("Subquestion.TLabel")
-                                    : QStringLiteral("Surface.TLabel");
-    const QString message_style = sub ? QStringLiteral("SubquestionError.TLabel")
-                                      : QStringLiteral("Error.TLabel");
+    const QString frame_style =
+        sub ? QStringLiteral("Subquestion.TFrame") : QStringLiteral("Surface.TFrame");
+    const QString label_style =
+        sub ? QStringLiteral("Subquestion.TLabel") : QStringLiteral("Surface.TLabel");
+    const QString message_style =
+        sub ? QStringLiteral("SubquestionError.TLabel") : QStringLiteral("Error.TLabel");
     auto style = [fresh](QWidget* widget, const QString& name) {
         if (fresh)
             widget->setProperty("styleName", name);
@@ -603,9 +603,9 @@ void ExerciseCard::order_rows_from(size_t first) {
     QWidget* previous = first == 0 ? add_above_ : rows_[first - 1].remove;
     for (size_t q = first; q < rows_.size(); ++q) {
         const QuestionRow& row = rows_[q];
-        for (QWidget* next : {static_cast<QWidget*>(row.label), static_cast<QWidget*>(row.points),
-                              static_cast<QWidget*>(row.split),
-                              static_cast<QWidget*>(row.remove)}) {
+        for (QWidget* next :
+             {static_cast<QWidget*>(row.label), static_cast<QWidget*>(row.points),
+              static_cast<QWidget*>(row.split), static_cast<QWidget*>(row.remove)}) {
             QWidget::setTabOrder(previous, next);
             previous = next;
         }

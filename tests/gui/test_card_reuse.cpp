@@ -87,7 +87,8 @@ struct View {
 
 // Where two listings part, for a readable failure: "" when they are equal.
 std::string first_difference(const QStringList& got, const QStringList& fresh) {
-    std::string out; int n = 0;
+    std::string out;
+    int n = 0;
     for (qsizetype i = 0; i < std::max(got.size(), fresh.size()); ++i) {
         const QString a = i < got.size() ? got[i] : QStringLiteral("(none)");
         const QString b = i < fresh.size() ? fresh[i] : QStringLiteral("(none)");
@@ -174,8 +175,7 @@ class CardReuseTest : public AppTest {
     }
     QPushButton* apply_question_count(int e) {
         return named<QPushButton>(
-            window,
-            QStringLiteral("Appliquer le nombre de questions de l'exercice %1").arg(e + 1));
+            window, QStringLiteral("Appliquer le nombre de questions de l'exercice %1").arg(e + 1));
     }
 };
 
