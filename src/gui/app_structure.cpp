@@ -113,7 +113,7 @@ std::vector<int> reuse_plan(const std::vector<ExerciseCard*>& cards,
 
 // Takes a card out of the area. A card whose button is being handled is still in use once the
 // handler returns: it leaves the window now and is deleted by the event loop.
-void retire_card(QLayout* stack, ExerciseCard* card) {
+void retire_card(QLayout* stack, ExerciseCard* card, const QObject* controller) {
     stack->removeWidget(card);
     if (QWidget* focused = QApplication::focusWidget(); focused && card->isAncestorOf(focused))
         focused->clearFocus();
@@ -122,7 +122,7 @@ void retire_card(QLayout* stack, ExerciseCard* card) {
         return;
     }
     card->hide();
-    card->disconnect();
+    QObject::disconnect(card, nullptr, controller, nullptr);
     card->setParent(nullptr);
     card->deleteLater();
 }
@@ -195,7 +195,7 @@ void NotagrilleApp::_reshape_cards(QWidget* content) {
     QVBoxLayout* stack = card_stack(content);
     for (size_t c = 0; c < cards.size(); ++c) {
         if (!taken[c])
-            retire_card(stack, cards[c]);
+            retire_card(stack, cards[c], this);
     }
     std::vector<ExerciseCard*> placed;
     placed.reserve(plan.size());

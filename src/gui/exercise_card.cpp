@@ -59,14 +59,13 @@ void show_text(QLineEdit* entry, const QString& text) {
     entry->setCursorPosition(0);
 }
 
-// A frame holding a row of controls, for a WrapLayout.
-QHBoxLayout* group(QWidget* parent, WrapLayout* rows, bool starts_row, bool stretches = false) {
-    auto* frame = new QFrame(parent);
-    give_style(frame, "Surface.TFrame");
-    auto* row = new QHBoxLayout(frame);
+// A row of controls, for a WrapLayout. A layout rather than a frame: the controls sit on their
+// parent's background, which is the same, and the hundreds of rows are spared a widget each.
+QHBoxLayout* group(WrapLayout* rows, bool starts_row, bool stretches = false) {
+    auto* row = new QHBoxLayout;
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
-    rows->add_group(frame, starts_row, stretches);
+    rows->add_group(row, starts_row, stretches);
     return row;
 }
 
@@ -92,6 +91,18 @@ QHBoxLayout* padded(int left, int top, int right, int bottom) {
 
 QString text_of(const std::string& text) {
     return QString::fromStdString(text);
+}
+
+// Every point field has the width of eight digits. Measured once: measuring polishes the field
+// ahead of its card and asks the style sheet for its frame, for each of hundreds of rows.
+void set_points_width(FreeSpinBox* spin) {
+    static int width = 0;
+    if (width == 0) {
+        spin->set_width_chars(8);
+        width = spin->minimumWidth();
+    } else {
+        spin->setMinimumWidth(width);
+    }
 }
 
 // Sets a field's text without the field reporting it as an edit.
@@ -357,14 +368,14 @@ std::optional<CardPlace> ExerciseCard::place_of(const QWidget* widget) const {
     return std::nullopt;
 }
 
-QPushButton* ExerciseCard::tool_button(QWidget* parent, const QString& text, const QString& tip,
-                                       const QString& style) {
+QPushButton* ExerciseCard::tool_button(QWidget* parent, QBoxLayout* row, const QString& text,
+                                       const QString& tip, const QString& style) {
     auto* button = make_button(parent, text, style);
     tool_buttons_.push_back({button, tip});
     new ToolTip(button, tip);
     auto* cell = padded(0, 2, 5, 2);
     cell->addWidget(button, 0, Qt::AlignLeft);
-    static_cast<QBoxLayout*>(parent->layout())->addLayout(cell);
+    row->addLayout(cell);
     return button;
 }
 
@@ -393,39 +404,38 @@ void ExerciseCard::build_header() {
     auto* actions = new QFrame(this);
     give_style(actions, "Surface.TFrame");
     auto* rows = new WrapLayout(actions);
-    QWidget* moves = group(actions, rows, true)->parentWidget();
-    up_button_ =
-        tool_button(moves, QStringLiteral("↑  Monter"), QStringLiteral("Monter l'exercice"));
+    QHBoxLayout* moves = group(rows, true);
+    up_button_ = tool_button(actions, moves, QStringLiteral("↑  Monter"),
+                             QStringLiteral("Monter l'exercice"));
     connect(up_button_, &QPushButton::clicked, this,
             [this] { request(&ExerciseCard::moveRequested, index_, -1); });
-    down_button_ =
-        tool_button(moves, QStringLiteral("↓  Descendre"), QStringLiteral("Descendre l'exercice"));
+    down_button_ = tool_button(actions, moves, QStringLiteral("↓  Descendre"),
+                               QStringLiteral("Descendre l'exercice"));
     connect(down_button_, &QPushButton::clicked, this,
             [this] { request(&ExerciseCard::moveRequested, index_, 1); });
-    duplicate_button_ =
-        tool_button(moves, QStringLiteral("⧉  Dupliquer"), QStringLiteral("Dupliquer l'exercice"));
+    duplicate_button_ = tool_button(actions, moves, QStringLiteral("⧉  Dupliquer"),
+                                    QStringLiteral("Dupliquer l'exercice"));
     connect(duplicate_button_, &QPushButton::clicked, this,
             [this] { request(&ExerciseCard::duplicateRequested, index_); });
-    QHBoxLayout* fold_delete = group(actions, rows, true);
-    toggle_button = tool_button(fold_delete->parentWidget(), toggle_text(collapsed_),
+    QHBoxLayout* fold_delete = group(rows, true);
+    toggle_button = tool_button(actions, fold_delete, toggle_text(collapsed_),
                                 QStringLiteral("Déplier ou replier"));
     tool_buttons_.pop_back();  // named after its state, not its tip
     connect(toggle_button, &QPushButton::clicked, this,
             [this] { request(&ExerciseCard::collapseToggled, index_); });
     delete_button_ =
-        tool_button(fold_delete->parentWidget(), QStringLiteral("×  Supprimer l'exercice"),
+        tool_button(actions, fold_delete, QStringLiteral("×  Supprimer l'exercice"),
                     QStringLiteral("Supprimer l'exercice"), QStringLiteral("Danger.TButton"));
     connect(delete_button_, &QPushButton::clicked, this,
             [this] { request(&ExerciseCard::deleteRequested, index_); });
     fold_delete->addSpacing(7);  // with the button's own 5 px, 12 px before the count
 
-    QHBoxLayout* count = group(actions, rows, false);
-    QWidget* count_group = count->parentWidget();
+    QHBoxLayout* count = group(rows, false);
     auto* count_label =
-        make_label(count_group, QStringLiteral("Nombre de questions :"), "Surface.TLabel");
+        make_label(actions, QStringLiteral("Nombre de questions :"), "Surface.TLabel");
     count_label->setContentsMargins(0, 0, 5, 0);
     count->addWidget(count_label);
-    question_count_spin = new FreeSpinBox(1, MAX_QUESTIONS_PER_EXERCISE, 1, 0, count_group);
+    question_count_spin = new FreeSpinBox(1, MAX_QUESTIONS_PER_EXERCISE, 1, 0, actions);
     give_style(question_count_spin, "TSpinbox");
     question_count_spin->set_width_chars(5);
     question_count_spin->set_text_value(QString::number(exercise().questions.size()));
@@ -436,7 +446,7 @@ void ExerciseCard::build_header() {
     spin_cell->addWidget(question_count_spin);
     count->addLayout(spin_cell);
     apply_button_ =
-        make_button(count_group, QStringLiteral("Appliquer"), QStringLiteral("Tool.TButton"));
+        make_button(actions, QStringLiteral("Appliquer"), QStringLiteral("Tool.TButton"));
     connect(apply_button_, &QPushButton::clicked, this, apply_count);
     count->addWidget(apply_button_);
     auto* actions_cell = padded(0, 8, 0, 2);
@@ -481,32 +491,30 @@ void ExerciseCard::add_question_row(const Question& question) {
     row.line = new QFrame(body_);
     row.wrap = new WrapLayout(row.line);
     row.wrap->setSpacing(4);
-    QHBoxLayout* fields = group(row.line, row.wrap, false, true);
-    row.fields = static_cast<QFrame*>(fields->parentWidget());
-    row.kind = new QLabel(row.fields);
+    QHBoxLayout* fields = group(row.wrap, false, true);
+    row.kind = new QLabel(row.line);
     fields->addWidget(row.kind);
     fields->addSpacing(5);
-    row.label = new ShrinkingEntry(text_of(question.label), row.fields, 10, 4);
+    row.label = new ShrinkingEntry(text_of(question.label), row.line, 10, 4);
     give_style(row.label, "TEntry");
     fields->addWidget(row.label, 1);
     fields->addSpacing(8);
-    row.points_caption = new QLabel(QStringLiteral("Barème :"), row.fields);
+    row.points_caption = new QLabel(QStringLiteral("Barème :"), row.line);
     fields->addWidget(row.points_caption);
     fields->addSpacing(5);
-    row.points = new FreeSpinBox(0, MAX_POINTS_PER_QUESTION, 0.25, 2, row.fields);
+    row.points = new FreeSpinBox(0, MAX_POINTS_PER_QUESTION, 0.25, 2, row.line);
     give_style(row.points, "TSpinbox");
-    row.points->set_width_chars(8);
+    set_points_width(row.points);
     row.points->set_text_value(text_of(format_2f(question.points)));
     fields->addWidget(row.points);
     fields->addSpacing(5);
-    QHBoxLayout* buttons = group(row.line, row.wrap, false);
-    row.buttons = static_cast<QFrame*>(buttons->parentWidget());
+    QHBoxLayout* buttons = group(row.wrap, false);
     row.split =
-        make_button(row.buttons, QStringLiteral("Sous-questions…"), QStringLiteral("Tool.TButton"));
+        make_button(row.line, QStringLiteral("Sous-questions…"), QStringLiteral("Tool.TButton"));
     buttons->addWidget(row.split);
     buttons->addSpacing(5);
     row.remove =
-        make_button(row.buttons, QStringLiteral("Supprimer"), QStringLiteral("Danger.TButton"));
+        make_button(row.line, QStringLiteral("Supprimer"), QStringLiteral("Danger.TButton"));
     buttons->addWidget(row.remove);
     row.message = new QLabel(body_);
 
@@ -571,9 +579,7 @@ void ExerciseCard::restyle_row(QuestionRow& row, bool sub) {
         else
             set_style(widget, name);
     };
-    for (QWidget* frame : {static_cast<QWidget*>(row.line), static_cast<QWidget*>(row.fields),
-                           static_cast<QWidget*>(row.buttons)})
-        style(frame, frame_style);
+    style(row.line, frame_style);
     style(row.kind, label_style);
     style(row.points_caption, label_style);
     style(row.message, message_style);

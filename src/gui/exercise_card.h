@@ -94,8 +94,6 @@ class ExerciseCard : public QGroupBox {
         QBoxLayout* message_cell;
         WrapLayout* wrap;
         QFrame* line;
-        QFrame* fields;
-        QFrame* buttons;
         QLabel* kind;
         QLabel* points_caption;
         QLineEdit* label;
@@ -110,7 +108,8 @@ class ExerciseCard : public QGroupBox {
         QString tip;
     };
 
-    QPushButton* tool_button(QWidget* parent, const QString& text, const QString& tip,
+    QPushButton* tool_button(QWidget* parent, QBoxLayout* row, const QString& text,
+                             const QString& tip,
                              const QString& style = QStringLiteral("Tool.TButton"));
     void build_header();
     void build_body(const Exercise& shown);

@@ -147,9 +147,9 @@ TEST_F(CardTest, ToggleCollapsesOneCardWithoutMarkingTheProject) {
 
 TEST_F(CardTest, SubquestionRowsAreIndentedAndStyledApart) {
     load_exercises(app, {exercise("EXERCICE 1", {{"Q1", 1}, {"Q2a", 1, true}})});
-    // An entry sits in the group of fields of its line.
+    // An entry sits in the line of its row.
     const auto line_of = [](QWidget* field) {
-        return qobject_cast<QFrame*>(field->parentWidget()->parentWidget());
+        return qobject_cast<QFrame*>(field->parentWidget());
     };
     QFrame* question_line = line_of(label_field(app, 0, 0));
     QFrame* sub_line = line_of(label_field(app, 0, 1));
