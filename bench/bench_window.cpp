@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QEvent>
 #include <QMainWindow>
+#include <QPushButton>
 #include <QTimer>
 #include <chrono>
 #include <ctime>
@@ -35,6 +36,18 @@ using Clock = std::chrono::steady_clock;
 
 double seconds_since(Clock::time_point start) {
     return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// The processor time of this thread, in seconds: on a loaded machine the elapsed time also
+// counts the waits for a processor.
+double thread_seconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
+
+benchmark::Counter average_ms(double seconds) {
+    return benchmark::Counter(seconds * 1000, benchmark::Counter::kAvgIterations);
 }
 
 // Answers Yes to every question and takes the proposed number; counts the other boxes, which a
@@ -183,15 +196,18 @@ void BM_RebuildExercises(benchmark::State& state) {
     const Window window;
     window.load(bench::project_for(static_cast<int>(state.range(0))));
     double handler = 0;
+    double cpu = 0;
     for (auto _ : state) {
+        const double cpu_start = thread_seconds();
         const Clock::time_point start = Clock::now();
         window.app->rebuild_exercises();
         handler += seconds_since(start);
         window.settle();
         state.SetIterationTime(seconds_since(start));
+        cpu += thread_seconds() - cpu_start;
     }
-    state.counters["handler_ms"] =
-        benchmark::Counter(handler * 1000, benchmark::Counter::kAvgIterations);
+    state.counters["handler_ms"] = average_ms(handler);
+    state.counters["cpu_ms"] = average_ms(cpu);
 }
 BENCHMARK(BM_RebuildExercises)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseManualTime();
 
@@ -202,19 +218,22 @@ void BM_RebuildExercisesAllNew(benchmark::State& state) {
     const Project largest = bench::largest_project();
     window.load(largest);
     double handler = 0;
+    double cpu = 0;
     for (auto _ : state) {
         window.app->project.exercises.clear();
         window.app->rebuild_exercises(false);
         window.settle();
         window.app->project = largest;
+        const double cpu_start = thread_seconds();
         const Clock::time_point start = Clock::now();
         window.app->rebuild_exercises();
         handler += seconds_since(start);
         window.settle();
         state.SetIterationTime(seconds_since(start));
+        cpu += thread_seconds() - cpu_start;
     }
-    state.counters["handler_ms"] =
-        benchmark::Counter(handler * 1000, benchmark::Counter::kAvgIterations);
+    state.counters["handler_ms"] = average_ms(handler);
+    state.counters["cpu_ms"] = average_ms(cpu);
 }
 BENCHMARK(BM_RebuildExercisesAllNew)->Unit(benchmark::kMillisecond)->UseManualTime();
 
@@ -224,12 +243,16 @@ void BM_LoadLargestOverDefault(benchmark::State& state) {
     bench::application();
     const Window window;
     const Project largest = bench::largest_project();
+    double cpu = 0;
     for (auto _ : state) {
         window.load(bench::project_for(0));
+        const double cpu_start = thread_seconds();
         const Clock::time_point start = Clock::now();
         window.load(largest);
         state.SetIterationTime(seconds_since(start));
+        cpu += thread_seconds() - cpu_start;
     }
+    state.counters["cpu_ms"] = average_ms(cpu);
 }
 BENCHMARK(BM_LoadLargestOverDefault)->Unit(benchmark::kMillisecond)->UseManualTime();
 
@@ -267,8 +290,8 @@ const std::vector<StructureCommand>& structure_commands() {
         {"delete first exercise", nullptr, [](auto& app) { app.delete_exercise(0); }},
         {"duplicate exercise 11", without_last_exercise,
          [](auto& app) { app.duplicate_exercise(10); }},
-        {"move first exercise down", nullptr, [](auto& app) { app.move_exercise(0, 1); }},
-        {"fold first card", nullptr, [](auto& app) { app.toggle_collapsed(0); }},
+        {"move exercise 10 down", nullptr, [](auto& app) { app.move_exercise(9, 1); }},
+        {"fold first card", nullptr, [](auto& app) { app.cards.at(0)->toggle_button->click(); }},
         {"fold every card", nullptr, [](auto& app) { app.set_all_collapsed(true); }},
         {"unfold every card", all_folded, [](auto& app) { app.set_all_collapsed(false); }},
         {"add question", without_last_exercise, [](auto& app) { app.add_question(0); }},
@@ -299,23 +322,29 @@ void BM_StructureCommand(benchmark::State& state) {
     if (command.start)
         command.start(start);
     window.load(start);
-    const size_t exercises = start.exercises.size();
-    const int questions = start.question_count();
+    double cpu = 0;
     for (auto _ : state) {
         window.app->project = start;
         window.app->rebuild_exercises(false);
         window.app->_reset_history();
         window.settle();
+        const double cpu_start = thread_seconds();
         const Clock::time_point time = Clock::now();
         command.run(*window.app);
         window.settle();
         state.SetIterationTime(seconds_since(time));
+        cpu += thread_seconds() - cpu_start;
     }
+    state.counters["cpu_ms"] = average_ms(cpu);
     const Project& changed = window.app->project;
+    auto folds = [](const Project& project) {
+        std::vector<bool> folded;
+        for (const Exercise& exercise : project.exercises)
+            folded.push_back(exercise.collapsed);
+        return folded;
+    };
     if (window.dialogs->boxes > 0 ||
-        (changed.exercises.size() == exercises && changed.question_count() == questions &&
-         changed.exercises.front().collapsed == start.exercises.front().collapsed &&
-         changed.exercises.front().name == start.exercises.front().name))
+        (to_dict(changed) == to_dict(start) && folds(changed) == folds(start)))
         state.SkipWithError("the command was refused or changed nothing");
 }
 BENCHMARK(BM_StructureCommand)->DenseRange(0, 13)->Unit(benchmark::kMillisecond)->UseManualTime();
@@ -359,7 +388,9 @@ void BM_UndoRedoStructuralChange(benchmark::State& state) {
     window.app->_commit_history();
     window.settle();
     double undo = 0;
+    double cpu = 0;
     for (auto _ : state) {
+        const double cpu_start = thread_seconds();
         Clock::time_point start = Clock::now();
         window.app->undo();
         window.settle();
@@ -369,10 +400,12 @@ void BM_UndoRedoStructuralChange(benchmark::State& state) {
         window.settle();
         undo += undo_time;
         state.SetIterationTime(undo_time + seconds_since(start));
+        cpu += thread_seconds() - cpu_start;
     }
+    state.counters["cpu_ms"] = average_ms(cpu);
     if (window.app->project.exercises.size() != MAX_EXERCISES - 1)
         state.SkipWithError("Undo and Redo did not restore the changed state");
-    state.counters["undo_ms"] = benchmark::Counter(undo * 1000, benchmark::Counter::kAvgIterations);
+    state.counters["undo_ms"] = average_ms(undo);
 }
 BENCHMARK(BM_UndoRedoStructuralChange)
     ->Arg(0)

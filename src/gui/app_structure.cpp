@@ -146,11 +146,10 @@ void NotagrilleApp::rebuild_exercises(bool mark_dirty, std::optional<CardFocus> 
     const QPoint scrolled = exercise_area ? QPoint(exercise_area->horizontalScrollBar()->value(),
                                                    exercise_area->verticalScrollBar()->value())
                                           : QPoint();
-    if (content) {
-        content->setUpdatesEnabled(false);
+    // Nothing paints before the event loop runs again: no need to suspend the area's updates,
+    // which would walk every widget in it twice.
+    if (content)
         _reshape_cards(content);
-        content->setUpdatesEnabled(true);
-    }
     if (exercise_count_spin) {
         exercise_count_spin->set_text_value(QString::number(project.exercises.size()));
     }

@@ -212,7 +212,10 @@ void ExerciseCard::show_exercise(int index) {
         body_->show();
     }
     show_texts(shown);
-    name_widgets();
+    // The names carry the card's number and the rows' numbers, and the toggle's state.
+    const Naming naming{index_, rows_.size(), collapsed_};
+    if (naming != named_)
+        name_widgets();
     // Each layout would otherwise take one more turn of the event loop than the one inside it
     // to learn the new size: the next frame would show the card at its former height.
     if (body_)
@@ -268,6 +271,7 @@ void ExerciseCard::show_field_message(CardPlace field, const QString& message) {
 
 // Every accessible name that carries the card's number (and a row's question number).
 void ExerciseCard::name_widgets() {
+    named_ = {index_, rows_.size(), collapsed_};
     const int number = index_ + 1;
     name_entry->setAccessibleName(QStringLiteral("Nom de l'exercice %1").arg(number));
     set_caption(total_label, QStringLiteral("Total de l'exercice %1").arg(number));

@@ -139,6 +139,13 @@ class ExerciseCard : public QGroupBox {
     std::vector<NamedButton> tool_buttons_;
     std::vector<QuestionRow> rows_;
     bool collapsed_ = false;
+    struct Naming {
+        int index = -1;
+        size_t rows = 0;
+        bool collapsed = false;
+        bool operator==(const Naming&) const = default;
+    };
+    Naming named_;  // what the accessible names were last given for
     int busy_ = 0;
     int busy_row_ = -1;  // the row whose button sent the request being handled
 };
