@@ -321,7 +321,11 @@ void BM_StructureCommand(benchmark::State& state) {
     Project start = bench::largest_project();
     if (command.start)
         command.start(start);
-    window.load(start);
+    // Opened as a file opens, every card unfolded: folding keeps the rows it hides.
+    Project opened = start;
+    for (Exercise& exercise : opened.exercises)
+        exercise.collapsed = false;
+    window.load(opened);
     double cpu = 0;
     for (auto _ : state) {
         window.app->project = start;
