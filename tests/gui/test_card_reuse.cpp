@@ -85,8 +85,9 @@ struct View {
     QStringList tab_order;
 };
 
-// Where two listings part, for a readable failure: "" when they are equal.
-std::string first_difference(const QStringList& got, const QStringList& fresh) {
+// Where two listings part (the first dozen lines that differ), for a readable failure: "" when
+// they are equal.
+std::string differences(const QStringList& got, const QStringList& fresh) {
     std::string out;
     int n = 0;
     for (qsizetype i = 0; i < std::max(got.size(), fresh.size()); ++i) {
@@ -99,8 +100,8 @@ std::string first_difference(const QStringList& got, const QStringList& fresh) {
 }
 
 void expect_same(const View& got, const View& fresh, const char* when) {
-    EXPECT_EQ(first_difference(got.widgets, fresh.widgets), "") << when;
-    EXPECT_EQ(first_difference(got.tab_order, fresh.tab_order), "") << when << ", Tab order";
+    EXPECT_EQ(differences(got.widgets, fresh.widgets), "") << when;
+    EXPECT_EQ(differences(got.tab_order, fresh.tab_order), "") << when << ", Tab order";
 }
 
 View view_of(gui::NotagrilleApp* app) {
