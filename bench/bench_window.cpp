@@ -1,5 +1,6 @@
 // The window, offscreen, at the largest project: start-up to the first painted frame, the
-// rebuild of every exercise card, one keystroke in a point field, Undo and Redo of a structural
+// rebuild of every exercise card (kept or all new), opening the largest project over the default
+// one, each structure command, one keystroke in a point field, Undo and Redo of a structural
 // change, and the resident memory of the idle window with the largest project loaded.
 
 #include <benchmark/benchmark.h>
@@ -8,19 +9,23 @@
 #include <QApplication>
 #include <QEvent>
 #include <QMainWindow>
+#include <QPushButton>
 #include <QTimer>
 #include <chrono>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "bench_projects.h"
 #include "core/storage.h"
 #include "gui/app.h"
+#include "gui/dialogs.h"
 #include "gui/exercise_card.h"
 #include "gui/free_spin_box.h"
 
@@ -33,10 +38,55 @@ double seconds_since(Clock::time_point start) {
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-gui::AppEnvironment bench_environment() {
+// The processor time of this thread, in seconds: on a loaded machine the elapsed time also
+// counts the waits for a processor.
+double thread_seconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
+
+benchmark::Counter average_ms(double seconds) {
+    return benchmark::Counter(seconds * 1000, benchmark::Counter::kAvgIterations);
+}
+
+// Answers Yes to every question and takes the proposed number; counts the other boxes, which a
+// command measured here must not show (it would have been refused).
+class AgreeingDialogs : public gui::Dialogs {
+  public:
+    int boxes = 0;
+    void warning(QWidget*, const QString&, const QString&) override { ++boxes; }
+    void error(QWidget*, const QString&, const QString&) override { ++boxes; }
+    void info(QWidget*, const QString&, const QString&) override { ++boxes; }
+    bool ask_yes_no(QWidget*, const QString&, const QString&) override { return true; }
+    std::optional<bool> ask_yes_no_cancel(QWidget*, const QString&, const QString&) override {
+        return false;
+    }
+    bool ask_ok_cancel(QWidget*, const QString&, const QString&) override { return true; }
+    std::optional<int> ask_integer(QWidget*, const QString&, const QString&, int, int,
+                                   int initial) override {
+        return initial;
+    }
+    QString open_file(QWidget*, const QString&, const QString&,
+                      const QList<gui::FileFilter>&) override {
+        return {};
+    }
+    QString save_file(QWidget*, const QString&, const QString&, const QString&, const QString&,
+                      const QList<gui::FileFilter>&) override {
+        return {};
+    }
+    QStringList open_files(QWidget*, const QString&, const QString&,
+                           const QList<gui::FileFilter>&) override {
+        return {};
+    }
+    QString choose_folder(QWidget*, const QString&, const QString&) override { return {}; }
+};
+
+gui::AppEnvironment bench_environment(std::shared_ptr<gui::Dialogs> dialogs = nullptr) {
     gui::AppEnvironment environment;
     environment.home = bench::bench_folder("notagrille_bench_window_home");
     environment.numbers_is_available = [] { return false; };
+    environment.dialogs = std::move(dialogs);
     return environment;
 }
 
@@ -53,8 +103,9 @@ class PaintProbe : public QObject {
 
 // A shown main window with its controller, deleted with everything it owns.
 struct Window {
+    std::shared_ptr<AgreeingDialogs> dialogs = std::make_shared<AgreeingDialogs>();
     std::unique_ptr<QMainWindow> root = std::make_unique<QMainWindow>();
-    gui::NotagrilleApp* app = new gui::NotagrilleApp(root.get(), bench_environment());
+    gui::NotagrilleApp* app = new gui::NotagrilleApp(root.get(), bench_environment(dialogs));
 
     Window() {
         root->show();
@@ -135,38 +186,166 @@ void BM_StartUpToFirstFrame(benchmark::State& state) {
 BENCHMARK(BM_StartUpToFirstFrame)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 // The structural rebuild of 40 cards and 250 question rows (size 1), or of the default project's
-// cards (size 0), up to the next painted frame; handler_ms is the call alone.
+// cards (size 0), up to the next painted frame, every card kept; handler_ms is the call alone.
 void BM_RebuildExercises(benchmark::State& state) {
     bench::application();
     const Window window;
     window.load(bench::project_for(static_cast<int>(state.range(0))));
     double handler = 0;
+    double cpu = 0;
     for (auto _ : state) {
+        const double cpu_start = thread_seconds();
         const Clock::time_point start = Clock::now();
         window.app->rebuild_exercises();
         handler += seconds_since(start);
         window.settle();
         state.SetIterationTime(seconds_since(start));
+        cpu += thread_seconds() - cpu_start;
     }
-    state.counters["handler_ms"] =
-        benchmark::Counter(handler * 1000, benchmark::Counter::kAvgIterations);
+    state.counters["handler_ms"] = average_ms(handler);
+    state.counters["cpu_ms"] = average_ms(cpu);
 }
 BENCHMARK(BM_RebuildExercises)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseManualTime();
 
-// Opening the largest project over the default one: every card is new (none has the shape of
-// an old one), from the call that copies the project into the window to the next painted frame.
+// The same rebuild when every card is new: the area held no card before.
+void BM_RebuildExercisesAllNew(benchmark::State& state) {
+    bench::application();
+    const Window window;
+    const Project largest = bench::largest_project();
+    window.load(largest);
+    double handler = 0;
+    double cpu = 0;
+    for (auto _ : state) {
+        window.app->project().exercises.clear();
+        window.app->rebuild_exercises(false);
+        window.settle();
+        window.app->project = largest;
+        const double cpu_start = thread_seconds();
+        const Clock::time_point start = Clock::now();
+        window.app->rebuild_exercises();
+        handler += seconds_since(start);
+        window.settle();
+        state.SetIterationTime(seconds_since(start));
+        cpu += thread_seconds() - cpu_start;
+    }
+    state.counters["handler_ms"] = average_ms(handler);
+    state.counters["cpu_ms"] = average_ms(cpu);
+}
+BENCHMARK(BM_RebuildExercisesAllNew)->Unit(benchmark::kMillisecond)->UseManualTime();
+
+// Opening the largest project over the default one, from the call that copies the project into
+// the window to the next painted frame.
 void BM_LoadLargestOverDefault(benchmark::State& state) {
     bench::application();
     const Window window;
     const Project largest = bench::largest_project();
+    double cpu = 0;
     for (auto _ : state) {
         window.load(bench::project_for(0));
+        const double cpu_start = thread_seconds();
         const Clock::time_point start = Clock::now();
         window.load(largest);
         state.SetIterationTime(seconds_since(start));
+        cpu += thread_seconds() - cpu_start;
     }
+    state.counters["cpu_ms"] = average_ms(cpu);
 }
 BENCHMARK(BM_LoadLargestOverDefault)->Unit(benchmark::kMillisecond)->UseManualTime();
+
+// One structure command at the largest project, as the window's buttons run it, from the call
+// to the next painted frame. `start` makes the project the command starts from: the largest one
+// less its last exercise for a command that adds (the largest is at the limits).
+struct StructureCommand {
+    const char* name;
+    std::function<void(Project&)> start;
+    std::function<void(gui::NotagrilleApp&)> run;
+};
+
+void without_last_exercise(Project& project) {
+    project.exercises.pop_back();
+}
+
+void all_folded(Project& project) {
+    for (Exercise& exercise : project.exercises)
+        exercise.collapsed = true;
+}
+
+const std::vector<StructureCommand>& structure_commands() {
+    static const std::vector<StructureCommand> commands = {
+        {"add exercise", without_last_exercise, [](auto& app) { app.add_exercise(); }},
+        {"raise exercise count", without_last_exercise,
+         [](auto& app) {
+             app.exercise_count_spin->set_text_value(QStringLiteral("40"));
+             app.apply_exercise_count();
+         }},
+        {"lower exercise count", nullptr,
+         [](auto& app) {
+             app.exercise_count_spin->set_text_value(QStringLiteral("39"));
+             app.apply_exercise_count();
+         }},
+        {"delete first exercise", nullptr, [](auto& app) { app.delete_exercise(0); }},
+        {"duplicate exercise 11", without_last_exercise,
+         [](auto& app) { app.duplicate_exercise(10); }},
+        {"move exercise 10 down", nullptr, [](auto& app) { app.move_exercise(9, 1); }},
+        {"fold first card", nullptr, [](auto& app) { app.cards.at(0)->toggle_button->click(); }},
+        {"fold every card", nullptr, [](auto& app) { app.set_all_collapsed(true); }},
+        {"unfold every card", all_folded, [](auto& app) { app.set_all_collapsed(false); }},
+        {"add question", without_last_exercise, [](auto& app) { app.add_question(0); }},
+        {"raise question count", without_last_exercise,
+         [](auto& app) {
+             gui::FreeSpinBox* field = app.cards.at(0)->question_count_spin;
+             field->set_text_value(QStringLiteral("10"));
+             app.apply_question_count(0, field);
+         }},
+        {"lower question count", nullptr,
+         [](auto& app) {
+             gui::FreeSpinBox* field = app.cards.at(0)->question_count_spin;
+             field->set_text_value(QStringLiteral("4"));
+             app.apply_question_count(0, field);
+         }},
+        {"delete question", nullptr, [](auto& app) { app.delete_question(0, 0); }},
+        {"split question", without_last_exercise, [](auto& app) { app.split_question(0, 0); }},
+    };
+    return commands;
+}
+
+void BM_StructureCommand(benchmark::State& state) {
+    bench::application();
+    const StructureCommand& command = structure_commands().at(size_t(state.range(0)));
+    state.SetLabel(command.name);
+    const Window window;
+    Project start = bench::largest_project();
+    if (command.start)
+        command.start(start);
+    // Opened as a file opens, every card unfolded: folding keeps the rows it hides.
+    Project opened = start;
+    for (Exercise& exercise : opened.exercises)
+        exercise.collapsed = false;
+    window.load(opened);
+    double cpu = 0;
+    for (auto _ : state) {
+        window.app->load_project(start);
+        window.settle();
+        const double cpu_start = thread_seconds();
+        const Clock::time_point time = Clock::now();
+        command.run(*window.app);
+        window.settle();
+        state.SetIterationTime(seconds_since(time));
+        cpu += thread_seconds() - cpu_start;
+    }
+    state.counters["cpu_ms"] = average_ms(cpu);
+    const Project& changed = window.app->project;
+    auto folds = [](const Project& project) {
+        std::vector<bool> folded;
+        for (const Exercise& exercise : project.exercises)
+            folded.push_back(exercise.collapsed);
+        return folded;
+    };
+    if (window.dialogs->boxes > 0 ||
+        (to_dict(changed) == to_dict(start) && folds(changed) == folds(start)))
+        state.SkipWithError("the command was refused or changed nothing");
+}
+BENCHMARK(BM_StructureCommand)->DenseRange(0, 13)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 // One keystroke in the point field of a question of the 21st exercise: from setting the field's
 // text to the return of its handler (model, field style, message, card total, changed). The
@@ -195,18 +374,21 @@ void BM_KeystrokeInPointField(benchmark::State& state) {
 }
 BENCHMARK(BM_KeystrokeInPointField)->Unit(benchmark::kMicrosecond)->UseManualTime();
 
-// Undo then Redo of the removal of the last exercise of the largest project, each up to the next
-// painted frame.
+// Undo then Redo of the removal of the last exercise of the largest project (0) or of its first
+// one (1), each up to the next painted frame.
 void BM_UndoRedoStructuralChange(benchmark::State& state) {
     bench::application();
     const Window window;
     window.load(bench::largest_project());
-    window.app->edit_project().exercises.pop_back();
+    auto& exercises = window.app->edit_project().exercises;
+    exercises.erase(state.range(0) == 0 ? exercises.end() - 1 : exercises.begin());
     window.app->rebuild_exercises();
     window.app->commit_pending_edit();
     window.settle();
     double undo = 0;
+    double cpu = 0;
     for (auto _ : state) {
+        const double cpu_start = thread_seconds();
         Clock::time_point start = Clock::now();
         window.app->undo();
         window.settle();
@@ -216,12 +398,18 @@ void BM_UndoRedoStructuralChange(benchmark::State& state) {
         window.settle();
         undo += undo_time;
         state.SetIterationTime(undo_time + seconds_since(start));
+        cpu += thread_seconds() - cpu_start;
     }
+    state.counters["cpu_ms"] = average_ms(cpu);
     if (window.app->project().exercises.size() != MAX_EXERCISES - 1)
         state.SkipWithError("Undo and Redo did not restore the changed state");
-    state.counters["undo_ms"] = benchmark::Counter(undo * 1000, benchmark::Counter::kAvgIterations);
+    state.counters["undo_ms"] = average_ms(undo);
 }
-BENCHMARK(BM_UndoRedoStructuralChange)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(BM_UndoRedoStructuralChange)
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime();
 
 double status_megabytes(const std::string& key) {
     std::ifstream status("/proc/self/status");

@@ -193,6 +193,8 @@ class NotagrilleApp : public QObject {
     void duplicate_exercise(int index);
     void move_exercise(int index, int offset);
     void set_all_collapsed(bool collapsed);
+    // Folds or unfolds one exercise's card, which is no edit of the project.
+    void toggle_collapsed(int index);
     void add_question(int exercise_index);
     void apply_question_count(int exercise_index, FreeSpinBox* count_field);
     void delete_question(int exercise_index, int question_index);
@@ -279,6 +281,16 @@ class NotagrilleApp : public QObject {
     DelayTimers* timers_ = nullptr;
     std::unique_ptr<ProjectDocument> document_;
     bool refreshing_ = false;
+
+    // ---- the cards' requests (app_cards.cpp) ---------------------------------------------------
+    // The project as the cards read it and their edits change it.
+    Project& _card_project();
+    // A card for the exercise at `index`, its requests connected to the commands.
+    ExerciseCard* _new_card(QWidget* parent, int index);
+    // Makes the cards in the area follow the exercises (app_structure.cpp).
+    void _reshape_cards(QWidget* content);
+    void _card_label_edited(ExerciseCard* card, int exercise, int question, const QString& text);
+    void _card_points_edited(ExerciseCard* card, int exercise, int question, const QString& text);
 };
 
 bool _is_descendant(const QWidget* widget, const QWidget* ancestor);

@@ -51,7 +51,7 @@ std::optional<CardFocus> NotagrilleApp::_card_focus() const {
         if (!_is_descendant(focused, card))
             continue;
         if (const std::optional<CardPlace> place = card->place_of(focused))
-            return CardFocus{card->index, *place};
+            return CardFocus{card->index(), *place};
     }
     return std::nullopt;
 }

@@ -1,7 +1,9 @@
+#include <QApplication>
 #include <QBoxLayout>
 #include <QCoreApplication>
 #include <QEvent>
 #include <QMainWindow>
+#include <QPointer>
 #include <QScrollBar>
 #include <QString>
 #include <QTimer>
@@ -60,6 +62,53 @@ QVBoxLayout* card_stack(QWidget* content) {
     return stack;
 }
 
+// For each exercise, the position of the card that shows it from now on, or -1 for a new card.
+// A card that fits the exercise as it is, nearest first, then the nearest card left, which
+// will be reshaped.
+std::vector<int> reuse_plan(const std::vector<ExerciseCard*>& cards,
+                            const std::vector<Exercise>& exercises) {
+    const int old_count = int(cards.size());
+    const int new_count = int(exercises.size());
+    std::vector<int> plan(size_t(new_count), -1);
+    std::vector<bool> taken(size_t(old_count), false);
+    auto take_nearest = [&](int i, bool must_fit) {
+        for (int distance = 0; distance < std::max(old_count, new_count); ++distance) {
+            for (int c : {i - distance, i + distance}) {
+                if (c < 0 || c >= old_count || taken[size_t(c)])
+                    continue;
+                if (must_fit && !cards[size_t(c)]->fits(exercises[size_t(i)]))
+                    continue;
+                taken[size_t(c)] = true;
+                plan[size_t(i)] = c;
+                return;
+            }
+        }
+    };
+    for (int i = 0; i < new_count; ++i)
+        take_nearest(i, true);
+    for (int i = 0; i < new_count; ++i) {
+        if (plan[size_t(i)] < 0)
+            take_nearest(i, false);
+    }
+    return plan;
+}
+
+// Takes a card out of the area. A card whose button is being handled is still in use once the
+// handler returns: it leaves the window now and is deleted by the event loop.
+void retire_card(QLayout* stack, ExerciseCard* card, const QObject* controller) {
+    stack->removeWidget(card);
+    if (QWidget* focused = QApplication::focusWidget(); focused && card->isAncestorOf(focused))
+        focused->clearFocus();
+    if (!card->is_busy()) {
+        delete card;
+        return;
+    }
+    card->hide();
+    QObject::disconnect(card, nullptr, controller, nullptr);
+    card->setParent(nullptr);
+    card->deleteLater();
+}
+
 }  // namespace
 
 void NotagrilleApp::rebuild_exercises(bool mark_dirty, std::optional<CardFocus> focus) {
@@ -68,64 +117,34 @@ void NotagrilleApp::rebuild_exercises(bool mark_dirty, std::optional<CardFocus> 
     else
         document_->renumber_without_edit();
     QWidget* content = exercise_area ? exercise_area->content() : nullptr;
-    if (content)
-        content->setUpdatesEnabled(false);
     const bool had_errors = document_->clear_field_errors("question-");
     const std::optional<CardFocus> focused = _card_focus();
-    QWidget* focus_widget = root->focusWidget();
+    const ExerciseCard* focused_card = focused ? cards[size_t(focused->exercise)] : nullptr;
+    const QPointer<QWidget> focus_widget = root->focusWidget();
     const QPoint scrolled = exercise_area ? QPoint(exercise_area->horizontalScrollBar()->value(),
                                                    exercise_area->verticalScrollBar()->value())
                                           : QPoint();
-    // A card whose exercise keeps its rows is kept and shows its new exercise; the others are
-    // replaced. A rebuild may run from a handler of a card's own button or spin box, which Qt
-    // still uses once the handler returns: a replaced card vanishes now and is deleted by the
-    // event loop.
-    std::vector<ExerciseCard*> kept(project().exercises.size(), nullptr);
-    bool focus_lost = false;
-    for (size_t i = 0; i < cards.size(); ++i) {
-        ExerciseCard* card = cards[i];
-        if (content && i < kept.size() && card->fits(project().exercises[i])) {
-            kept[i] = card;
-            continue;
-        }
-        // Hiding the focused control would send the focus down the Tab chain, into the next
-        // card's name with its text selected, and scroll the area there.
-        if (focus_widget && _is_descendant(focus_widget, card)) {
-            focus_widget->clearFocus();
-            focus_lost = true;
-        }
-        if (QLayout* stack = card->parentWidget() ? card->parentWidget()->layout() : nullptr)
-            stack->removeWidget(card);
-        card->retire();
-        card->deleteLater();
-    }
-    cards.clear();
-    if (content) {
-        QVBoxLayout* stack = card_stack(content);
-        for (size_t i = 0; i < project().exercises.size(); ++i) {
-            ExerciseCard* card = kept[i];
-            if (card) {
-                card->rebind(int(i));
-            } else {
-                card = new ExerciseCard(content, this, int(i), int(i));
-                card->show();
-            }
-            cards.push_back(card);
-        }
-        stack->invalidate();
-        content->setUpdatesEnabled(true);
-    }
+    // Nothing paints before the event loop runs again: no need to suspend the area's updates,
+    // which would walk every widget in it twice.
+    if (content)
+        _reshape_cards(content);
     if (exercise_count_spin) {
         exercise_count_spin->set_text_value(QString::number(project().exercises.size()));
     }
     if (exercise_area) {
         _install_wheel_bindtags(exercise_area);
         _order_tab_chain();
-        // The new cards take their places now, so that the view stays where it was.
+        // The cards take their new places now, so that the view stays where it was.
         QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
         exercise_area->horizontalScrollBar()->setValue(scrolled.x());
         exercise_area->verticalScrollBar()->setValue(scrolled.y());
-        if (!focus && focus_lost && focused)
+        // A focus that was in a card stays on its control while that control is still there,
+        // in a card still at that place; otherwise it goes to the same control of the card now
+        // in that place.
+        const bool focus_stays = focus_widget && root->focusWidget() == focus_widget &&
+                                 size_t(focused ? focused->exercise : 0) < cards.size() &&
+                                 focused && cards[size_t(focused->exercise)] == focused_card;
+        if (!focus && focused && !focus_stays)
             focus = focused;
         if (focus)
             _focus_card_control(*focus);
@@ -137,6 +156,45 @@ void NotagrilleApp::rebuild_exercises(bool mark_dirty, std::optional<CardFocus> 
         // follow at once, with no edit to record.
         update_status();
     }
+}
+
+// The cards follow the exercises: each exercise takes a card that shows it with the widgets it
+// has (the one at its place, else the nearest), then a remaining card reshaped (rows added,
+// removed or restyled, body folded or unfolded); widgets are built only for the exercises left
+// over. The cards no exercise took are deleted. All of them show their exercise afresh.
+void NotagrilleApp::_reshape_cards(QWidget* content) {
+    const std::vector<int> plan = reuse_plan(cards, project().exercises);
+    std::vector<bool> taken(cards.size(), false);
+    for (int from : plan) {
+        if (from >= 0)
+            taken[size_t(from)] = true;
+    }
+    QVBoxLayout* stack = card_stack(content);
+    for (size_t c = 0; c < cards.size(); ++c) {
+        if (!taken[c])
+            retire_card(stack, cards[c], this);
+    }
+    std::vector<ExerciseCard*> placed;
+    placed.reserve(plan.size());
+    for (size_t i = 0; i < plan.size(); ++i) {
+        ExerciseCard* card = nullptr;
+        if (plan[i] >= 0) {
+            card = cards[size_t(plan[i])];
+            card->show_exercise(int(i));
+            if (stack->indexOf(card) != int(i)) {
+                stack->removeWidget(card);
+                stack->insertWidget(int(i), card);
+            }
+        } else {
+            card = _new_card(content, int(i));
+            stack->insertWidget(int(i), card);
+            card->show();
+        }
+        placed.push_back(card);
+    }
+    cards = std::move(placed);
+    stack->invalidate();
+    stack->activate();
 }
 
 void NotagrilleApp::add_exercise() {

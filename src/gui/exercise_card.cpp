@@ -1,18 +1,18 @@
 #include "gui/exercise_card.h"
 
+#include <QApplication>
 #include <QBoxLayout>
 #include <QFrame>
-#include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <algorithm>
 #include <exception>
 #include <string>
 
 #include "core/text.h"
 #include "gui/accessible_text.h"
-#include "gui/app.h"
 #include "gui/free_spin_box.h"
 #include "gui/theme.h"
 #include "gui/tool_tip.h"
@@ -59,14 +59,13 @@ void show_text(QLineEdit* entry, const QString& text) {
     entry->setCursorPosition(0);
 }
 
-// A frame holding a row of controls, for a WrapLayout.
-QHBoxLayout* group(QWidget* parent, WrapLayout* rows, bool starts_row, bool stretches = false) {
-    auto* frame = new QFrame(parent);
-    give_style(frame, "Surface.TFrame");
-    auto* row = new QHBoxLayout(frame);
+// A row of controls, for a WrapLayout. A layout rather than a frame: the controls sit on their
+// parent's background, which is the same, and the hundreds of rows are spared a widget each.
+QHBoxLayout* group(WrapLayout* rows, bool starts_row, bool stretches = false) {
+    auto* row = new QHBoxLayout;
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
-    rows->add_group(frame, starts_row, stretches);
+    rows->add_group(row, starts_row, stretches);
     return row;
 }
 
@@ -94,70 +93,186 @@ QString text_of(const std::string& text) {
     return QString::fromStdString(text);
 }
 
-}  // namespace
-
-ExerciseCard::ExerciseCard(QWidget* parent, NotagrilleApp* app_, int index_, int layout_position)
-    : QGroupBox(QStringLiteral("EXERCICE %1").arg(index_ + 1), parent),
-      app(app_),
-      index(index_),
-      exercise(&app_->edit_project().exercises.at(size_t(index_))) {
-    give_style(this, "Card.TLabelframe");
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(12, 12, 12, 12);
-    column->setSpacing(0);
-    _build();
-    _name_widgets();
-    if (auto* stack = qobject_cast<QBoxLayout*>(parent->layout())) {
-        // The exercise area's layout ends with a stretch that keeps the cards at the top.
-        const int last = stack->count() - 1;
-        const bool ends_with_stretch = last >= 0 && stack->itemAt(last)->spacerItem() != nullptr;
-        const int end = ends_with_stretch ? last : stack->count();
-        stack->insertWidget(layout_position >= 0 ? std::min(layout_position, end) : end, this);
+// Every point field has the width of eight digits. Measured once: measuring polishes the field
+// ahead of its card and asks the style sheet for its frame, for each of hundreds of rows.
+void set_points_width(FreeSpinBox* spin) {
+    static int width = 0;
+    if (width == 0) {
+        spin->set_width_chars(8);
+        width = spin->minimumWidth();
+    } else {
+        spin->setMinimumWidth(width);
     }
 }
 
+// Sets a field's text without the field reporting it as an edit.
+void show_quietly(QLineEdit* entry, const QString& text) {
+    const QSignalBlocker quiet(entry);
+    show_text(entry, text);
+}
+
+void show_quietly(FreeSpinBox* spin, const QString& text) {
+    const QSignalBlocker quiet(spin);
+    spin->set_text_value(text);
+}
+
+// Moves the keyboard focus out of a widget about to be hidden or deleted, so that it does not
+// travel down the Tab chain (selecting the next field's text and scrolling the area there).
+void release_focus(QWidget* leaving) {
+    QWidget* focused = QApplication::focusWidget();
+    if (focused && (focused == leaving || leaving->isAncestorOf(focused)))
+        focused->clearFocus();
+}
+
+// Deletes a widget now or, while a handler of one of its controls may still be running, takes
+// it out of the window at once and deletes it from the event loop.
+void discard(QWidget* widget, bool busy) {
+    release_focus(widget);
+    if (!busy) {
+        delete widget;
+        return;
+    }
+    widget->hide();
+    widget->setParent(nullptr);
+    widget->deleteLater();
+}
+
+void delete_cell(QLayout* parent, QLayout* cell) {
+    parent->removeItem(cell);
+    delete cell;
+}
+
+QString toggle_text(bool collapsed) {
+    return collapsed ? QStringLiteral("▾  Déplier") : QStringLiteral("▴  Replier");
+}
+
+}  // namespace
+
+ExerciseCard::ExerciseCard(QWidget* parent, ProjectView project, int index)
+    : QGroupBox(QStringLiteral("EXERCICE %1").arg(index + 1), parent),
+      project_(std::move(project)),
+      index_(index) {
+    give_style(this, "Card.TLabelframe");
+    column_ = new QVBoxLayout(this);
+    column_->setContentsMargins(12, 12, 12, 12);
+    column_->setSpacing(0);
+    const Exercise& shown = exercise();
+    collapsed_ = shown.collapsed;
+    build_header();
+    if (!collapsed_)
+        build_body(shown);
+    update_total();
+    name_widgets();
+}
+
+const Exercise& ExerciseCard::exercise() const {
+    return project_().exercises.at(size_t(index_));
+}
+
 bool ExerciseCard::fits(const Exercise& other) const {
-    if (other.collapsed != collapsed_ || other.questions.size() != shape_.size())
+    if (other.collapsed != collapsed_)
         return false;
-    for (size_t q = 0; q < shape_.size(); ++q) {
-        if (other.questions[q].is_subquestion != shape_[q])
+    if (collapsed_)
+        return true;
+    if (other.questions.size() != rows_.size())
+        return false;
+    for (size_t q = 0; q < rows_.size(); ++q) {
+        if (other.questions[q].is_subquestion != rows_[q].sub)
             return false;
     }
     return true;
 }
 
-void ExerciseCard::rebind(int index_) {
-    index = index_;
-    exercise = &app->edit_project().exercises.at(size_t(index_));
-    setTitle(QStringLiteral("EXERCICE %1").arg(index + 1));
-    _name_widgets();
-    _show_model();
+template <class Signal, class... Args>
+void ExerciseCard::request(Signal signal, Args... args) {
+    ++busy_;
+    (this->*signal)(args...);
+    --busy_;
 }
 
-void ExerciseCard::_show_model() {
-    showing_model_ = true;
-    show_text(name_entry, text_of(exercise->name));
-    question_count_spin->set_text_value(QString::number(exercise->questions.size()));
-    toggle_button->setText(exercise->collapsed ? QStringLiteral("▾  Déplier")
-                                               : QStringLiteral("▴  Replier"));
-    for (size_t q = 0; q < rows_.size(); ++q) {
-        const Question& question = exercise->questions[q];
-        const QuestionRow& row = rows_[q];
-        show_text(row.label, text_of(question.label));
-        row.points->set_text_value(text_of(format_2f(question.points)));
-        set_style(row.label, QStringLiteral("TEntry"));
-        set_style(row.points, QStringLiteral("TSpinbox"));
-        set_informative_text(row.message, QString());
-        describe_field(row.label, QString());
-        describe_field(row.points, QString());
+void ExerciseCard::show_exercise(int index) {
+    index_ = index;
+    setTitle(QStringLiteral("EXERCICE %1").arg(index + 1));
+    const Exercise& shown = exercise();
+    if (shown.collapsed != collapsed_) {
+        collapsed_ = shown.collapsed;
+        if (collapsed_) {
+            release_focus(body_);
+            body_->hide();
+        } else if (!body_) {
+            build_body(shown);
+            // A body built after the header goes into the Tab chain after it.
+            QWidget::setTabOrder(apply_button_, add_above_);
+            order_rows_from(0);
+        }
     }
-    _update_total();
-    showing_model_ = false;
+    // A folded card keeps its rows out of sight; they follow the exercise when it unfolds.
+    if (!collapsed_) {
+        match_rows(shown);
+        body_->show();
+    }
+    show_texts(shown);
+    // The names carry the card's number and the rows' numbers, and the toggle's state.
+    const Naming naming{index_, rows_.size(), collapsed_};
+    if (naming != named_)
+        name_widgets();
+    // Each layout would otherwise take one more turn of the event loop than the one inside it
+    // to learn the new size: the next frame would show the card at its former height.
+    if (body_)
+        body_rows_->activate();
+    column_->activate();
+}
+
+void ExerciseCard::match_rows(const Exercise& shown) {
+    const size_t first_new = rows_.size();
+    while (rows_.size() > shown.questions.size())
+        remove_last_row();
+    for (size_t q = rows_.size(); q < shown.questions.size(); ++q)
+        add_question_row(shown.questions[q]);
+    for (size_t q = 0; q < first_new && q < rows_.size(); ++q)
+        restyle_row(rows_[q], shown.questions[q].is_subquestion);
+    if (rows_.size() > first_new)
+        order_rows_from(first_new);
+}
+
+void ExerciseCard::show_texts(const Exercise& shown) {
+    show_quietly(name_entry, text_of(shown.name));
+    show_quietly(question_count_spin, QString::number(shown.questions.size()));
+    toggle_button->setText(toggle_text(collapsed_));
+    if (!collapsed_) {
+        for (size_t q = 0; q < rows_.size(); ++q) {
+            const Question& question = shown.questions[q];
+            const QuestionRow& row = rows_[q];
+            show_quietly(row.label, text_of(question.label));
+            show_quietly(row.points, text_of(format_2f(question.points)));
+            show_field_message({CardControl::question_label, int(q)}, QString());
+            show_field_message({CardControl::question_points, int(q)}, QString());
+        }
+    }
+    update_total();
+}
+
+void ExerciseCard::show_field_message(CardPlace field, const QString& message) {
+    if (field.question < 0 || size_t(field.question) >= rows_.size())
+        return;
+    const QuestionRow& row = rows_[size_t(field.question)];
+    const bool valid = message.isEmpty();
+    QWidget* widget = nullptr;
+    if (field.control == CardControl::question_label) {
+        widget = row.label;
+        set_style(widget, valid ? QStringLiteral("TEntry") : QStringLiteral("Invalid.TEntry"));
+    } else {
+        widget = row.points;
+        set_style(widget, valid ? QStringLiteral("TSpinbox") : QStringLiteral("Invalid.TSpinbox"));
+    }
+    set_informative_text(row.message, message);
+    describe_field(widget, message);
 }
 
 // Every accessible name that carries the card's number (and a row's question number).
-void ExerciseCard::_name_widgets() {
-    const int number = index + 1;
+void ExerciseCard::name_widgets() {
+    named_ = {index_, rows_.size(), collapsed_};
+    const int number = index_ + 1;
     name_entry->setAccessibleName(QStringLiteral("Nom de l'exercice %1").arg(number));
     set_caption(total_label, QStringLiteral("Total de l'exercice %1").arg(number));
     for (const NamedButton& named : tool_buttons_)
@@ -169,9 +284,11 @@ void ExerciseCard::_name_widgets() {
         QStringLiteral("Nombre de questions de l'exercice %1").arg(number));
     apply_button_->setAccessibleName(
         QStringLiteral("Appliquer le nombre de questions de l'exercice %1").arg(number));
-    for (QPushButton* button : add_buttons_)
-        button->setAccessibleName(
-            QStringLiteral("Ajouter une question à l'exercice %1").arg(number));
+    for (QPushButton* button : {add_above_, add_below_}) {
+        if (button)
+            button->setAccessibleName(
+                QStringLiteral("Ajouter une question à l'exercice %1").arg(number));
+    }
     for (size_t q = 0; q < rows_.size(); ++q) {
         const QuestionRow& row = rows_[q];
         const int question = int(q) + 1;
@@ -208,13 +325,13 @@ QWidget* ExerciseCard::control(CardPlace place) const {
         case CardControl::apply_count:
             return apply_button_;
         case CardControl::add_question_above:
-            return add_buttons_.empty() ? nullptr : add_buttons_.front();
+            return collapsed_ ? nullptr : add_above_;
         case CardControl::add_question_below:
-            return add_buttons_.empty() ? nullptr : add_buttons_.back();
+            return collapsed_ ? nullptr : add_below_;
         default:
             break;
     }
-    if (rows_.empty())
+    if (question_rows() == 0)
         return nullptr;
     const QuestionRow& row = rows_[size_t(std::clamp(place.question, 0, int(rows_.size()) - 1))];
     switch (place.control) {
@@ -240,52 +357,33 @@ std::optional<CardPlace> ExerciseCard::place_of(const QWidget* widget) const {
             if (control({kind}) == widget)
                 return CardPlace{kind};
         }
-        for (size_t q = 0; q < rows_.size(); ++q) {
-            const QuestionRow& row = rows_[q];
-            const int question = int(q);
+        for (int q = 0; q < question_rows(); ++q) {
+            const QuestionRow& row = rows_[size_t(q)];
             if (widget == row.label)
-                return CardPlace{CardControl::question_label, question};
+                return CardPlace{CardControl::question_label, q};
             if (widget == row.points)
-                return CardPlace{CardControl::question_points, question};
+                return CardPlace{CardControl::question_points, q};
             if (widget == row.split)
-                return CardPlace{CardControl::question_split, question};
+                return CardPlace{CardControl::question_split, q};
             if (widget == row.remove)
-                return CardPlace{CardControl::question_remove, question};
+                return CardPlace{CardControl::question_remove, q};
         }
     }
     return std::nullopt;
 }
 
-void ExerciseCard::retire() {
-    exercise = nullptr;
-    hide();
-}
-
-QPushButton* ExerciseCard::_tool_button(QWidget* parent, const QString& text,
-                                        std::function<void()> command, const QString& tip,
-                                        int column, int row, const QString& style) {
+QPushButton* ExerciseCard::tool_button(QWidget* parent, QBoxLayout* row, const QString& text,
+                                       const QString& tip, const QString& style) {
     auto* button = make_button(parent, text, style);
     tool_buttons_.push_back({button, tip});
-    connect(button, &QPushButton::clicked, this, [command = std::move(command)] { command(); });
     new ToolTip(button, tip);
     auto* cell = padded(0, 2, 5, 2);
     cell->addWidget(button, 0, Qt::AlignLeft);
-    if (auto* grid = qobject_cast<QGridLayout*>(parent->layout()))
-        grid->addLayout(cell, row, column, Qt::AlignLeft);
-    else if (auto* box = qobject_cast<QBoxLayout*>(parent->layout()))
-        box->addLayout(cell);
-    else
-        delete cell;
+    row->addLayout(cell);
     return button;
 }
 
-void ExerciseCard::_build() {
-    auto* column = static_cast<QVBoxLayout*>(layout());
-    collapsed_ = exercise->collapsed;
-    shape_.clear();
-    for (const Question& question : exercise->questions)
-        shape_.push_back(question.is_subquestion);
-
+void ExerciseCard::build_header() {
     // Header: name and total.
     auto* header = new QFrame(this);
     give_style(header, "Surface.TFrame");
@@ -295,209 +393,234 @@ void ExerciseCard::_build() {
     header_row->addWidget(
         make_label(header, QStringLiteral("Nom de l'exercice :"), "Surface.TLabel"));
     header_row->addSpacing(6);
-    name_entry = new ShrinkingEntry(text_of(exercise->name), header, 30, 8);
+    name_entry = new ShrinkingEntry(text_of(exercise().name), header, 30, 8);
     give_style(name_entry, "TEntry");
-    connect(name_entry, &QLineEdit::textChanged, this, &ExerciseCard::_update_name);
+    connect(name_entry, &QLineEdit::textChanged, this,
+            [this](const QString& text) { emit nameEdited(index_, text); });
     header_row->addWidget(name_entry, 1);
     header_row->addSpacing(8);
     total_label = make_label(header, QString(), "Total.TLabel");
     header_row->addWidget(total_label, 0, Qt::AlignRight);
-    column->addWidget(header);
+    column_->addWidget(header);
 
     // The actions, in three groups: moving and copying; folding and deleting; the question
     // count. The last group goes to a row of its own when the card is too narrow for it.
     auto* actions = new QFrame(this);
     give_style(actions, "Surface.TFrame");
     auto* rows = new WrapLayout(actions);
-    QHBoxLayout* moves = group(actions, rows, true);
-    up_button_ = _tool_button(
-        moves->parentWidget(), QStringLiteral("↑  Monter"),
-        [this] { app->move_exercise(index, -1); }, QStringLiteral("Monter l'exercice"), 0, 0);
-    down_button_ = _tool_button(
-        moves->parentWidget(), QStringLiteral("↓  Descendre"),
-        [this] { app->move_exercise(index, 1); }, QStringLiteral("Descendre l'exercice"), 1, 0);
-    duplicate_button_ = _tool_button(
-        moves->parentWidget(), QStringLiteral("⧉  Dupliquer"),
-        [this] { app->duplicate_exercise(index); }, QStringLiteral("Dupliquer l'exercice"), 2, 0);
-    QHBoxLayout* fold_delete = group(actions, rows, true);
-    toggle_button = _tool_button(
-        fold_delete->parentWidget(),
-        exercise->collapsed ? QStringLiteral("▾  Déplier") : QStringLiteral("▴  Replier"),
-        [this] { _toggle(); }, QStringLiteral("Déplier ou replier"), 0, 1);
+    QHBoxLayout* moves = group(rows, true);
+    up_button_ = tool_button(actions, moves, QStringLiteral("↑  Monter"),
+                             QStringLiteral("Monter l'exercice"));
+    connect(up_button_, &QPushButton::clicked, this,
+            [this] { request(&ExerciseCard::moveRequested, index_, -1); });
+    down_button_ = tool_button(actions, moves, QStringLiteral("↓  Descendre"),
+                               QStringLiteral("Descendre l'exercice"));
+    connect(down_button_, &QPushButton::clicked, this,
+            [this] { request(&ExerciseCard::moveRequested, index_, 1); });
+    duplicate_button_ = tool_button(actions, moves, QStringLiteral("⧉  Dupliquer"),
+                                    QStringLiteral("Dupliquer l'exercice"));
+    connect(duplicate_button_, &QPushButton::clicked, this,
+            [this] { request(&ExerciseCard::duplicateRequested, index_); });
+    QHBoxLayout* fold_delete = group(rows, true);
+    toggle_button = tool_button(actions, fold_delete, toggle_text(collapsed_),
+                                QStringLiteral("Déplier ou replier"));
     tool_buttons_.pop_back();  // named after its state, not its tip
-    delete_button_ = _tool_button(
-        fold_delete->parentWidget(), QStringLiteral("×  Supprimer l'exercice"),
-        [this] { app->delete_exercise(index); }, QStringLiteral("Supprimer l'exercice"), 1, 1,
-        QStringLiteral("Danger.TButton"));
+    connect(toggle_button, &QPushButton::clicked, this,
+            [this] { request(&ExerciseCard::collapseToggled, index_); });
+    delete_button_ =
+        tool_button(actions, fold_delete, QStringLiteral("×  Supprimer l'exercice"),
+                    QStringLiteral("Supprimer l'exercice"), QStringLiteral("Danger.TButton"));
+    connect(delete_button_, &QPushButton::clicked, this,
+            [this] { request(&ExerciseCard::deleteRequested, index_); });
     fold_delete->addSpacing(7);  // with the button's own 5 px, 12 px before the count
 
-    QHBoxLayout* count = group(actions, rows, false);
-    QWidget* count_group = count->parentWidget();
+    QHBoxLayout* count = group(rows, false);
     auto* count_label =
-        make_label(count_group, QStringLiteral("Nombre de questions :"), "Surface.TLabel");
+        make_label(actions, QStringLiteral("Nombre de questions :"), "Surface.TLabel");
     count_label->setContentsMargins(0, 0, 5, 0);
     count->addWidget(count_label);
-    question_count_spin = new FreeSpinBox(1, MAX_QUESTIONS_PER_EXERCISE, 1, 0, count_group);
+    question_count_spin = new FreeSpinBox(1, MAX_QUESTIONS_PER_EXERCISE, 1, 0, actions);
     give_style(question_count_spin, "TSpinbox");
     question_count_spin->set_width_chars(5);
-    question_count_spin->set_text_value(QString::number(exercise->questions.size()));
-    auto apply_count = [this] { app->apply_question_count(index, question_count_spin); };
+    question_count_spin->set_text_value(QString::number(exercise().questions.size()));
+    auto apply_count = [this] { request(&ExerciseCard::questionCountApplied, index_); };
     connect(question_count_spin, &FreeSpinBox::stepped, this, apply_count);
     connect(question_count_spin, &FreeSpinBox::returnPressed, this, apply_count);
     auto* spin_cell = padded(0, 2, 5, 2);
     spin_cell->addWidget(question_count_spin);
     count->addLayout(spin_cell);
     apply_button_ =
-        make_button(count_group, QStringLiteral("Appliquer"), QStringLiteral("Tool.TButton"));
+        make_button(actions, QStringLiteral("Appliquer"), QStringLiteral("Tool.TButton"));
     connect(apply_button_, &QPushButton::clicked, this, apply_count);
     count->addWidget(apply_button_);
     auto* actions_cell = padded(0, 8, 0, 2);
     actions_cell->addWidget(actions);
-    column->addLayout(actions_cell);
-
-    // The questions, unless the card is collapsed.
-    if (!exercise->collapsed) {
-        auto* body = new QFrame(this);
-        give_style(body, "Surface.TFrame");
-        body_grid_ = new QGridLayout(body);
-        body_grid_->setContentsMargins(0, 0, 0, 0);
-        body_grid_->setSpacing(0);
-        body_grid_->setColumnStretch(0, 1);
-        const int rows = int(exercise->questions.size());
-        auto add_button = [&](int row, int top, int bottom) {
-            auto* button = make_button(body, QStringLiteral("＋ Ajouter une question"),
-                                       QStringLiteral("Secondary.TButton"));
-            add_buttons_.push_back(button);
-            connect(button, &QPushButton::clicked, this, [this] { app->add_question(index); });
-            auto* cell = padded(4, top, 4, bottom);
-            cell->addWidget(button, 0, Qt::AlignLeft);
-            body_grid_->addLayout(cell, row, 0, 1, 4);
-        };
-        add_button(0, 0, 8);
-        for (int q = 0; q < rows; ++q)
-            _build_question_row(body, q, exercise->questions[size_t(q)]);
-        add_button(2 * rows + 2, 8, 2);
-        auto* body_cell = padded(0, 10, 0, 0);
-        body_cell->addWidget(body);
-        column->addLayout(body_cell);
-    }
-    _update_total();
+    column_->addLayout(actions_cell);
 }
 
-void ExerciseCard::_build_question_row(QWidget* body, int q, const Question& question) {
-    const bool sub = question.is_subquestion;
-    const char* label_style = sub ? "Subquestion.TLabel" : "Surface.TLabel";
-    const int left = sub ? 22 : 4;
+// The questions' frame: the two "add" buttons and the rows between them, built in that order,
+// which is the Tab order.
+void ExerciseCard::build_body(const Exercise& shown) {
+    body_ = new QFrame(this);
+    give_style(body_, "Surface.TFrame");
+    body_rows_ = new QVBoxLayout(body_);
+    body_rows_->setContentsMargins(0, 0, 0, 0);
+    body_rows_->setSpacing(0);
+    auto add_button = [&](int top, int bottom) {
+        auto* button = make_button(body_, QStringLiteral("＋ Ajouter une question"),
+                                   QStringLiteral("Secondary.TButton"));
+        connect(button, &QPushButton::clicked, this,
+                [this] { request(&ExerciseCard::questionAddRequested, index_); });
+        auto* cell = padded(4, top, 4, bottom);
+        cell->addWidget(button, 0, Qt::AlignLeft);
+        body_rows_->addLayout(cell);
+        return button;
+    };
+    add_above_ = add_button(0, 8);
+    for (const Question& question : shown.questions)
+        add_question_row(question);
+    add_below_ = add_button(8, 2);
+    auto* body_cell = padded(0, 10, 0, 0);
+    body_cell->addWidget(body_);
+    column_->addLayout(body_cell);
+}
+
+void ExerciseCard::add_question_row(const Question& question) {
+    const int q = int(rows_.size());
+    QuestionRow row{};
+    row.sub = question.is_subquestion;
 
     // The line: kind, label, points, then the two buttons, which go below when the card is too
     // narrow for one line.
-    auto* line = new QFrame(body);
-    give_style(line, sub ? "Subquestion.TFrame" : "Surface.TFrame");
-    auto* rows = new WrapLayout(line);
-    rows->setSpacing(4);
-    if (sub)
-        rows->setContentsMargins(8, 6, 8, 6);
-    QHBoxLayout* row = group(line, rows, false, true);
-    QWidget* fields = row->parentWidget();
-    give_style(fields, sub ? "Subquestion.TFrame" : "Surface.TFrame");
-    row->addWidget(make_label(
-        fields, sub ? QStringLiteral("↳  Sous-question :") : QStringLiteral("Question :"),
-        label_style));
-    row->addSpacing(5);
-    auto* label_entry = new ShrinkingEntry(text_of(question.label), fields, 10, 4);
-    give_style(label_entry, "TEntry");
-    row->addWidget(label_entry, 1);
-    row->addSpacing(8);
-    row->addWidget(make_label(fields, QStringLiteral("Barème :"), label_style));
-    row->addSpacing(5);
-    auto* points = new FreeSpinBox(0, MAX_POINTS_PER_QUESTION, 0.25, 2, fields);
-    give_style(points, "TSpinbox");
-    points->set_width_chars(8);
-    points->set_text_value(text_of(format_2f(question.points)));
-    row->addWidget(points);
-    row->addSpacing(5);
-    QHBoxLayout* buttons = group(line, rows, false);
-    QWidget* button_group = buttons->parentWidget();
-    give_style(button_group, sub ? "Subquestion.TFrame" : "Surface.TFrame");
-    auto* split = make_button(button_group, QStringLiteral("Sous-questions…"),
-                              QStringLiteral("Tool.TButton"));
-    connect(split, &QPushButton::clicked, this, [this, q] { app->split_question(index, q); });
-    buttons->addWidget(split);
+    row.line = new QFrame(body_);
+    row.wrap = new WrapLayout(row.line);
+    row.wrap->setSpacing(4);
+    QHBoxLayout* fields = group(row.wrap, false, true);
+    row.kind = new QLabel(row.line);
+    fields->addWidget(row.kind);
+    fields->addSpacing(5);
+    row.label = new ShrinkingEntry(text_of(question.label), row.line, 10, 4);
+    give_style(row.label, "TEntry");
+    fields->addWidget(row.label, 1);
+    fields->addSpacing(8);
+    row.points_caption = new QLabel(QStringLiteral("Barème :"), row.line);
+    fields->addWidget(row.points_caption);
+    fields->addSpacing(5);
+    row.points = new FreeSpinBox(0, MAX_POINTS_PER_QUESTION, 0.25, 2, row.line);
+    give_style(row.points, "TSpinbox");
+    set_points_width(row.points);
+    row.points->set_text_value(text_of(format_2f(question.points)));
+    fields->addWidget(row.points);
+    fields->addSpacing(5);
+    QHBoxLayout* buttons = group(row.wrap, false);
+    row.split =
+        make_button(row.line, QStringLiteral("Sous-questions…"), QStringLiteral("Tool.TButton"));
+    buttons->addWidget(row.split);
     buttons->addSpacing(5);
-    auto* remove =
-        make_button(button_group, QStringLiteral("Supprimer"), QStringLiteral("Danger.TButton"));
-    connect(remove, &QPushButton::clicked, this, [this, q] { app->delete_question(index, q); });
-    buttons->addWidget(remove);
+    row.remove =
+        make_button(row.line, QStringLiteral("Supprimer"), QStringLiteral("Danger.TButton"));
+    buttons->addWidget(row.remove);
+    row.message = new QLabel(body_);
 
-    auto* line_cell = padded(left, 4, 4, 0);
-    line_cell->addWidget(line);
-    body_grid_->addLayout(line_cell, 2 * q + 1, 0, 1, 4);
+    // After the last row, before the "add" button below once there is one.
+    const int at = body_rows_->count() - (add_below_ ? 1 : 0);
+    row.line_cell = padded(0, 4, 4, 0);
+    row.line_cell->addWidget(row.line);
+    body_rows_->insertLayout(at, row.line_cell);
+    row.message_cell = padded(0, 0, 4, 0);
+    row.message_cell->addWidget(row.message);
+    body_rows_->insertLayout(at + 1, row.message_cell);
+    // The first styles of fresh widgets, set before their first polish: no second one.
+    restyle_row(row, row.sub);
+    if (add_below_) {
+        // Screen readers and painting take the children in this order, the screen's.
+        row.line->stackUnder(add_below_);
+        row.message->stackUnder(add_below_);
+        // Unlike the rows of a card being built, which show with it.
+        row.line->show();
+        row.message->show();
+    }
+    rows_.push_back(row);
 
-    auto* message = make_label(body, QString(), sub ? "SubquestionError.TLabel" : "Error.TLabel");
-    rows_.push_back({label_entry, points, split, remove, message});
-    auto* message_cell = padded(left, 0, 4, 0);
-    message_cell->addWidget(message);
-    body_grid_->addLayout(message_cell, 2 * q + 2, 0, 1, 4);
-
-    connect(label_entry, &QLineEdit::textChanged, this,
-            [this, q, label_entry, message](const QString& text) {
-                _update_question_label(q, text, label_entry, message);
-            });
+    QLineEdit* label = row.label;
+    FreeSpinBox* points = row.points;
+    connect(label, &QLineEdit::textChanged, this,
+            [this, q](const QString& text) { emit labelEdited(index_, q, text); });
     connect(points, &FreeSpinBox::textChanged, this,
-            [this, q, points, message](const QString& text) {
-                _update_question_points(q, text, points, message);
-            });
+            [this, q](const QString& text) { emit pointsEdited(index_, q, text); });
     connect(points, &FreeSpinBox::stepped, this, [points] { _format_spinbox_value(points); });
     connect(points, &FreeSpinBox::returnPressed, this, [this, q](Qt::KeyboardModifiers modifiers) {
-        app->move_to_points_field(index, q, modifiers & Qt::ShiftModifier ? -1 : 1);
+        emit pointsReturnPressed(index_, q, modifiers & Qt::ShiftModifier ? -1 : 1);
+    });
+    connect(row.split, &QPushButton::clicked, this, [this, q] {
+        busy_row_ = q;
+        request(&ExerciseCard::splitRequested, index_, q);
+        busy_row_ = -1;
+    });
+    connect(row.remove, &QPushButton::clicked, this, [this, q] {
+        busy_row_ = q;
+        request(&ExerciseCard::questionRemoveRequested, index_, q);
+        busy_row_ = -1;
     });
 }
 
-void ExerciseCard::_update_name(const QString& value) {
-    if (!exercise || showing_model_ || app->is_refreshing())
+// A sub-question's row is indented and tinted; a question's is not. Styles that do not change
+// are left alone, and so is the polish they would cost.
+void ExerciseCard::restyle_row(QuestionRow& row, bool sub) {
+    const bool fresh = row.kind->text().isEmpty();
+    if (!fresh && row.sub == sub)
         return;
-    exercise->name = value.toStdString();
-    app->changed();
+    row.sub = sub;
+    const QString frame_style =
+        sub ? QStringLiteral("Subquestion.TFrame") : QStringLiteral("Surface.TFrame");
+    const QString label_style =
+        sub ? QStringLiteral("Subquestion.TLabel") : QStringLiteral("Surface.TLabel");
+    const QString message_style =
+        sub ? QStringLiteral("SubquestionError.TLabel") : QStringLiteral("Error.TLabel");
+    auto style = [fresh](QWidget* widget, const QString& name) {
+        if (fresh)
+            widget->setProperty("styleName", name);
+        else
+            set_style(widget, name);
+    };
+    style(row.line, frame_style);
+    style(row.kind, label_style);
+    style(row.points_caption, label_style);
+    style(row.message, message_style);
+    row.kind->setText(sub ? QStringLiteral("↳  Sous-question :") : QStringLiteral("Question :"));
+    if (sub)
+        row.wrap->setContentsMargins(8, 6, 8, 6);
+    else
+        row.wrap->setContentsMargins(0, 0, 0, 0);
+    const int left = sub ? 22 : 4;
+    row.line_cell->setContentsMargins(left, 4, 4, 0);
+    row.message_cell->setContentsMargins(left, 0, 4, 0);
 }
 
-void ExerciseCard::_update_question_label(int q, const QString& value, QLineEdit* entry,
-                                          QLabel* message_label) {
-    if (!exercise || showing_model_ || app->is_refreshing())
-        return;
-    const std::string text = value.toStdString();
-    exercise->questions.at(size_t(q)).label = text;
-    const std::string key = "question-label-" + std::to_string(index) + "-" + std::to_string(q);
-    const std::string message = trim(text).empty() ? "Libellé obligatoire" : "";
-    set_style(entry, message.empty() ? QStringLiteral("TEntry") : QStringLiteral("Invalid.TEntry"));
-    set_informative_text(message_label, text_of(message));
-    describe_field(entry, text_of(message));
-    app->set_input_error(key, message);
-    app->changed();
+void ExerciseCard::remove_last_row() {
+    const QuestionRow row = rows_.back();
+    rows_.pop_back();
+    // A row's own "Supprimer" may be the button whose click is being handled.
+    const bool busy = busy_row_ == int(rows_.size());
+    delete_cell(body_rows_, row.line_cell);
+    delete_cell(body_rows_, row.message_cell);
+    discard(row.line, busy);
+    discard(row.message, busy);
 }
 
-void ExerciseCard::_update_question_points(int q, const QString& value, FreeSpinBox* spin,
-                                           QLabel* message_label) {
-    if (!exercise || showing_model_ || app->is_refreshing())
-        return;
-    const std::string key = "question-points-" + std::to_string(index) + "-" + std::to_string(q);
-    std::string message;
-    try {
-        const double points = parse_number(value.toStdString());
-        if (points >= 0 && points <= MAX_POINTS_PER_QUESTION) {
-            exercise->questions.at(size_t(q)).points = points == 0 ? 0.0 : points;  // no -0
-        } else {
-            message = "Nombre invalide";
+// New rows come last in the window's Tab chain: each goes in its place in the card's.
+void ExerciseCard::order_rows_from(size_t first) {
+    QWidget* previous = first == 0 ? add_above_ : rows_[first - 1].remove;
+    for (size_t q = first; q < rows_.size(); ++q) {
+        const QuestionRow& row = rows_[q];
+        for (QWidget* next :
+             {static_cast<QWidget*>(row.label), static_cast<QWidget*>(row.points),
+              static_cast<QWidget*>(row.split), static_cast<QWidget*>(row.remove)}) {
+            QWidget::setTabOrder(previous, next);
+            previous = next;
         }
-    } catch (const std::exception&) {
-        message = "Nombre invalide";
     }
-    set_style(spin,
-              message.empty() ? QStringLiteral("TSpinbox") : QStringLiteral("Invalid.TSpinbox"));
-    set_informative_text(message_label, text_of(message));
-    describe_field(spin, text_of(message));
-    app->set_input_error(key, message);
-    _update_total();
-    app->changed();
+    QWidget::setTabOrder(previous, add_below_);
 }
 
 void ExerciseCard::_format_spinbox_value(FreeSpinBox* spin) {
@@ -509,22 +632,13 @@ void ExerciseCard::_format_spinbox_value(FreeSpinBox* spin) {
     }
 }
 
-void ExerciseCard::_update_total() {
-    if (!exercise)
-        return;
+void ExerciseCard::update_total() {
     try {
         set_informative_text(total_label,
-                             text_of("Total : " + format_g(exercise->total()) + " pt"));
+                             text_of("Total : " + format_g(exercise().total()) + " pt"));
     } catch (const std::exception&) {
         set_informative_text(total_label, QStringLiteral("Total invalide"));
     }
-}
-
-void ExerciseCard::_toggle() {
-    if (!exercise)
-        return;
-    exercise->collapsed = !exercise->collapsed;
-    app->rebuild_exercises(false, CardFocus{index, {CardControl::toggle}});
 }
 
 }  // namespace notagrille::gui

@@ -9,99 +9,145 @@
 #include "core/models.h"
 #include "gui/card_place.h"
 
-class QGridLayout;
+class QBoxLayout;
+class QFrame;
+class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QVBoxLayout;
 class QWidget;
 
 namespace notagrille::gui {
 
 class FreeSpinBox;
-class NotagrilleApp;
+class WrapLayout;
+
+// How a card reads the project it shows; the card never writes to it.
+using ProjectView = std::function<const Project&()>;
 
 // The card of one exercise in the left pane: its name and total, its action buttons, its
-// question count and, unless collapsed, one row per question. A card edits its Exercise in place
-// and is never restructured: a structural change rebuilds the cards from the model, keeping a
-// card whose exercise still has the same rows and rebinding it with rebind().
+// question count and, unless collapsed, one row per question. The card shows the exercise at
+// its index and turns every edit and every button into a request signal carrying that index;
+// the controller changes the project, then has the cards follow with show_exercise().
 class ExerciseCard : public QGroupBox {
     Q_OBJECT
   public:
-    // Builds the card of the exercise at `index` of the controller's project and places it in
-    // the parent's layout (before the closing stretch of the exercise area).
-    // `layout_position` is its place among the cards of that layout; -1 puts it last.
-    ExerciseCard(QWidget* parent, NotagrilleApp* app, int index, int layout_position = -1);
+    // Builds the card of the exercise at `index`; the caller places it in a layout.
+    ExerciseCard(QWidget* parent, ProjectView project, int index);
 
-    NotagrilleApp* app;
-    int index;
-    Exercise* exercise;
     QLabel* total_label = nullptr;
     QLineEdit* name_entry = nullptr;
     FreeSpinBox* question_count_spin = nullptr;
     QPushButton* toggle_button = nullptr;
 
-    // The card's widgets stay in place until they are deleted, but a retired card no longer
-    // writes to the model: its exercise may already be gone.
-    void retire();
+    int index() const { return index_; }
+    // The exercise the card shows, read from the project at the card's index.
+    const Exercise& exercise() const;
 
-    // Whether this card's widgets fit `other` as they are: the same question rows (count and
-    // sub-question flags in order) and the same collapsed state.
+    // Whether the card shows `other` with the widgets it has: the same collapsed state and, when
+    // open, the same question rows (count and sub-question flags in order).
     bool fits(const Exercise& other) const;
-    // Points the card at the exercise at `index` of the project (which must fit) and shows that
-    // exercise exactly as a fresh card would: texts, totals, plain field styles, no messages.
-    // The card's handlers do not write back while it does so.
-    void rebind(int index);
+    // Shows the exercise at `index` exactly as a fresh card would (texts, totals, plain field
+    // styles, no messages, accessible names), adding, removing or restyling question rows as its
+    // shape requires. Sends no edit signal while it does so.
+    void show_exercise(int index);
+
+    // A field's verdict, from the controller: the style of the question's label or points
+    // field, the row's message and the field's accessible description.
+    void show_field_message(CardPlace field, const QString& message);
+    void update_total();
 
     // The control at that place, or nullptr when the card has none (a folded card has no rows;
     // a question position past the last row means the last row).
     QWidget* control(CardPlace place) const;
     // Where the widget (or the control it belongs to) is in the card.
     std::optional<CardPlace> place_of(const QWidget* widget) const;
-    int question_rows() const { return int(rows_.size()); }
+    // The question rows the card shows: none while folded.
+    int question_rows() const { return collapsed_ ? 0 : int(rows_.size()); }
+    // Whether one of the card's request signals is being handled, so that the control that sent
+    // it is still in use once the handler returns.
+    bool is_busy() const { return busy_ > 0; }
 
-    // Lays a tool button into the parent's grid or box layout, with its tool tip.
-    QPushButton* _tool_button(QWidget* parent, const QString& text, std::function<void()> command,
-                              const QString& tip, int column, int row = 0,
-                              const QString& style = QStringLiteral("Tool.TButton"));
-    void _build();
-    void _build_question_row(QWidget* body, int q, const Question& question);
-
-    void _update_name(const QString& value);
-    void _update_question_label(int q, const QString& value, QLineEdit* entry, QLabel* message);
-    void _update_question_points(int q, const QString& value, FreeSpinBox* spin, QLabel* message);
     // After an arrow click: rewrites a number with two decimals ("2,5" becomes "2.50").
     static void _format_spinbox_value(FreeSpinBox* spin);
-    void _update_total();
-    void _toggle();
+
+  signals:
+    void moveRequested(int exercise, int offset);
+    void duplicateRequested(int exercise);
+    void deleteRequested(int exercise);
+    void collapseToggled(int exercise);
+    void nameEdited(int exercise, const QString& name);
+    // The question count field's value is to be applied (its button, Return or an arrow).
+    void questionCountApplied(int exercise);
+    void questionAddRequested(int exercise);
+    void labelEdited(int exercise, int question, const QString& text);
+    void pointsEdited(int exercise, int question, const QString& text);
+    void splitRequested(int exercise, int question);
+    void questionRemoveRequested(int exercise, int question);
+    // Return in a point field: `step` is 1, or -1 with Shift.
+    void pointsReturnPressed(int exercise, int question, int step);
 
   private:
     struct QuestionRow {
+        QBoxLayout* line_cell;  // the padded cells of the line and of the message
+        QBoxLayout* message_cell;
+        WrapLayout* wrap;
+        QFrame* line;
+        QLabel* kind;
+        QLabel* points_caption;
         QLineEdit* label;
         FreeSpinBox* points;
         QPushButton* split;
         QPushButton* remove;
         QLabel* message;
+        bool sub;
     };
     struct NamedButton {
         QPushButton* button;
         QString tip;
     };
 
-    void _show_model();
-    void _name_widgets();
+    QPushButton* tool_button(QWidget* parent, QBoxLayout* row, const QString& text,
+                             const QString& tip,
+                             const QString& style = QStringLiteral("Tool.TButton"));
+    void build_header();
+    void build_body(const Exercise& shown);
+    void add_question_row(const Question& question);
+    void remove_last_row();
+    void restyle_row(QuestionRow& row, bool sub);
+    void match_rows(const Exercise& exercise);
+    void show_texts(const Exercise& exercise);
+    void name_widgets();
+    void order_rows_from(size_t first);
+    // Emits a request, the card marked busy meanwhile.
+    template <class Signal, class... Args>
+    void request(Signal signal, Args... args);
 
-    QGridLayout* body_grid_ = nullptr;
+    ProjectView project_;
+    int index_;
+    QVBoxLayout* column_ = nullptr;
+    QFrame* body_ = nullptr;
+    QVBoxLayout* body_rows_ = nullptr;
     QPushButton* up_button_ = nullptr;
     QPushButton* down_button_ = nullptr;
     QPushButton* duplicate_button_ = nullptr;
     QPushButton* delete_button_ = nullptr;
     QPushButton* apply_button_ = nullptr;
+    QPushButton* add_above_ = nullptr;
+    QPushButton* add_below_ = nullptr;
     std::vector<NamedButton> tool_buttons_;
-    std::vector<QPushButton*> add_buttons_;
     std::vector<QuestionRow> rows_;
-    std::vector<bool> shape_;  // is_subquestion of each row
     bool collapsed_ = false;
-    bool showing_model_ = false;
+    struct Naming {
+        int index = -1;
+        size_t rows = 0;
+        bool collapsed = false;
+        bool operator==(const Naming&) const = default;
+    };
+    Naming named_;  // what the accessible names were last given for
+    int busy_ = 0;
+    int busy_row_ = -1;  // the row whose button sent the request being handled
 };
 
 }  // namespace notagrille::gui

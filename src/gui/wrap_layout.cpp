@@ -16,13 +16,23 @@ WrapLayout::WrapLayout(QWidget* parent) : QLayout(parent) {
 }
 
 WrapLayout::~WrapLayout() {
-    for (const Group& group : groups_)
+    // Deleting a group's layout takes it out of this one (QLayout::childEvent): out of the list
+    // first, so that nothing is taken out of the list while it is walked.
+    const std::vector<Group> groups = std::move(groups_);
+    groups_.clear();
+    for (const Group& group : groups)
         delete group.item;
 }
 
 void WrapLayout::add_group(QWidget* group, bool starts_row, bool stretches) {
     addChildWidget(group);
     groups_.push_back({new QWidgetItem(group), starts_row, stretches});
+    invalidate();
+}
+
+void WrapLayout::add_group(QLayout* group, bool starts_row, bool stretches) {
+    addChildLayout(group);
+    groups_.push_back({group, starts_row, stretches});
     invalidate();
 }
 

@@ -16,6 +16,8 @@ class WrapLayout : public QLayout {
     ~WrapLayout() override;
 
     void add_group(QWidget* group, bool starts_row = false, bool stretches = false);
+    // A group of controls held by a layout of their own, with no widget around them.
+    void add_group(QLayout* group, bool starts_row = false, bool stretches = false);
 
     void addItem(QLayoutItem* item) override;
     int count() const override;

@@ -34,6 +34,21 @@ W* named(QWidget* root, const QString& accessible_name) {
     return found;
 }
 
+// The one widget of the card with that accessible name among those it shows (a folded card
+// keeps its rows out of sight), or nullptr.
+template <class W>
+W* shown_in_card(gui::ExerciseCard* card, const QString& accessible_name) {
+    W* found = nullptr;
+    for (W* widget : card->findChildren<W*>()) {
+        if (widget->accessibleName() != accessible_name || !widget->isVisibleTo(card))
+            continue;
+        if (found)
+            return nullptr;  // ambiguous
+        found = widget;
+    }
+    return found;
+}
+
 inline gui::ExerciseCard* card(gui::NotagrilleApp* app, int e) {
     return app->cards.at(size_t(e));
 }
@@ -43,16 +58,16 @@ inline QString place(int e, int q) {
     return QStringLiteral("de la question %1 de l'exercice %2").arg(q + 1).arg(e + 1);
 }
 inline gui::FreeSpinBox* points_field(gui::NotagrilleApp* app, int e, int q) {
-    return named<gui::FreeSpinBox>(card(app, e), QStringLiteral("Barème ") + place(e, q));
+    return shown_in_card<gui::FreeSpinBox>(card(app, e), QStringLiteral("Barème ") + place(e, q));
 }
 inline QLineEdit* label_field(gui::NotagrilleApp* app, int e, int q) {
-    return named<QLineEdit>(card(app, e), QStringLiteral("Libellé ") + place(e, q));
+    return shown_in_card<QLineEdit>(card(app, e), QStringLiteral("Libellé ") + place(e, q));
 }
 // The message label is named after its text too: found by what it is.
 inline QLabel* message_label(gui::NotagrilleApp* app, int e, int q) {
     const QString caption = QStringLiteral("Message ") + place(e, q);
     for (QLabel* label : card(app, e)->findChildren<QLabel*>()) {
-        if (gui::caption_of(label) == caption)
+        if (gui::caption_of(label) == caption && label->isVisibleTo(card(app, e)))
             return label;
     }
     return nullptr;

@@ -1,10 +1,18 @@
+// The cards follow every structure command, Undo and Redo by reshaping the cards they have:
+// what they show must be exactly what cards built from scratch would show.
+#include <QApplication>
 #include <QBoxLayout>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QSet>
+#include <QTabBar>
 #include <QTest>
+#include <algorithm>
+#include <functional>
+#include <string>
 
 #include "card_helpers.h"
 #include "gui/free_spin_box.h"
@@ -18,12 +26,14 @@ namespace {
 using gui::style_of;
 
 // Everything a user or a screen reader meets in the cards, in order: captions, then every
-// widget's kind, accessible name, text and named style.
+// shown widget's kind, accessible name, text, named style and place in its card.
 QStringList shown(gui::NotagrilleApp* app) {
     QStringList lines;
     for (gui::ExerciseCard* c : app->cards) {
         lines << QStringLiteral("card|%1").arg(c->title());
         for (QWidget* w : c->findChildren<QWidget*>()) {
+            if (!w->isVisibleTo(c))
+                continue;
             QString text;
             if (auto* spin = qobject_cast<gui::FreeSpinBox*>(w))
                 text = spin->text_value();
@@ -33,125 +43,284 @@ QStringList shown(gui::NotagrilleApp* app) {
                 text = label->text();
             else if (auto* push = qobject_cast<QPushButton*>(w))
                 text = push->text();
-            lines << QStringLiteral("%1|%2|%3|%4")
+            const QRect place(w->mapTo(c, QPoint(0, 0)), w->size());
+            lines << QStringLiteral("%1|%2|%3|%4|%5|%6,%7 %8x%9")
                          .arg(QString::fromLatin1(w->metaObject()->className()),
-                              w->accessibleName(), text, style_of(w));
+                              w->accessibleName(), w->accessibleDescription(), text, style_of(w))
+                         .arg(place.x())
+                         .arg(place.y())
+                         .arg(place.width())
+                         .arg(place.height());
         }
     }
     return lines;
 }
 
-// What the same model shows on cards built from scratch.
-QStringList shown_fresh(gui::NotagrilleApp* app) {
-    const std::vector<Exercise> exercises = app->project().exercises;
-    app->edit_project().exercises.clear();
-    app->rebuild_exercises(false);
-    app->edit_project().exercises = exercises;
-    app->rebuild_exercises(false);
-    return shown(app);
+// The accessible name of the focused control (of the spin box for its inner line edit).
+QString focus_name() {
+    for (QWidget* w = QApplication::focusWidget(); w; w = w->parentWidget()) {
+        if (!w->accessibleName().isEmpty())
+            return w->accessibleName();
+    }
+    return {};
 }
 
-void expect_layout_order(gui::NotagrilleApp* app) {
-    auto* stack = qobject_cast<QBoxLayout*>(app->exercise_area->content()->layout());
-    ASSERT_NE(stack, nullptr);
-    ASSERT_EQ(stack->count(), int(app->cards.size()) + 1);  // and the closing stretch
-    for (size_t i = 0; i < app->cards.size(); ++i)
-        EXPECT_EQ(stack->indexOf(app->cards[i]), int(i)) << "card " << i;
+// The controls of the cards the Tab key meets, in order, from the last control before them.
+QStringList tab_round(gui::NotagrilleApp* app) {
+    QWidget* origin = app->expand_all_button;
+    origin->setFocus(Qt::OtherFocusReason);
+    QStringList met;
+    for (int i = 0; i < 400; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QWidget* focused = QApplication::focusWidget();
+        if (!focused || !app->exercise_area->isAncestorOf(focused))
+            break;
+        met << focus_name();
+    }
+    return met;
+}
+
+struct View {
+    QStringList widgets;
+    QStringList tab_order;
+};
+
+// Where two listings part (the first dozen lines that differ), for a readable failure: "" when
+// they are equal.
+std::string differences(const QStringList& got, const QStringList& fresh) {
+    std::string out;
+    int n = 0;
+    for (qsizetype i = 0; i < std::max(got.size(), fresh.size()); ++i) {
+        const QString a = i < got.size() ? got[i] : QStringLiteral("(none)");
+        const QString b = i < fresh.size() ? fresh[i] : QStringLiteral("(none)");
+        if (a != b && n++ < 12)
+            out += QStringLiteral("line %1: %2\n   fresh: %3\n").arg(i).arg(a, b).toStdString();
+    }
+    return out;
+}
+
+void expect_same(const View& got, const View& fresh, const char* when) {
+    EXPECT_EQ(differences(got.widgets, fresh.widgets), "") << when;
+    EXPECT_EQ(differences(got.tab_order, fresh.tab_order), "") << when << ", Tab order";
+}
+
+View view_of(gui::NotagrilleApp* app) {
+    QApplication::processEvents();
+    const QStringList widgets = shown(app);
+    return {widgets, tab_round(app)};
+}
+
+// What the same project shows on cards built from scratch.
+View fresh_view(gui::NotagrilleApp* app, const Project& project) {
+    app->edit_project().exercises.clear();
+    app->rebuild_exercises(false);
+    app->edit_project() = project;
+    app->rebuild_exercises(false);
+    return view_of(app);
+}
+
+// The cards and question rows of the area, to tell the new ones from those kept.
+struct Widgets {
+    QSet<const QObject*> cards;
+    QSet<const QObject*> rows;
+};
+
+Widgets widgets_of(gui::NotagrilleApp* app) {
+    Widgets found;
+    for (gui::ExerciseCard* c : app->cards) {
+        found.cards.insert(c);
+        for (QLineEdit* entry : c->findChildren<QLineEdit*>()) {
+            if (entry->accessibleName().startsWith(QStringLiteral("Libellé ")))
+                found.rows.insert(entry);
+        }
+    }
+    return found;
 }
 
 class CardReuseTest : public AppTest {
   protected:
     void SetUp() override {
         AppTest::SetUp();
+        window->activateWindow();
+        QApplication::setActiveWindow(window);
         std::vector<Question> second = questions(3);
-        second[1] = {"Q2", 1.25, true};
+        second[1] = {"Q2a", 1.25, true};
+        second[2] = {"Q2b", 1.25, true};
         std::vector<Question> fourth = questions(3);
         fourth[0].points = 2;
-        load_exercises(app, {exercise("Alpha", questions(3)), exercise("Beta", second),
-                             exercise("Gamma", questions(3)), exercise("Delta", fourth)});
+        Project project = Project::default_project();
+        project.exercises = {exercise("Alpha", questions(3)), exercise("Beta", second),
+                             exercise("Gamma", questions(3)), exercise("Delta", fourth)};
+        open_through_dialog(app, *dialogs, home.path(), project);
+        QApplication::processEvents();
+    }
+
+  public:
+    // Clicks the button with that name (the last of a card's two "add a question" buttons).
+    void click(const QString& accessible_name) {
+        QPushButton* target = nullptr;
+        for (QPushButton* b : window->findChildren<QPushButton*>()) {
+            if (b->accessibleName() == accessible_name && b->isVisible())
+                target = b;
+        }
+        ASSERT_NE(target, nullptr) << accessible_name.toStdString();
+        QTest::mouseClick(target, Qt::LeftButton);
+    }
+    void apply_count(gui::FreeSpinBox* field, QPushButton* apply, int count) {
+        field->set_text_value(QString::number(count));
+        QTest::mouseClick(apply, Qt::LeftButton);
+    }
+    gui::FreeSpinBox* question_count(int e) {
+        return named<gui::FreeSpinBox>(
+            window, QStringLiteral("Nombre de questions de l'exercice %1").arg(e + 1));
+    }
+    QPushButton* apply_question_count(int e) {
+        return named<QPushButton>(
+            window, QStringLiteral("Appliquer le nombre de questions de l'exercice %1").arg(e + 1));
     }
 };
 
-TEST_F(CardReuseTest, SwappedCardsShowTheirNewExerciseExactlyAsFreshCardsWould) {
-    const std::vector<gui::ExerciseCard*> before = app->cards;
-    points_field(app, 0, 0)->set_text_value("abc");
-    label_field(app, 3, 1)->setText(" ");
-    ASSERT_EQ(app->document().field_errors().size(), 2u);
+struct Command {
+    const char* name;
+    std::function<void(CardReuseTest&, gui::NotagrilleApp*, ScriptedDialogs&)> run;
+    int new_cards;
+    int new_rows;
+    const char* focus;  // the control focused afterwards; nullptr: not checked
+};
 
-    app->move_exercise(2, 1);  // Alpha, Beta, Delta, Gamma
+// After each command, then after Undo and after Redo, the cards show what fresh ones would
+// (texts, styles, places, accessible names and descriptions, Tab order) and new widgets are
+// built only for new exercises and rows.
+TEST_F(CardReuseTest, ReshapedCardsShowWhatFreshCardsWouldAfterEachCommandUndoAndRedo) {
+    using T = CardReuseTest;
+    using D = ScriptedDialogs;
+    const Command commands[] = {
+        {"add exercise", [](T& t, auto, D&) { t.click("Ajouter un exercice"); }, 1, 1, nullptr},
+        {"raise the exercise count",
+         [](T& t, gui::NotagrilleApp* a, D&) {
+             t.apply_count(a->exercise_count_spin, a->apply_exercise_count_button, 6);
+         },
+         2, 8, nullptr},
+        {"lower the exercise count",
+         [](T& t, gui::NotagrilleApp* a, D& d) {
+             d.expect_yes_no(true);
+             t.apply_count(a->exercise_count_spin, a->apply_exercise_count_button, 2);
+         },
+         0, 0, nullptr},
+        {"delete an exercise",
+         [](T& t, auto, D& d) {
+             d.expect_yes_no(true);
+             t.click("Supprimer l'exercice 2");
+         },
+         0, 0, "Supprimer l'exercice 2"},
+        {"duplicate an exercise", [](T& t, auto, D&) { t.click("Dupliquer l'exercice 2"); }, 1, 3,
+         "Dupliquer l'exercice 2"},
+        {"move an exercise down", [](T& t, auto, D&) { t.click("Descendre l'exercice 2"); }, 0, 0,
+         "Descendre l'exercice 3"},
+        {"move an exercise up", [](T& t, auto, D&) { t.click("Monter l'exercice 4"); }, 0, 0,
+         "Monter l'exercice 3"},
+        {"fold a card", [](T& t, auto, D&) { t.click("Replier l'exercice 2"); }, 0, 0,
+         "Déplier l'exercice 2"},
+        {"fold every card then unfold them",
+         [](T&, gui::NotagrilleApp* a, D&) {
+             a->collapse_all_button->click();
+             a->expand_all_button->click();
+         },
+         0, 0, nullptr},
+        {"add a question", [](T& t, auto, D&) { t.click("Ajouter une question à l'exercice 1"); },
+         0, 1, "Libellé de la question 4 de l'exercice 1"},
+        {"raise a question count",
+         [](T& t, auto, D&) { t.apply_count(t.question_count(2), t.apply_question_count(2), 5); },
+         0, 2, "Appliquer le nombre de questions de l'exercice 3"},
+        {"lower a question count",
+         [](T& t, auto, D& d) {
+             d.expect_yes_no(true);
+             t.apply_count(t.question_count(1), t.apply_question_count(1), 1);
+         },
+         0, 0, "Appliquer le nombre de questions de l'exercice 2"},
+        {"delete a question",
+         [](T& t, auto, D&) { t.click("Supprimer la question 1 de l'exercice 2"); }, 0, 0,
+         "Supprimer la question 1 de l'exercice 2"},
+        {"delete the last question",
+         [](T& t, auto, D&) { t.click("Supprimer la question 3 de l'exercice 1"); }, 0, 0,
+         "Supprimer la question 2 de l'exercice 1"},
+        {"split a question",
+         [](T& t, auto, D& d) {
+             d.expect_integer(3);
+             t.click("Diviser en sous-questions la question 1 de l'exercice 3");
+         },
+         0, 2, "Barème de la question 1 de l'exercice 3"},
+    };
+    const Project start = app->project();
+    for (const Command& command : commands) {
+        SCOPED_TRACE(command.name);
+        if (app->is_modified())
+            dialogs->expect_yes_no_cancel(false);
+        open_through_dialog(app, *dialogs, home.path(), start);
+        // A field error must not survive the command either.
+        points_field(app, 3, 0)->set_text_value("abc");
+        QApplication::processEvents();
+        const Widgets before = widgets_of(app);
 
-    EXPECT_EQ(app->cards, before) << "every card keeps its rows";
-    EXPECT_TRUE(app->document().field_errors().empty());
-    for (size_t i = 0; i < app->cards.size(); ++i)
-        EXPECT_EQ(app->cards[i]->exercise, &app->project().exercises[i]);
-    EXPECT_EQ(card(app, 2)->name_entry->text(), "Delta");
-    EXPECT_EQ(points_field(app, 2, 0)->text_value(), "2.00");
-    EXPECT_EQ(card(app, 2)->total_label->text(), "Total : 3 pt");
-    EXPECT_EQ(points_field(app, 0, 0)->text_value(), "0.50");
-    EXPECT_EQ(style_of(points_field(app, 0, 0)), "TSpinbox");
-    EXPECT_EQ(message_label(app, 3, 1)->text(), "");
-    expect_layout_order(app);
+        command.run(*this, app, *dialogs);
+        if (command.focus) {
+            EXPECT_EQ(focus_name().toStdString(), command.focus);
+        }
+        const Widgets after = widgets_of(app);
+        EXPECT_EQ((after.cards - before.cards).size(), command.new_cards);
+        EXPECT_EQ((after.rows - before.rows).size(), command.new_rows);
+        const View changed = view_of(app);
+        const Project changed_project = app->project;
+        app->undo();
+        const View undone = view_of(app);
+        const Project undone_project = app->project;
+        app->redo();
+        const View redone = view_of(app);
+        const Project redone_project = app->project;
 
-    const QStringList kept = shown(app);
-    EXPECT_EQ(kept, shown_fresh(app));
+        expect_same(changed, fresh_view(app, changed_project), "after the command");
+        expect_same(undone, fresh_view(app, undone_project), "after Undo");
+        expect_same(redone, fresh_view(app, redone_project), "after Redo");
+    }
 }
 
-TEST_F(CardReuseTest, KeptCardsActOnTheExerciseNowAtTheirPlace) {
-    app->move_exercise(2, 1);  // Alpha, Beta, Delta, Gamma
-    app->commit_pending_edit();
+// A focus in a card stays on its control through Undo and Redo when that control is still
+// there, and moves to the same control of the card at that place otherwise.
+TEST_F(CardReuseTest, UndoAndRedoKeepTheFocusInPlace) {
+    label_field(app, 2, 1)->setText("Bonus");
+    app->undo();  // the label, then a reordering: the cards move, the focus stays in place
+    click("Descendre l'exercice 1");
+    label_field(app, 2, 1)->setFocus(Qt::OtherFocusReason);
+    app->undo();
+    EXPECT_EQ(focus_name().toStdString(), "Libellé de la question 2 de l'exercice 3");
+    EXPECT_EQ(label_field(app, 2, 1)->text(), "Q2");
+    app->redo();
+    EXPECT_EQ(focus_name().toStdString(), "Libellé de la question 2 de l'exercice 3");
 
+    // The focused row goes away with Undo: the focus goes to the last row of that card.
+    click("Ajouter une question à l'exercice 1");
+    label_field(app, 0, 3)->setFocus(Qt::OtherFocusReason);
+    app->undo();
+    EXPECT_EQ(focus_name().toStdString(), "Libellé de la question 3 de l'exercice 1");
+}
+
+// Kept and reshaped cards send their requests for the exercise now at their place.
+TEST_F(CardReuseTest, KeptCardsActOnTheExerciseNowAtTheirPlace) {
+    click("Descendre l'exercice 3");  // Alpha, Beta, Delta, Gamma
     label_field(app, 3, 0)->setText("");
     EXPECT_EQ(app->project().exercises[3].name, "Gamma");
     EXPECT_EQ(app->project().exercises[3].questions[0].label, "");
     EXPECT_EQ(app->project().exercises[2].questions[0].label, "Q1");
-    ASSERT_EQ(app->document().field_errors().size(), 1u);
-    EXPECT_EQ(app->document().field_errors()[0].first, "question-label-3-0");
-    EXPECT_TRUE(app->document().edit_pending());
+    EXPECT_EQ(message_label(app, 3, 0)->text(), "Libellé obligatoire");
 
-    // The card's own buttons follow its place too.
-    QTest::mouseClick(button(card(app, 3), QStringLiteral("↑  Monter")), Qt::LeftButton);
-    EXPECT_EQ(names(app->project()), (std::vector<std::string>{"Alpha", "Beta", "Gamma", "Delta"}));
-    expect_layout_order(app);
-}
-
-TEST_F(CardReuseTest, UndoAndRedoRefreshKeptCardsWithoutWritingBack) {
-    label_field(app, 0, 2)->setText("Fin");
-    points_field(app, 0, 2)->set_text_value("3");
-    card(app, 0)->name_entry->setText("Alpha 2");
-    app->commit_pending_edit();
-    gui::ExerciseCard* first = card(app, 0);
-
-    app->undo();
-    EXPECT_EQ(card(app, 0), first);
-    EXPECT_EQ(card(app, 0)->name_entry->text(), "Alpha");
-    EXPECT_EQ(label_field(app, 0, 2)->text(), "Q3");
-    EXPECT_EQ(points_field(app, 0, 2)->text_value(), "0.50");
-    EXPECT_EQ(card(app, 0)->total_label->text(), "Total : 1.5 pt");
-    EXPECT_FALSE(app->is_modified());
-    EXPECT_EQ(app->project().exercises[0].name, "Alpha");
-
-    app->redo();
-    EXPECT_EQ(card(app, 0)->name_entry->text(), "Alpha 2");
-    EXPECT_EQ(points_field(app, 0, 2)->text_value(), "3.00");
-    EXPECT_EQ(card(app, 0)->total_label->text(), "Total : 4 pt");
-    EXPECT_EQ(shown(app), shown_fresh(app));
-}
-
-TEST_F(CardReuseTest, ReshapedCardsAreReplacedInPlaceAndRemovedOnesLeaveTheLayout) {
-    const std::vector<gui::ExerciseCard*> before = app->cards;
     dialogs->expect_yes_no(true);
-    app->delete_exercise(0);  // Beta, Gamma, Delta
-    ASSERT_EQ(app->cards.size(), 3u);
-    EXPECT_NE(app->cards[0], before[0]);
-    EXPECT_NE(app->cards[1], before[1]);
-    EXPECT_EQ(app->cards[2], before[2]);
-    const QPointer<gui::ExerciseCard> removed = before[3];
-    ASSERT_TRUE(removed);
-    EXPECT_TRUE(removed->isHidden());
-    EXPECT_EQ(card(app, 0)->title(), "EXERCICE 1");
-    EXPECT_EQ(card(app, 0)->name_entry->text(), "Beta");
-    expect_layout_order(app);
-    EXPECT_EQ(shown(app), shown_fresh(app));
+    click("Supprimer l'exercice 1");  // Beta, Delta, Gamma
+    points_field(app, 0, 2)->set_text_value("4");
+    EXPECT_EQ(app->project().exercises[0].name, "Beta");
+    EXPECT_EQ(app->project().exercises[0].questions[2].points, 4);
+    EXPECT_EQ(card(app, 0)->total_label->text(), "Total : 5.75 pt");
+    click("Monter l'exercice 3");
+    EXPECT_EQ(names(app->project), (std::vector<std::string>{"Beta", "Gamma", "Delta"}));
 }
 
 }  // namespace

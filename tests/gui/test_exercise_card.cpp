@@ -81,7 +81,7 @@ TEST_F(CardTest, TotalFollowsThePointsInTheShortForm) {
     EXPECT_EQ(card(app, 0)->total_label->text(), "Total : 12.5 pt");
 
     app->edit_project().exercises[0].questions[0].points = std::numeric_limits<double>::quiet_NaN();
-    card(app, 0)->_update_total();
+    card(app, 0)->update_total();
     EXPECT_EQ(card(app, 0)->total_label->text(), "Total invalide");
 }
 
@@ -126,8 +126,16 @@ TEST_F(CardTest, ToggleCollapsesOneCardWithoutMarkingTheProject) {
     gui::ExerciseCard* collapsed = card(app, 0);
     EXPECT_TRUE(app->project().exercises[0].collapsed);
     EXPECT_EQ(collapsed->toggle_button->text(), "▾  Déplier");
-    EXPECT_EQ(button(collapsed, "＋ Ajouter une question"), nullptr);
-    EXPECT_EQ(collapsed->findChildren<gui::FreeSpinBox*>().size(), 1);  // the question count only
+    // The rows stay out of sight: the question count is the only field shown.
+    QStringList shown_fields;
+    for (QWidget* w : collapsed->findChildren<QWidget*>()) {
+        if (w->isVisibleTo(collapsed) && (w->focusPolicy() & Qt::TabFocus))
+            shown_fields << w->accessibleName();
+    }
+    EXPECT_FALSE(shown_fields.contains("Ajouter une question à l'exercice 1"));
+    EXPECT_FALSE(shown_fields.contains("Libellé de la question 1 de l'exercice 1"));
+    EXPECT_TRUE(shown_fields.contains("Nombre de questions de l'exercice 1"));
+    EXPECT_EQ(collapsed->control({gui::CardControl::question_label, 0}), nullptr);
     EXPECT_NE(button(card(app, 1), "＋ Ajouter une question"), nullptr);
     EXPECT_FALSE(app->is_modified());
     EXPECT_FALSE(app->document().edit_pending());
@@ -139,9 +147,9 @@ TEST_F(CardTest, ToggleCollapsesOneCardWithoutMarkingTheProject) {
 
 TEST_F(CardTest, SubquestionRowsAreIndentedAndStyledApart) {
     load_exercises(app, {exercise("EXERCICE 1", {{"Q1", 1}, {"Q2a", 1, true}})});
-    // An entry sits in the group of fields of its line.
+    // An entry sits in the line of its row.
     const auto line_of = [](QWidget* field) {
-        return qobject_cast<QFrame*>(field->parentWidget()->parentWidget());
+        return qobject_cast<QFrame*>(field->parentWidget());
     };
     QFrame* question_line = line_of(label_field(app, 0, 0));
     QFrame* sub_line = line_of(label_field(app, 0, 1));

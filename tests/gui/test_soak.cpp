@@ -311,7 +311,7 @@ ExerciseCard* Soak::some_card() {
 ExerciseCard* Soak::some_open_card() {
     std::vector<ExerciseCard*> open;
     for (ExerciseCard* c : app->cards)
-        if (c->exercise && !c->exercise->collapsed)
+        if (!c->exercise().collapsed)
             open.push_back(c);
     if (open.empty())
         return nullptr;
@@ -336,8 +336,8 @@ void Soak::edit_question_label() {
     ExerciseCard* c = some_open_card();
     if (!c)
         return;
-    const int q = random->below(int(c->exercise->questions.size()));
-    if (QLineEdit* field = label_field(app, c->index, q))
+    const int q = random->below(int(c->exercise().questions.size()));
+    if (QLineEdit* field = label_field(app, c->index(), q))
         type_into(field, random->pick(LABELS));
 }
 
@@ -345,8 +345,8 @@ void Soak::edit_question_points() {
     ExerciseCard* c = some_open_card();
     if (!c)
         return;
-    const int q = random->below(int(c->exercise->questions.size()));
-    FreeSpinBox* field = points_field(app, c->index, q);
+    const int q = random->below(int(c->exercise().questions.size()));
+    FreeSpinBox* field = points_field(app, c->index(), q);
     if (!field)
         return;
     if (random->chance(25))
@@ -376,7 +376,7 @@ void Soak::apply_question_count() {
         return;
     FreeSpinBox* spin = c->question_count_spin;
     type_into(spin, count_text());
-    if (app->cards.empty() || app->cards[size_t(c->index)] != c)
+    if (app->cards.empty() || app->cards[size_t(c->index())] != c)
         return;  // the typing itself cannot rebuild, but stay safe
     switch (random->below(3)) {
         case 0:
@@ -403,11 +403,11 @@ void Soak::click_question_button(const QString& what) {
     ExerciseCard* c = some_open_card();
     if (!c)
         return;
-    const int q = random->below(int(c->exercise->questions.size()));
+    const int q = random->below(int(c->exercise().questions.size()));
     auto* b = named<QPushButton>(c, QStringLiteral("%1 la question %2 de l'exercice %3")
                                         .arg(what)
                                         .arg(q + 1)
-                                        .arg(c->index + 1));
+                                        .arg(c->index() + 1));
     ASSERT_NE(b, nullptr) << what.toStdString();
     b->click();
 }
@@ -506,26 +506,24 @@ void Soak::check_window(long step) {
 
     // Cards: one live card per exercise, in order, showing the model.
     ASSERT_EQ(app->cards.size(), project.exercises.size()) << at;
-    int live = 0;
-    for (ExerciseCard* c : app->exercise_area->content()->findChildren<ExerciseCard*>())
-        live += c->exercise != nullptr;
-    ASSERT_EQ(live, int(project.exercises.size())) << at << ": cards left writing to the model";
+    const auto live = app->exercise_area->content()->findChildren<ExerciseCard*>();
+    ASSERT_EQ(live.size(), qsizetype(project.exercises.size())) << at << ": cards left behind";
     std::set<std::string> label_or_points_keys;
     for (size_t e = 0; e < project.exercises.size(); ++e) {
         const ExerciseCard* c = app->cards[e];
         const Exercise& exercise = project.exercises[e];
-        ASSERT_EQ(c->exercise, &exercise) << at << ", card " << e;
-        ASSERT_EQ(c->index, int(e)) << at;
+        ASSERT_EQ(&c->exercise(), &exercise) << at << ", card " << e;
+        ASSERT_EQ(c->index(), int(e)) << at;
         EXPECT_EQ(c->title(), QStringLiteral("EXERCICE %1").arg(e + 1)) << at;
         EXPECT_EQ(c->name_entry->text().toStdString(), exercise.name) << at << ", card " << e;
-        // The card's fields by accessible name, found once.
+        // The card's fields by accessible name, found once; a folded card's rows are hidden.
         QHash<QString, QLineEdit*> label_fields;
         QHash<QString, FreeSpinBox*> points_fields;
         for (QLineEdit* entry : c->findChildren<QLineEdit*>())
-            if (entry->accessibleName().startsWith("Libellé "))
+            if (entry->accessibleName().startsWith("Libellé ") && entry->isVisibleTo(c))
                 label_fields.insert(entry->accessibleName(), entry);
         for (FreeSpinBox* spin : c->findChildren<FreeSpinBox*>())
-            if (spin->accessibleName().startsWith("Barème "))
+            if (spin->accessibleName().startsWith("Barème ") && spin->isVisibleTo(c))
                 points_fields.insert(spin->accessibleName(), spin);
         const int rows = int(label_fields.size());
         if (exercise.collapsed) {
