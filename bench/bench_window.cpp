@@ -216,10 +216,10 @@ void BM_RebuildExercisesAllNew(benchmark::State& state) {
     double handler = 0;
     double cpu = 0;
     for (auto _ : state) {
-        window.app->project().exercises.clear();
+        window.app->edit_project().exercises.clear();
         window.app->rebuild_exercises(false);
         window.settle();
-        window.app->project = largest;
+        window.app->edit_project() = largest;
         const double cpu_start = thread_seconds();
         const Clock::time_point start = Clock::now();
         window.app->rebuild_exercises();
@@ -334,7 +334,7 @@ void BM_StructureCommand(benchmark::State& state) {
         cpu += thread_seconds() - cpu_start;
     }
     state.counters["cpu_ms"] = average_ms(cpu);
-    const Project& changed = window.app->project;
+    const Project& changed = window.app->project();
     auto folds = [](const Project& project) {
         std::vector<bool> folded;
         for (const Exercise& exercise : project.exercises)

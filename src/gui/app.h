@@ -18,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/grid_formats.h"
 #include "core/models.h"
 #include "core/project_document.h"
 #include "gui/card_place.h"
@@ -206,7 +207,15 @@ class NotagrilleApp : public QObject {
     void update_status();
     void update_status(const std::vector<std::string>& errors, int students);
     void show_errors();
+    // Lists those messages (the first twenty) under "Éléments à corriger".
+    void show_errors(const std::vector<std::string>& errors);
+    // The export format chosen in the footer's selector.
+    const GridFormat& selected_format() const;
+    // What writes that format: its own writer, or the environment's Numbers stand-in.
+    std::function<void(const Project&, const std::filesystem::path&)> writer_of(
+        const GridFormat& format) const;
     void export_current_format();
+    // Exports the workbook whatever the selector shows (it then shows Excel).
     void export_excel();
 
     // ---- the options row (app_options.cpp) -----------------------------------------------------
@@ -249,7 +258,6 @@ class NotagrilleApp : public QObject {
     // ---- scroll routing and shortcuts (app_scrolling.cpp) --------------------------------------
     void _bind_shortcuts();
     void _bind_global_scrolling();
-    void _install_wheel_bindtags(QWidget* widget);
     // true when the event was used (it must stop there).
     QWidget* _wheel_panel(QWidget* widget, const QPoint& pointer) const;
     bool _route_mousewheel(QWheelEvent* event);

@@ -7,52 +7,22 @@
 #include <filesystem>
 #include <vector>
 
+#include "common/qt_strings.h"
 #include "core/class_exports.h"
 #include "core/excel_export.h"
 #include "core/export_formats.h"
 #include "gui/app.h"
 #include "gui/delay_timers.h"
 #include "gui/dialogs.h"
-#include "gui/qt_paths.h"
 
 namespace notagrille::gui {
 
 namespace {
 
-constexpr int MAX_LISTED_ERRORS = 20;
-
 const QList<FileFilter> CLASS_LIST_FILTERS = {
     {QStringLiteral("Listes d'élèves"), QStringLiteral("*.csv *.txt *.tsv *.xlsx *.ods")},
     {QStringLiteral("Tous les fichiers"), QStringLiteral("*.*")},
 };
-
-QString qt(const std::string& text) {
-    return QString::fromStdString(text);
-}
-
-// The export format chosen in the footer: its file ending and its writer.
-struct ClassFormat {
-    std::string extension;
-    GridFileWriter writer;
-    bool is_numbers = false;
-};
-
-ClassFormat class_format(const NotagrilleApp& app) {
-    const QString selected = app.export_format_combo->currentText();
-    if (selected.startsWith(QLatin1String("CSV")))
-        return {".csv", [](const Project& p, const std::filesystem::path& d) { export_csv(p, d); }};
-    if (selected.startsWith(QLatin1String("Numbers"))) {
-        GridFileWriter writer =
-            app.env.export_numbers
-                ? GridFileWriter(app.env.export_numbers)
-                : GridFileWriter([](const Project& p, const std::filesystem::path& d) {
-                      export_numbers(p, d);
-                  });
-        return {".numbers", writer, true};
-    }
-    return {".xlsx",
-            [](const Project& p, const std::filesystem::path& d) { export_project(p, d); }};
-}
 
 // The project's own messages once it has a class: what would block every list.
 std::vector<std::string> errors_before_any_class(const NotagrilleApp& app) {
@@ -99,10 +69,7 @@ QString summary_of(const std::vector<ClassExport>& results, const QString& folde
 void NotagrilleApp::export_for_several_classes() {
     const std::vector<std::string> errors = errors_before_any_class(*this);
     if (!errors.empty()) {
-        QStringList lines;
-        for (std::size_t i = 0; i < errors.size() && i < MAX_LISTED_ERRORS; ++i)
-            lines << QStringLiteral("• ") + qt(errors[i]);
-        dialogs().error(root, QStringLiteral("Éléments à corriger"), lines.join(QLatin1Char('\n')));
+        show_errors(errors);
         return;
     }
     const QStringList lists =
@@ -116,14 +83,14 @@ void NotagrilleApp::export_for_several_classes() {
     if (folder.isEmpty())
         return;
 
-    const ClassFormat format = class_format(*this);
+    const GridFormat& format = selected_format();
+    const std::string extension(format.extension);
     std::vector<std::filesystem::path> list_paths;
     QStringList existing;
     for (const QString& list : lists) {
         list_paths.push_back(path_of(list));
         const std::filesystem::path destination =
-            path_of(folder) /
-            class_export_name(project().title, list_paths.back(), format.extension);
+            path_of(folder) / class_export_name(project().title, list_paths.back(), extension);
         std::error_code ignored;
         if (std::filesystem::exists(destination, ignored))
             existing << QStringLiteral("• ") + text_of(destination.filename());
@@ -135,7 +102,7 @@ void NotagrilleApp::export_for_several_classes() {
                                   .arg(existing.join(QLatin1Char('\n'))))) {
         return;
     }
-    if (format.is_numbers &&
+    if (format.needs_numbers &&
         !dialogs().ask_ok_cancel(
             root, QStringLiteral("Conversion avec Numbers"),
             QStringLiteral("Numbers va s'ouvrir brièvement pour convertir chaque classeur. Lors "
@@ -152,8 +119,8 @@ void NotagrilleApp::export_for_several_classes() {
 
     std::vector<ClassExport> results;
     try {
-        results = export_for_classes(project(), list_paths, path_of(folder), format.extension,
-                                     format.writer);
+        results = export_for_classes(project(), list_paths, path_of(folder), extension,
+                                     writer_of(format));
     } catch (const std::exception& failure) {
         dialogs().error(root, QStringLiteral("Export impossible"), qt(failure.what()));
         update_preview();

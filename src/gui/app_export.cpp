@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <functional>
 
+#include "common/qt_strings.h"
 #include "core/excel_export.h"
 #include "core/export_formats.h"
 #include "core/text.h"
@@ -20,7 +21,6 @@
 #include "gui/delay_timers.h"
 #include "gui/dialogs.h"
 #include "gui/preview.h"
-#include "gui/qt_paths.h"
 #include "gui/theme.h"
 
 namespace notagrille::gui {
@@ -29,9 +29,6 @@ namespace {
 
 constexpr int MAX_LISTED_ERRORS = 20;
 
-QString qt(const std::string& text) {
-    return QString::fromStdString(text);
-}
 QString short_number(double value) {
     return qt(format_g(value));
 }
@@ -52,33 +49,6 @@ QString options_summary_text(const ProjectOptions& options) {
     if (parts.isEmpty())
         return {};
     return QStringLiteral("Options : ") + parts.join(QStringLiteral(" · "));
-}
-
-using Writer = std::function<void(const Project&, const std::filesystem::path&)>;
-
-// What the format selector's text leads to.
-struct ExportFormat {
-    QString extension;
-    FileFilter filter;
-    QString dialog_title;
-    bool is_numbers = false;
-};
-
-ExportFormat export_format_of(const QString& selected) {
-    if (selected.startsWith(QLatin1String("Numbers"))) {
-        return {QStringLiteral(".numbers"),
-                {QStringLiteral("Document Numbers"), QStringLiteral("*.numbers")},
-                QStringLiteral("Exporter le tableau Numbers"),
-                true};
-    }
-    if (selected.startsWith(QLatin1String("CSV"))) {
-        return {QStringLiteral(".csv"),
-                {QStringLiteral("Fichier CSV"), QStringLiteral("*.csv")},
-                QStringLiteral("Exporter la grille CSV")};
-    }
-    return {QStringLiteral(".xlsx"),
-            {QStringLiteral("Classeur Excel"), QStringLiteral("*.xlsx")},
-            QStringLiteral("Exporter le tableau Excel")};
 }
 
 // The proposed file name without its extension, from the assessment title.
@@ -217,7 +187,10 @@ void NotagrilleApp::update_status(const std::vector<std::string>& errors, int st
 }
 
 void NotagrilleApp::show_errors() {
-    const std::vector<std::string> errors = all_errors();
+    show_errors(all_errors());
+}
+
+void NotagrilleApp::show_errors(const std::vector<std::string>& errors) {
     if (errors.empty())
         return;
     QStringList lines;
@@ -227,20 +200,36 @@ void NotagrilleApp::show_errors() {
     dialogs().error(root, QStringLiteral("Éléments à corriger"), lines.join(QLatin1Char('\n')));
 }
 
+const GridFormat& NotagrilleApp::selected_format() const {
+    const GridFormat* format =
+        grid_format_labelled(export_format_combo->currentText().toStdString());
+    return format ? *format : grid_formats().front();
+}
+
+std::function<void(const Project&, const std::filesystem::path&)> NotagrilleApp::writer_of(
+    const GridFormat& format) const {
+    if (format.needs_numbers && env.export_numbers)
+        return env.export_numbers;
+    return format.write;
+}
+
 void NotagrilleApp::export_current_format() {
     if (!all_errors().empty()) {
         show_errors();
         return;
     }
     const QString selected = export_format_combo->currentText();
-    const ExportFormat format = export_format_of(selected);
-    const QString chosen =
-        dialogs().save_file(root, format.dialog_title, initial_folder("last_export_directory"),
-                            export_base_name(project().title) + format.extension,
-                            format.extension.mid(1), {format.filter});
+    const GridFormat& format = selected_format();
+    const QString extension = QString::fromUtf8(format.extension.data(), format.extension.size());
+    const FileFilter filter{QString::fromUtf8(format.filter_name.data(), format.filter_name.size()),
+                            QStringLiteral("*") + extension};
+    const QString chosen = dialogs().save_file(
+        root, QString::fromUtf8(format.dialog_title.data(), format.dialog_title.size()),
+        initial_folder("last_export_directory"), export_base_name(project().title) + extension,
+        extension.mid(1), {filter});
     if (chosen.isEmpty())
         return;
-    if (format.is_numbers &&
+    if (format.needs_numbers &&
         !dialogs().ask_ok_cancel(
             root, QStringLiteral("Conversion avec Numbers"),
             QStringLiteral("Numbers va s'ouvrir brièvement pour convertir le classeur. Lors du "
@@ -257,18 +246,7 @@ void NotagrilleApp::export_current_format() {
     timers_->stop(Delay::preview);
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 
-    Writer writer;
-    if (format.is_numbers) {
-        writer = env.export_numbers ? env.export_numbers
-                                    : Writer([](const Project& p, const std::filesystem::path& d) {
-                                          export_numbers(p, d);
-                                      });
-    } else if (format.extension == QLatin1String(".csv")) {
-        writer = [](const Project& p, const std::filesystem::path& d) { export_csv(p, d); };
-    } else {
-        writer = [](const Project& p, const std::filesystem::path& d) { export_project(p, d); };
-    }
-
+    const auto writer = writer_of(format);
     const std::filesystem::path destination = path_of(chosen);
     try {
         writer(project(), destination);
@@ -277,17 +255,15 @@ void NotagrilleApp::export_current_format() {
         update_preview();
         return;
     }
-    remember_folder("last_export_directory", destination);
-    save_settings_now();
+    remember_folder("last_export_directory", destination);  // writes the settings file
     update_preview();
     dialogs().info(root, QStringLiteral("Export terminé"),
                    QStringLiteral("Le fichier a été créé :\n") + chosen);
 }
 
 void NotagrilleApp::export_excel() {
-    const int index = export_format_combo->findText(QStringLiteral("Excel (.xlsx)"));
-    if (index >= 0)
-        export_format_combo->setCurrentIndex(index);
+    const std::string_view label = grid_format_named("xlsx")->label;
+    export_format_combo->setCurrentText(QString::fromUtf8(label.data(), label.size()));
     export_current_format();
 }
 

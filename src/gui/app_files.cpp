@@ -3,10 +3,10 @@
 #include <exception>
 #include <filesystem>
 
+#include "common/qt_strings.h"
 #include "core/storage.h"
 #include "gui/app.h"
 #include "gui/dialogs.h"
-#include "gui/qt_paths.h"
 
 namespace notagrille::gui {
 
@@ -53,8 +53,7 @@ void NotagrilleApp::open_project() {
                         QString::fromStdString(failure.what()));
         return;
     }
-    remember_folder("last_project_directory", path);
-    save_settings_now();
+    remember_folder("last_project_directory", path);  // writes the settings file
     load_project(std::move(loaded), path);
 }
 
@@ -101,8 +100,7 @@ bool NotagrilleApp::save_to(bool ask_path) {
                         QString::fromStdString(failure.what()));
         return false;
     }
-    remember_folder("last_project_directory", path);
-    save_settings_now();
+    remember_folder("last_project_directory", path);  // writes the settings file
     document_->mark_saved(path);
     set_status(QStringLiteral("Projet enregistré : %1").arg(text_of(path.filename())),
                QStringLiteral("Success.TLabel"));

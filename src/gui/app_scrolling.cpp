@@ -153,13 +153,10 @@ void NotagrilleApp::_bind_shortcuts() {
 }
 
 void NotagrilleApp::_bind_global_scrolling() {
+    // The application-wide filter sees every widget's wheel events before the widget does,
+    // including those of cards built later: nothing needs tagging per widget.
     qApp->installEventFilter(new ApplicationEventRouter(this));
-    _install_wheel_bindtags(root);
 }
-
-// The application-wide filter already sees every widget's wheel events before the widget does,
-// including cards built later, so there is nothing to tag per widget.
-void NotagrilleApp::_install_wheel_bindtags(QWidget*) {}
 
 // The panel that a wheel event over `pointer`, sent to `widget`, scrolls: the one under the
 // pointer, else the one holding the widget.

@@ -132,7 +132,6 @@ void NotagrilleApp::rebuild_exercises(bool mark_dirty, std::optional<CardFocus> 
         exercise_count_spin->set_text_value(QString::number(project().exercises.size()));
     }
     if (exercise_area) {
-        _install_wheel_bindtags(exercise_area);
         _order_tab_chain();
         // The cards take their new places now, so that the view stays where it was.
         QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);

@@ -3,7 +3,6 @@
 
 #include <QApplication>
 #include <QDropEvent>
-#include <QFile>
 #include <QFocusEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -27,6 +26,7 @@
 #include <exception>
 #include <functional>
 
+#include "common/qt_strings.h"
 #include "core/student_import.h"
 #include "core/text.h"
 #include "gui/accessible_text.h"
@@ -163,10 +163,6 @@ void StudentListView::mouseDoubleClickEvent(QMouseEvent* event) {
     if (state() == EditingState && delegate && delegate->open_editor())
         closeEditor(delegate->open_editor(), QAbstractItemDelegate::RevertModelCache);
     QTreeView::mouseDoubleClickEvent(event);
-}
-
-std::filesystem::path native_path(const QString& path) {
-    return std::filesystem::path(QFile::encodeName(path).toStdString());
 }
 
 template <typename Widget>
@@ -310,8 +306,8 @@ void NotagrilleApp::_build_students_tab(QWidget* tab) {
             [this] { delete_selected_students(); });
     connect(clear_students_button, &QPushButton::clicked, this, [this] { clear_students(); });
 
-    student_model =
-        new StudentTableModel([this]() -> std::vector<Student>& { return edit_project().students; }, this);
+    student_model = new StudentTableModel(
+        [this]() -> std::vector<Student>& { return edit_project().students; }, this);
     connect(student_model, &StudentTableModel::student_edited, this, [this] { changed(); });
     connect(student_model, &StudentTableModel::edit_refused, this, [this] {
         if (bell)
@@ -454,7 +450,7 @@ void NotagrilleApp::_drop_student_file(QDropEvent* event) {
         return;
     }
     event->acceptProposedAction();
-    import_students_from_path(native_path(*file));
+    import_students_from_path(path_of(*file));
 }
 
 void NotagrilleApp::import_student_file() {
@@ -469,7 +465,7 @@ void NotagrilleApp::import_student_file() {
                                              initial_folder("last_import_directory"), filters);
     if (path.isEmpty())
         return;
-    import_students_from_path(native_path(path));
+    import_students_from_path(path_of(path));
 }
 
 void NotagrilleApp::import_students_from_path(const std::filesystem::path& path) {

@@ -21,6 +21,7 @@
 #include <QTranslator>
 #include <QVBoxLayout>
 
+#include "common/qt_strings.h"
 #include "core/export_formats.h"
 #include "core/palettes.h"
 #include "core/storage.h"
@@ -39,10 +40,6 @@
 namespace notagrille::gui {
 
 namespace {
-
-QString qt(const std::string& text) {
-    return QString::fromStdString(text);
-}
 
 // Qt's own dialogs (standard buttons "Oui", "Non", "Annuler") speak French. Loaded once per run.
 void install_french_translations() {
@@ -103,11 +100,13 @@ QLayout* padded(QWidget* widget, int left, int top, int right, int bottom) {
     return box;
 }
 
+// The selector's entries: every grid format this computer can write.
 QStringList export_formats(bool with_numbers) {
-    QStringList formats{QStringLiteral("Excel (.xlsx)")};
-    if (with_numbers)
-        formats << QStringLiteral("Numbers (.numbers)");
-    formats << QStringLiteral("CSV (.csv)");
+    QStringList formats;
+    for (const GridFormat& format : grid_formats()) {
+        if (!format.needs_numbers || with_numbers)
+            formats << QString::fromUtf8(format.label.data(), format.label.size());
+    }
     return formats;
 }
 

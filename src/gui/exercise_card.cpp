@@ -1,4 +1,5 @@
 #include "gui/exercise_card.h"
+#include "common/qt_strings.h"
 
 #include <QApplication>
 #include <QBoxLayout>
@@ -87,10 +88,6 @@ QHBoxLayout* padded(int left, int top, int right, int bottom) {
     box->setContentsMargins(left, top, right, bottom);
     box->setSpacing(0);
     return box;
-}
-
-QString text_of(const std::string& text) {
-    return QString::fromStdString(text);
 }
 
 // Every point field has the width of eight digits. Measured once: measuring polishes the field
@@ -236,15 +233,15 @@ void ExerciseCard::match_rows(const Exercise& shown) {
 }
 
 void ExerciseCard::show_texts(const Exercise& shown) {
-    show_quietly(name_entry, text_of(shown.name));
+    show_quietly(name_entry, qt(shown.name));
     show_quietly(question_count_spin, QString::number(shown.questions.size()));
     toggle_button->setText(toggle_text(collapsed_));
     if (!collapsed_) {
         for (size_t q = 0; q < rows_.size(); ++q) {
             const Question& question = shown.questions[q];
             const QuestionRow& row = rows_[q];
-            show_quietly(row.label, text_of(question.label));
-            show_quietly(row.points, text_of(format_2f(question.points)));
+            show_quietly(row.label, qt(question.label));
+            show_quietly(row.points, qt(format_2f(question.points)));
             show_field_message({CardControl::question_label, int(q)}, QString());
             show_field_message({CardControl::question_points, int(q)}, QString());
         }
@@ -393,7 +390,7 @@ void ExerciseCard::build_header() {
     header_row->addWidget(
         make_label(header, QStringLiteral("Nom de l'exercice :"), "Surface.TLabel"));
     header_row->addSpacing(6);
-    name_entry = new ShrinkingEntry(text_of(exercise().name), header, 30, 8);
+    name_entry = new ShrinkingEntry(qt(exercise().name), header, 30, 8);
     give_style(name_entry, "TEntry");
     connect(name_entry, &QLineEdit::textChanged, this,
             [this](const QString& text) { emit nameEdited(index_, text); });
@@ -499,7 +496,7 @@ void ExerciseCard::add_question_row(const Question& question) {
     row.kind = new QLabel(row.line);
     fields->addWidget(row.kind);
     fields->addSpacing(5);
-    row.label = new ShrinkingEntry(text_of(question.label), row.line, 10, 4);
+    row.label = new ShrinkingEntry(qt(question.label), row.line, 10, 4);
     give_style(row.label, "TEntry");
     fields->addWidget(row.label, 1);
     fields->addSpacing(8);
@@ -509,7 +506,7 @@ void ExerciseCard::add_question_row(const Question& question) {
     row.points = new FreeSpinBox(0, MAX_POINTS_PER_QUESTION, 0.25, 2, row.line);
     give_style(row.points, "TSpinbox");
     set_points_width(row.points);
-    row.points->set_text_value(text_of(format_2f(question.points)));
+    row.points->set_text_value(qt(format_2f(question.points)));
     fields->addWidget(row.points);
     fields->addSpacing(5);
     QHBoxLayout* buttons = group(row.wrap, false);
@@ -626,7 +623,7 @@ void ExerciseCard::order_rows_from(size_t first) {
 void ExerciseCard::_format_spinbox_value(FreeSpinBox* spin) {
     try {
         const double value = parse_number(spin->text_value().toStdString());
-        spin->set_text_value(text_of(format_2f(value)));
+        spin->set_text_value(qt(format_2f(value)));
     } catch (const std::exception&) {
         // Text that is not a number stays as typed; the field shows its own error.
     }
@@ -634,8 +631,7 @@ void ExerciseCard::_format_spinbox_value(FreeSpinBox* spin) {
 
 void ExerciseCard::update_total() {
     try {
-        set_informative_text(total_label,
-                             text_of("Total : " + format_g(exercise().total()) + " pt"));
+        set_informative_text(total_label, qt("Total : " + format_g(exercise().total()) + " pt"));
     } catch (const std::exception&) {
         set_informative_text(total_label, QStringLiteral("Total invalide"));
     }

@@ -1,4 +1,5 @@
 #include "gui/preview.h"
+#include "common/qt_strings.h"
 
 #include <QApplication>
 #include <QBrush>
@@ -36,9 +37,7 @@ const char* const OVERFLOW_COLOUR = "#607080";
 QString hex(const std::string& colour) {
     return "#" + QString::fromStdString(colour);
 }
-QString qtext(const std::string& text) {
-    return QString::fromStdString(text);
-}
+
 QString short_number(double value) {
     return QString::fromStdString(format_g(value));
 }
@@ -225,7 +224,7 @@ void WorkbookPreview::render(const Project& project) {
     const int drawn = std::min<int>(static_cast<int>(students.size()), PREVIEW_MAX_ROWS);
     grid_->reserve((3 + drawn) * (columns.size() + 2) + spans.size() + 1);
 
-    _cell(0, 0, width, PREVIEW_TITLE_HEIGHT, qtext(project.title), white, black, true);
+    _cell(0, 0, width, PREVIEW_TITLE_HEIGHT, qt(project.title), white, black, true);
 
     const double exercise_bottom = EXERCISE_ROW_TOP + PREVIEW_ROW_HEIGHT;
     _cell(0, EXERCISE_ROW_TOP, PREVIEW_NAME_WIDTH, exercise_bottom, QStringLiteral("NOM"), header,
@@ -233,7 +232,7 @@ void WorkbookPreview::render(const Project& project) {
     _cell(PREVIEW_NAME_WIDTH, EXERCISE_ROW_TOP, PREVIEW_NAMES_WIDTH, exercise_bottom,
           QStringLiteral("Prénom"), header, white, true);
     for (const Span& span : spans) {
-        _cell(span.left, EXERCISE_ROW_TOP, span.right, exercise_bottom, qtext(span.exercise->name),
+        _cell(span.left, EXERCISE_ROW_TOP, span.right, exercise_bottom, qt(span.exercise->name),
               header, white, true);
     }
     _cell(grand->left, EXERCISE_ROW_TOP, grand->right, exercise_bottom, QStringLiteral("COPIE"),
@@ -254,7 +253,7 @@ void WorkbookPreview::render(const Project& project) {
         QString label, points, label_fill, points_fill, colour;
         switch (column.kind) {
             case ColumnKind::question:
-                label = qtext(column.question->label);
+                label = qt(column.question->label);
                 points = short_number(column.question->points);
                 label_fill = header;
                 points_fill = rubric;
@@ -273,7 +272,7 @@ void WorkbookPreview::render(const Project& project) {
                 colour = white;
                 break;
             case ColumnKind::mark:
-                label = qtext(mark_scale_text(*project.options.mark_out_of));
+                label = qt(mark_scale_text(*project.options.mark_out_of));
                 points = short_number(*project.options.mark_out_of);
                 label_fill = points_fill = grand_total;
                 colour = white;
@@ -293,9 +292,9 @@ void WorkbookPreview::render(const Project& project) {
         const double top = FIRST_STUDENT_TOP + PREVIEW_ROW_HEIGHT * i;
         const double bottom = top + PREVIEW_ROW_HEIGHT;
         const QString& row_fill = i % 2 == 0 ? white : stripe;
-        _cell(0, top, PREVIEW_NAME_WIDTH, bottom, qtext(students[i].last_name()), row_fill, black,
+        _cell(0, top, PREVIEW_NAME_WIDTH, bottom, qt(students[i].last_name()), row_fill, black,
               false, QStringLiteral("w"));
-        _cell(PREVIEW_NAME_WIDTH, top, PREVIEW_NAMES_WIDTH, bottom, qtext(students[i].first_name()),
+        _cell(PREVIEW_NAME_WIDTH, top, PREVIEW_NAMES_WIDTH, bottom, qt(students[i].first_name()),
               row_fill, black, false, QStringLiteral("w"));
         for (const Column& column : columns) {
             switch (column.kind) {

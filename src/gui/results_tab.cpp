@@ -23,11 +23,11 @@
 #include <QVBoxLayout>
 #include <initializer_list>
 
+#include "common/qt_strings.h"
 #include "core/excel_export.h"
 #include "core/palettes.h"
 #include "gui/app.h"
 #include "gui/dialogs.h"
-#include "gui/qt_paths.h"
 #include "gui/theme.h"
 #include "gui/wrap_layout.h"
 #include "report/feedback_pdf.h"
@@ -37,10 +37,6 @@ namespace notagrille::gui {
 namespace {
 
 constexpr const char* FOLDER_KEY = "last_results_directory";
-
-QString qt(const std::string& text) {
-    return QString::fromStdString(text);
-}
 
 QString number(double value, int decimals = 2) {
     return qt(decimal_comma(value, decimals));

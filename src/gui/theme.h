@@ -29,7 +29,7 @@ QString application_stylesheet();
 
 // Size, position and minimum size of the main window for a screen of that size.
 struct WindowGeometry {
-    QRect frame;      // position and size
+    QRect frame;  // position and size
     QSize minimum;
 };
 WindowGeometry adaptive_geometry(QSize screen);

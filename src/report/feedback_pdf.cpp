@@ -1,4 +1,5 @@
 #include "report/feedback_pdf.h"
+#include "common/qt_strings.h"
 
 #include <QColor>
 #include <QFont>
@@ -131,10 +132,6 @@ SheetPlan plan_sheet(const std::vector<Row>& rows, const Span& span) {
 
 QColor palette_color(const std::string& hex) {
     return QColor(QStringLiteral("#") + QString::fromStdString(hex));
-}
-
-QString qt(const std::string& text) {
-    return QString::fromStdString(text);
 }
 
 QString number(double value, int decimals = 2) {

@@ -270,13 +270,13 @@ TEST_F(CardReuseTest, ReshapedCardsShowWhatFreshCardsWouldAfterEachCommandUndoAn
         EXPECT_EQ((after.cards - before.cards).size(), command.new_cards);
         EXPECT_EQ((after.rows - before.rows).size(), command.new_rows);
         const View changed = view_of(app);
-        const Project changed_project = app->project;
+        const Project changed_project = app->project();
         app->undo();
         const View undone = view_of(app);
-        const Project undone_project = app->project;
+        const Project undone_project = app->project();
         app->redo();
         const View redone = view_of(app);
-        const Project redone_project = app->project;
+        const Project redone_project = app->project();
 
         expect_same(changed, fresh_view(app, changed_project), "after the command");
         expect_same(undone, fresh_view(app, undone_project), "after Undo");
@@ -320,7 +320,7 @@ TEST_F(CardReuseTest, KeptCardsActOnTheExerciseNowAtTheirPlace) {
     EXPECT_EQ(app->project().exercises[0].questions[2].points, 4);
     EXPECT_EQ(card(app, 0)->total_label->text(), "Total : 5.75 pt");
     click("Monter l'exercice 3");
-    EXPECT_EQ(names(app->project), (std::vector<std::string>{"Beta", "Gamma", "Delta"}));
+    EXPECT_EQ(names(app->project()), (std::vector<std::string>{"Beta", "Gamma", "Delta"}));
 }
 
 }  // namespace

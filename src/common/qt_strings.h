@@ -1,14 +1,20 @@
 #pragma once
 
-// Conversions between the window's QString paths and the core's std::filesystem::path, through
-// UTF-8 so that accented folder names survive on every platform.
+// The one place where the core's texts and paths become Qt strings and back: UTF-8 both ways,
+// so that accented names and folders survive on every platform. Header-only, QtCore only: the
+// window and the feedback sheets both use it.
 
 #include <QByteArray>
 #include <QString>
 #include <filesystem>
 #include <string>
 
-namespace notagrille::gui {
+namespace notagrille {
+
+// A core text (always UTF-8) as a QString.
+inline QString qt(const std::string& text) {
+    return QString::fromStdString(text);
+}
 
 inline std::filesystem::path path_of(const QString& text) {
     const QByteArray bytes = text.toUtf8();
@@ -22,4 +28,4 @@ inline QString text_of(const std::filesystem::path& path) {
                              static_cast<qsizetype>(bytes.size()));
 }
 
-}  // namespace notagrille::gui
+}  // namespace notagrille
