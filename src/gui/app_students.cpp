@@ -330,9 +330,9 @@ void NotagrilleApp::_build_students_tab(QWidget* tab) {
     student_list->setUniformRowHeights(true);
     student_list->setSelectionMode(QAbstractItemView::ExtendedSelection);
     student_list->setSelectionBehavior(QAbstractItemView::SelectRows);
+    // Typing a letter finds a student, as in any list; F2 edits the current cell.
     student_list->setEditTriggers(QAbstractItemView::DoubleClicked |
-                                  QAbstractItemView::EditKeyPressed |
-                                  QAbstractItemView::AnyKeyPressed);
+                                  QAbstractItemView::EditKeyPressed);
     student_list->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     set_style(student_list->header(), "Treeview.Heading");
     student_list->header()->setVisible(true);

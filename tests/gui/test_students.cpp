@@ -521,14 +521,13 @@ TEST_F(StudentsTab, KeyboardStartsTheEditOfTheCurrentCell) {
     EXPECT_EQ(editor()->text(), "Paul");
     QTest::keyClick(editor(), Qt::Key_Escape);
 
+    // A typed letter finds the student whose name starts with it; it edits nothing.
     list()->setFocus();
-    list()->setCurrentIndex(cell(1, 1));
-    QTest::keyClicks(list(), "J");
-    ASSERT_NE(editor(), nullptr);
-    EXPECT_EQ(editor()->text(), "J");  // the typed letter replaces the name
-    QTest::keyClicks(editor(), "o");
-    QTest::keyClick(editor(), Qt::Key_Enter);
-    EXPECT_EQ(app->project().students[1], Student("MARTIN", "Jo"));
+    list()->setCurrentIndex(cell(0, 0));
+    QTest::keyClicks(list(), "M");
+    EXPECT_EQ(editor(), nullptr);
+    EXPECT_EQ(list()->currentIndex().row(), 1);
+    EXPECT_EQ(app->project().students[1], Student("MARTIN", "Paul"));
 }
 
 TEST_F(StudentsTab, RefusedCellCommitRingsAndKeepsTheEditorUntilEscape) {
