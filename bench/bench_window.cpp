@@ -187,13 +187,13 @@ BENCHMARK(BM_StartUpToFirstFrame)->Unit(benchmark::kMillisecond)->UseManualTime(
 
 // The structural rebuild of 40 cards and 250 question rows (size 1), or of the default project's
 // cards (size 0), up to the next painted frame, every card kept; handler_ms is the call alone.
-void BM_RebuildExercises(benchmark::State& state) {
-    bench::application();
-    const Window window;
-    window.load(bench::project_for(static_cast<int>(state.range(0))));
+// Times rebuild_exercises() to the next frame, `prepare` running untimed before each one.
+void time_rebuilds(benchmark::State& state, const Window& window,
+                   const std::function<void()>& prepare) {
     double handler = 0;
     double cpu = 0;
     for (auto _ : state) {
+        prepare();
         const double cpu_start = thread_seconds();
         const Clock::time_point start = Clock::now();
         window.app->rebuild_exercises();
@@ -205,6 +205,13 @@ void BM_RebuildExercises(benchmark::State& state) {
     state.counters["handler_ms"] = average_ms(handler);
     state.counters["cpu_ms"] = average_ms(cpu);
 }
+
+void BM_RebuildExercises(benchmark::State& state) {
+    bench::application();
+    const Window window;
+    window.load(bench::project_for(static_cast<int>(state.range(0))));
+    time_rebuilds(state, window, [] {});
+}
 BENCHMARK(BM_RebuildExercises)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 // The same rebuild when every card is new: the area held no card before.
@@ -213,23 +220,12 @@ void BM_RebuildExercisesAllNew(benchmark::State& state) {
     const Window window;
     const Project largest = bench::largest_project();
     window.load(largest);
-    double handler = 0;
-    double cpu = 0;
-    for (auto _ : state) {
+    time_rebuilds(state, window, [&] {
         window.app->edit_project().exercises.clear();
         window.app->rebuild_exercises(false);
         window.settle();
         window.app->edit_project() = largest;
-        const double cpu_start = thread_seconds();
-        const Clock::time_point start = Clock::now();
-        window.app->rebuild_exercises();
-        handler += seconds_since(start);
-        window.settle();
-        state.SetIterationTime(seconds_since(start));
-        cpu += thread_seconds() - cpu_start;
-    }
-    state.counters["handler_ms"] = average_ms(handler);
-    state.counters["cpu_ms"] = average_ms(cpu);
+    });
 }
 BENCHMARK(BM_RebuildExercisesAllNew)->Unit(benchmark::kMillisecond)->UseManualTime();
 

@@ -29,13 +29,7 @@ namespace fs = std::filesystem;
 using gui::style_of;
 
 Project small_project() {
-    Project project;
-    project.title = "Devoir 3";
-    project.exercises = {{"Fractions", {{"Q1", 1}, {"Q2", 1.5}}}, {"Géométrie", {{"1.a", 2}}}};
-    project.student_mode = MODE_NAMED;
-    project.students = {
-        {"DUPONT", "Jean"}, {"MARTIN", "Zoé"}, {"BERNARD", "Léa"}, {"PETIT", "Hugo"}};
-    return project;
+    return small_results_project();
 }
 
 class ResultsTabTest : public AppTest {
