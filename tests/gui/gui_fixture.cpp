@@ -1,6 +1,7 @@
 #include "gui_fixture.h"
 
 #include <QElapsedTimer>
+#include <QLineEdit>
 #include <QPixmap>
 #include <QTest>
 #include <cstdlib>
@@ -172,6 +173,15 @@ void AppTest::screenshot(const std::string& name, int width, int height) {
     window->resize(width, height);
     QApplication::processEvents();
     window->grab().save(QString::fromStdString(screenshot_folder() + "/" + name + ".png"));
+}
+
+void AppTest::press_in_title_field(Qt::Key key, Qt::KeyboardModifiers modifiers) {
+    window->activateWindow();
+    QApplication::setActiveWindow(window);
+    app->title_entry->setFocus();
+    QApplication::processEvents();
+    QTest::keyClick(app->title_entry, key, modifiers);
+    QApplication::processEvents();
 }
 
 }  // namespace notagrille::test

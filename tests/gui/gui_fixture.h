@@ -117,6 +117,8 @@ class AppTest : public ::testing::Test {
     static void wait_ms(int ms);
     // Saves a PNG of the window into the screenshot folder when one was given.
     void screenshot(const std::string& name, int width = 1500, int height = 928);
+    // A shortcut pressed while the teacher types in the title field.
+    void press_in_title_field(Qt::Key key, Qt::KeyboardModifiers modifiers);
 
     TempDir home;
     std::shared_ptr<ScriptedDialogs> dialogs;

@@ -28,15 +28,6 @@ class OptionsTest : public AppTest {
             texts << cell.text;
         return texts;
     }
-    // A shortcut pressed while the teacher types in the title field.
-    void press(Qt::Key key, Qt::KeyboardModifiers modifiers) {
-        window->activateWindow();
-        QApplication::setActiveWindow(window);
-        app->title_entry->setFocus();
-        QApplication::processEvents();
-        QTest::keyClick(app->title_entry, key, modifiers);
-        QApplication::processEvents();
-    }
 };
 
 TEST_F(OptionsTest, EachOptionIsOneHistoryEntryAndShowsInThePreviewAndStructure) {
@@ -170,7 +161,7 @@ TEST_F(OptionsTest, SaveAsAsksForANewPathAndTheProjectBecomesThatFile) {
                          EXPECT_EQ(call.initial_name, "devoir.ng.json");
                          EXPECT_EQ(call.default_suffix, "ng.json");
                      }});
-    press(Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
+    press_in_title_field(Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
     EXPECT_EQ(app->document().path(), second);
     EXPECT_FALSE(app->is_modified());
     EXPECT_EQ(read_bytes(first), first_text);
@@ -238,7 +229,7 @@ TEST_F(OptionsTest, SeveralClassesWriteOneGridEachAndOneSummaryNamesTheFailure) 
     dialogs->expect_open_files({qpath(lists / "2nde4.csv")});
     dialogs->expect_choose_folder(qpath(out));
     dialogs->expect_box("info");
-    press(Qt::Key_E, Qt::ControlModifier | Qt::ShiftModifier);
+    press_in_title_field(Qt::Key_E, Qt::ControlModifier | Qt::ShiftModifier);
     EXPECT_TRUE(fs::exists(out / "Tableau_de_correction_2nde4.csv"));
 
     dialogs->expect_open_files({qpath(lists / "2nde4.csv")});

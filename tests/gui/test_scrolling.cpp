@@ -290,16 +290,6 @@ struct ShortcutCase {
 }  // namespace
 
 class ShortcutTest : public AppTest {
-  protected:
-    void press_in_title_field(Qt::Key key, Qt::KeyboardModifiers modifiers) {
-        window->activateWindow();
-        QApplication::setActiveWindow(window);
-        app->title_entry->setFocus();
-        QApplication::processEvents();
-        QTest::keyClick(app->title_entry, key, modifiers);
-        QApplication::processEvents();
-    }
-
   public:
     void edit_title_and_commit(const QString& text) {
         app->title_entry->setText(text);
