@@ -123,8 +123,10 @@ struct Window {
         QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QApplication::processEvents();
     }
+    // Opens the project with every card built, as the event loop leaves the window.
     void load(Project project) const {
         app->load_project(std::move(project));
+        app->build_pending_cards();
         settle();
     }
 };
@@ -187,9 +189,11 @@ BENCHMARK(BM_StartUpToFirstFrame)->Unit(benchmark::kMillisecond)->UseManualTime(
 
 // The structural rebuild of 40 cards and 250 question rows (size 1), or of the default project's
 // cards (size 0), up to the next painted frame, every card kept; handler_ms is the call alone.
-// Times rebuild_exercises() to the next frame, `prepare` running untimed before each one.
+// Times rebuild_exercises() to the next frame, `prepare` running untimed before each one and
+// `after`, when given, after the frame.
 void time_rebuilds(benchmark::State& state, const Window& window,
-                   const std::function<void()>& prepare) {
+                   const std::function<void()>& prepare,
+                   const std::function<void(Clock::time_point)>& after = nullptr) {
     double handler = 0;
     double cpu = 0;
     for (auto _ : state) {
@@ -201,6 +205,8 @@ void time_rebuilds(benchmark::State& state, const Window& window,
         window.settle();
         state.SetIterationTime(seconds_since(start));
         cpu += thread_seconds() - cpu_start;
+        if (after)
+            after(start);
     }
     state.counters["handler_ms"] = average_ms(handler);
     state.counters["cpu_ms"] = average_ms(cpu);
@@ -214,37 +220,59 @@ void BM_RebuildExercises(benchmark::State& state) {
 }
 BENCHMARK(BM_RebuildExercises)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseManualTime();
 
-// The same rebuild when every card is new: the area held no card before.
+// The same rebuild when every card is new: the area held no card before. The cards out of sight
+// are built by the event loop after that frame; all_cards_ms goes on until they all are.
 void BM_RebuildExercisesAllNew(benchmark::State& state) {
     bench::application();
     const Window window;
     const Project largest = bench::largest_project();
     window.load(largest);
-    time_rebuilds(state, window, [&] {
-        window.app->edit_project().exercises.clear();
-        window.app->rebuild_exercises(false);
-        window.settle();
-        window.app->edit_project() = largest;
-    });
+    double all_cards = 0;
+    time_rebuilds(
+        state, window,
+        [&] {
+            window.app->edit_project().exercises.clear();
+            window.app->rebuild_exercises(false);
+            window.settle();
+            window.app->edit_project() = largest;
+        },
+        [&](Clock::time_point start) {
+            while (window.app->cards_pending() && seconds_since(start) < 10)
+                QApplication::processEvents();
+            all_cards += seconds_since(start);
+        });
+    state.counters["all_cards_ms"] = average_ms(all_cards);
 }
 BENCHMARK(BM_RebuildExercisesAllNew)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 // Opening the largest project over the default one, from the call that copies the project into
-// the window to the next painted frame.
+// the window to its first painted frame; all_cards_ms goes on until the cards out of sight,
+// built by the event loop, are all there.
 void BM_LoadLargestOverDefault(benchmark::State& state) {
     bench::application();
     const Window window;
     const Project largest = bench::largest_project();
     double cpu = 0;
+    double all_cards = 0;
     for (auto _ : state) {
         window.load(bench::project_for(0));
+        PaintProbe probe;
+        qApp->installEventFilter(&probe);
         const double cpu_start = thread_seconds();
         const Clock::time_point start = Clock::now();
-        window.load(largest);
+        window.app->load_project(largest);
+        while (!probe.painted && seconds_since(start) < 10)
+            QApplication::processEvents();
         state.SetIterationTime(seconds_since(start));
         cpu += thread_seconds() - cpu_start;
+        qApp->removeEventFilter(&probe);
+        while (window.app->cards_pending() && seconds_since(start) < 10)
+            QApplication::processEvents();
+        all_cards += seconds_since(start);
+        window.settle();
     }
     state.counters["cpu_ms"] = average_ms(cpu);
+    state.counters["all_cards_ms"] = average_ms(all_cards);
 }
 BENCHMARK(BM_LoadLargestOverDefault)->Unit(benchmark::kMillisecond)->UseManualTime();
 

@@ -32,6 +32,7 @@ class QMainWindow;
 class QPushButton;
 class QRadioButton;
 class QTabWidget;
+class QTimer;
 class QTreeView;
 class QTreeWidget;
 class QWheelEvent;
@@ -200,6 +201,12 @@ class NotagrilleApp : public QObject {
     void apply_question_count(int exercise_index, FreeSpinBox* count_field);
     void delete_question(int exercise_index, int question_index);
     void split_question(int exercise_index, int question_index);
+    // A rebuild that brings many new question rows builds the new cards near the view at once
+    // and the others from the event loop, a slice at a time, nearest first: the window shows the
+    // project without waiting for cards out of sight. Whether some cards still wait, and building
+    // them now.
+    bool cards_pending() const;
+    void build_pending_cards();
 
     // ---- status, preview, structure tree and export (app_export.cpp) ---------------------------
     void update_preview();
@@ -287,16 +294,25 @@ class NotagrilleApp : public QObject {
     void _statistics_toggled(bool checked);
 
     DelayTimers* timers_ = nullptr;
+    QTimer* pending_cards_timer_ = nullptr;  // the next slice of the cards that wait
     std::unique_ptr<ProjectDocument> document_;
     bool refreshing_ = false;
 
     // ---- the cards' requests (app_cards.cpp) ---------------------------------------------------
     // The project as the cards read it and their edits change it.
     Project& _card_project();
-    // A card for the exercise at `index`, its requests connected to the commands.
-    ExerciseCard* _new_card(QWidget* parent, int index);
+    // A card for the exercise at `index`, its requests connected to the commands; without
+    // `build_now`, it waits to be built.
+    ExerciseCard* _new_card(QWidget* parent, int index, bool build_now = true);
     // Makes the cards in the area follow the exercises (app_structure.cpp).
     void _reshape_cards(QWidget* content);
+    // The card at the top of the exercise area's view.
+    int _first_visible_card() const;
+    // Builds waiting cards, nearest to the view first, for about `milliseconds` (all of them
+    // without), the view staying on the card it shows.
+    void _build_pending_cards(std::optional<int> milliseconds);
+    // The card at that position, built if it was waiting.
+    ExerciseCard* _built_card(int index);
     void _card_label_edited(ExerciseCard* card, int exercise, int question, const QString& text);
     void _card_points_edited(ExerciseCard* card, int exercise, int question, const QString& text);
 };

@@ -15,9 +15,9 @@ Project& NotagrilleApp::_card_project() {
     return edit_project();
 }
 
-ExerciseCard* NotagrilleApp::_new_card(QWidget* parent, int index) {
+ExerciseCard* NotagrilleApp::_new_card(QWidget* parent, int index, bool build_now) {
     auto* card = new ExerciseCard(
-        parent, [this]() -> const Project& { return _card_project(); }, index);
+        parent, [this]() -> const Project& { return _card_project(); }, index, build_now);
     connect(card, &ExerciseCard::moveRequested, this, &NotagrilleApp::move_exercise);
     connect(card, &ExerciseCard::duplicateRequested, this, &NotagrilleApp::duplicate_exercise);
     connect(card, &ExerciseCard::deleteRequested, this, &NotagrilleApp::delete_exercise);

@@ -26,13 +26,13 @@ void NotagrilleApp::move_to_points_field(int exercise, int question, int step) {
     int e = exercise;
     int q = question + step;
     while (e >= 0 && e < int(cards.size())) {
-        const int rows = cards[size_t(e)]->question_rows();
+        const int rows = _built_card(e)->question_rows();
         if (q >= rows && step > 0) {
             ++e;
             q = 0;
         } else if (q < 0) {
             --e;
-            q = e >= 0 ? cards[size_t(e)]->question_rows() - 1 : 0;
+            q = e >= 0 ? _built_card(e)->question_rows() - 1 : 0;
         } else {
             QWidget* field = cards[size_t(e)]->control({CardControl::question_points, q});
             // As the Tab key would: the field's text is selected, ready to be typed over.
@@ -61,7 +61,7 @@ void NotagrilleApp::_focus_card_control(CardFocus target) {
         add_exercise_button->setFocus(Qt::OtherFocusReason);
         return;
     }
-    ExerciseCard* card = cards[size_t(std::clamp(target.exercise, 0, int(cards.size()) - 1))];
+    ExerciseCard* card = _built_card(std::clamp(target.exercise, 0, int(cards.size()) - 1));
     QWidget* control = card->control(target.place);
     if (!control)  // a folded card has no rows
         control = card->toggle_button;

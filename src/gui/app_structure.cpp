@@ -1,6 +1,7 @@
 #include <QApplication>
 #include <QBoxLayout>
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QEvent>
 #include <QMainWindow>
 #include <QPointer>
@@ -60,6 +61,27 @@ QVBoxLayout* card_stack(QWidget* content) {
     stack->setSpacing(12);
     stack->addStretch(1);
     return stack;
+}
+
+// What a rebuild builds at once, nearest to the view first, in question rows (a card's header
+// counts as two): more than a tall screen shows. The other new cards wait for the event loop,
+// built in slices of about SLICE_MILLISECONDS.
+constexpr int ROWS_BUILT_AT_ONCE = 30;
+constexpr int SLICE_MILLISECONDS = 15;
+// The first slice waits a little, for the window to show what was built at once.
+constexpr int FIRST_SLICE_DELAY_MILLISECONDS = 20;
+
+// The positions 0 … count - 1 from `first` outwards: first, first + 1, first - 1, first + 2, …
+std::vector<int> nearest_first(int first, int count) {
+    std::vector<int> order;
+    order.reserve(size_t(std::max(count, 0)));
+    for (int distance = 0; int(order.size()) < count; ++distance) {
+        if (first + distance < count && first + distance >= 0)
+            order.push_back(first + distance);
+        if (distance > 0 && first - distance >= 0 && first - distance < count)
+            order.push_back(first - distance);
+    }
+    return order;
 }
 
 // For each exercise, the position of the card that shows it from now on, or -1 for a new card.
@@ -162,7 +184,23 @@ void NotagrilleApp::rebuild_exercises(bool mark_dirty, std::optional<CardFocus> 
 // removed or restyled, body folded or unfolded); widgets are built only for the exercises left
 // over. The cards no exercise took are deleted. All of them show their exercise afresh.
 void NotagrilleApp::_reshape_cards(QWidget* content) {
-    const std::vector<int> plan = reuse_plan(cards, project().exercises);
+    const std::vector<Exercise>& exercises = project().exercises;
+    const std::vector<int> plan = reuse_plan(cards, exercises);
+    // The new cards near the view are built now, the others once the window has shown. A kept
+    // card that changes shape is reshaped now, its new rows counted.
+    std::vector<bool> build_now(plan.size(), true);
+    int budget = ROWS_BUILT_AT_ONCE;
+    for (int i :
+         nearest_first(std::min(_first_visible_card(), int(plan.size()) - 1), int(plan.size()))) {
+        const Exercise& exercise = exercises[size_t(i)];
+        const int rows = exercise.collapsed ? 0 : int(exercise.questions.size());
+        if (plan[size_t(i)] < 0) {
+            build_now[size_t(i)] = budget > 0;
+            budget -= rows + 2;
+        } else if (const ExerciseCard* kept = cards[size_t(plan[size_t(i)])]; !kept->pending()) {
+            budget -= std::max(0, rows - kept->question_rows());
+        }
+    }
     std::vector<bool> taken(cards.size(), false);
     for (int from : plan) {
         if (from >= 0)
@@ -185,15 +223,85 @@ void NotagrilleApp::_reshape_cards(QWidget* content) {
                 stack->insertWidget(int(i), card);
             }
         } else {
-            card = _new_card(content, int(i));
+            card = _new_card(content, int(i), build_now[i]);
             stack->insertWidget(int(i), card);
-            card->show();
+            if (!card->pending())
+                card->show();
         }
         placed.push_back(card);
     }
     cards = std::move(placed);
     stack->invalidate();
     stack->activate();
+    if (cards_pending()) {
+        if (!pending_cards_timer_) {
+            pending_cards_timer_ = new QTimer(this);
+            pending_cards_timer_->setSingleShot(true);
+            connect(pending_cards_timer_, &QTimer::timeout, this,
+                    [this] { _build_pending_cards(SLICE_MILLISECONDS); });
+        }
+        pending_cards_timer_->start(FIRST_SLICE_DELAY_MILLISECONDS);
+    }
+}
+
+bool NotagrilleApp::cards_pending() const {
+    return std::any_of(cards.begin(), cards.end(),
+                       [](const ExerciseCard* card) { return card->pending(); });
+}
+
+void NotagrilleApp::build_pending_cards() {
+    _build_pending_cards(std::nullopt);
+}
+
+ExerciseCard* NotagrilleApp::_built_card(int index) {
+    ExerciseCard* card = cards[size_t(index)];
+    if (card->pending()) {
+        card->build();
+        _order_tab_chain();
+    }
+    return card;
+}
+
+int NotagrilleApp::_first_visible_card() const {
+    if (!exercise_area || cards.empty())
+        return 0;
+    const int top = exercise_area->verticalScrollBar()->value();
+    int last_shown = 0;
+    for (size_t c = 0; c < cards.size(); ++c) {
+        if (cards[c]->isHidden())
+            continue;  // no place in the area yet
+        if (cards[c]->geometry().bottom() >= top)
+            return int(c);
+        last_shown = int(c);
+    }
+    return last_shown;
+}
+
+void NotagrilleApp::_build_pending_cards(std::optional<int> milliseconds) {
+    if (!cards_pending())
+        return;  // built since, or taken away by a rebuild
+    QElapsedTimer clock;
+    clock.start();
+    const int first = _first_visible_card();
+    QScrollBar* scroll_bar = exercise_area->verticalScrollBar();
+    ExerciseCard* anchor = cards[size_t(first)]->isHidden() ? nullptr : cards[size_t(first)];
+    const int offset = anchor ? scroll_bar->value() - anchor->y() : 0;
+    for (int c : nearest_first(first, int(cards.size()))) {
+        if (!cards[size_t(c)]->pending())
+            continue;
+        cards[size_t(c)]->build();
+        if (milliseconds && clock.elapsed() >= *milliseconds)
+            break;
+    }
+    _order_tab_chain();
+    // Cards built above the view would push what it shows down: it follows its card.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    if (anchor)
+        scroll_bar->setValue(anchor->y() + offset);
+    if (cards_pending())
+        pending_cards_timer_->start(0);
+    else if (pending_cards_timer_)
+        pending_cards_timer_->stop();
 }
 
 void NotagrilleApp::add_exercise() {

@@ -145,7 +145,7 @@ QString toggle_text(bool collapsed) {
 
 }  // namespace
 
-ExerciseCard::ExerciseCard(QWidget* parent, ProjectView project, int index)
+ExerciseCard::ExerciseCard(QWidget* parent, ProjectView project, int index, bool build_now)
     : QGroupBox(QStringLiteral("EXERCICE %1").arg(index + 1), parent),
       project_(std::move(project)),
       index_(index) {
@@ -153,6 +153,16 @@ ExerciseCard::ExerciseCard(QWidget* parent, ProjectView project, int index)
     column_ = new QVBoxLayout(this);
     column_->setContentsMargins(12, 12, 12, 12);
     column_->setSpacing(0);
+    if (build_now) {
+        build_contents();
+    } else {
+        // Out of sight, of the Tab chain and of the screen reader's tree until it is whole.
+        pending_ = true;
+        hide();
+    }
+}
+
+void ExerciseCard::build_contents() {
     const Exercise& shown = exercise();
     collapsed_ = shown.collapsed;
     build_header();
@@ -162,11 +172,25 @@ ExerciseCard::ExerciseCard(QWidget* parent, ProjectView project, int index)
     name_widgets();
 }
 
+void ExerciseCard::build() {
+    if (!pending_)
+        return;
+    pending_ = false;
+    // The controls built now follow the card in the chain, all together, as a fresh card's do.
+    if (QWidget* last = window()->previousInFocusChain(); last != this)
+        QWidget::setTabOrder(last, this);
+    build_contents();
+    column_->activate();
+    show();
+}
+
 const Exercise& ExerciseCard::exercise() const {
     return project_().exercises.at(size_t(index_));
 }
 
 bool ExerciseCard::fits(const Exercise& other) const {
+    if (pending_)
+        return true;  // built for whatever exercise it then shows
     if (other.collapsed != collapsed_)
         return false;
     if (collapsed_)
@@ -190,6 +214,8 @@ void ExerciseCard::request(Signal signal, Args... args) {
 void ExerciseCard::show_exercise(int index) {
     index_ = index;
     setTitle(QStringLiteral("EXERCICE %1").arg(index + 1));
+    if (pending_)
+        return;
     const Exercise& shown = exercise();
     if (shown.collapsed != collapsed_) {
         collapsed_ = shown.collapsed;
@@ -304,6 +330,8 @@ void ExerciseCard::name_widgets() {
 }
 
 QWidget* ExerciseCard::control(CardPlace place) const {
+    if (pending_)
+        return nullptr;
     switch (place.control) {
         case CardControl::name:
             return name_entry;
@@ -344,6 +372,8 @@ QWidget* ExerciseCard::control(CardPlace place) const {
 }
 
 std::optional<CardPlace> ExerciseCard::place_of(const QWidget* widget) const {
+    if (pending_)
+        return std::nullopt;
     // The line edit inside a spin box stands for the spin box.
     for (; widget && widget != this; widget = widget->parentWidget()) {
         for (CardControl kind :
@@ -630,6 +660,8 @@ void ExerciseCard::_format_spinbox_value(FreeSpinBox* spin) {
 }
 
 void ExerciseCard::update_total() {
+    if (pending_)
+        return;
     try {
         set_informative_text(total_label, qt("Total : " + format_g(exercise().total()) + " pt"));
     } catch (const std::exception&) {

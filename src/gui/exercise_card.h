@@ -33,9 +33,11 @@ using ProjectView = std::function<const Project&()>;
 class ExerciseCard : public QGroupBox {
     Q_OBJECT
   public:
-    // Builds the card of the exercise at `index`; the caller places it in a layout.
-    ExerciseCard(QWidget* parent, ProjectView project, int index);
+    // Builds the card of the exercise at `index`; the caller places it in a layout. Without
+    // `build_now`, the card stays empty and hidden until build() gives it its controls.
+    ExerciseCard(QWidget* parent, ProjectView project, int index, bool build_now = true);
 
+    // None of them while the card waits to be built.
     QLabel* total_label = nullptr;
     QLineEdit* name_entry = nullptr;
     FreeSpinBox* question_count_spin = nullptr;
@@ -63,8 +65,14 @@ class ExerciseCard : public QGroupBox {
     QWidget* control(CardPlace place) const;
     // Where the widget (or the control it belongs to) is in the card.
     std::optional<CardPlace> place_of(const QWidget* widget) const;
-    // The question rows the card shows: none while folded.
+    // The question rows the card shows: none while folded or waiting to be built.
     int question_rows() const { return collapsed_ ? 0 : int(rows_.size()); }
+    // Whether the card waits to be built: it is then hidden and has no control.
+    bool pending() const { return pending_; }
+    // Builds a waiting card's controls for the exercise it now shows, and shows it. Its
+    // controls come last in the window's Tab chain, together: the window puts the card in its
+    // place there.
+    void build();
     // Whether one of the card's request signals is being handled, so that the control that sent
     // it is still in use once the handler returns.
     bool is_busy() const { return busy_ > 0; }
@@ -111,6 +119,7 @@ class ExerciseCard : public QGroupBox {
     QPushButton* tool_button(QWidget* parent, QBoxLayout* row, const QString& text,
                              const QString& tip,
                              const QString& style = QStringLiteral("Tool.TButton"));
+    void build_contents();
     void build_header();
     void build_body(const Exercise& shown);
     void add_question_row(const Question& question);
@@ -139,6 +148,7 @@ class ExerciseCard : public QGroupBox {
     std::vector<NamedButton> tool_buttons_;
     std::vector<QuestionRow> rows_;
     bool collapsed_ = false;
+    bool pending_ = false;
     struct Naming {
         int index = -1;
         size_t rows = 0;

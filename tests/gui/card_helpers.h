@@ -2,6 +2,8 @@
 
 // Finding the widgets of the exercise cards and loading small projects into the window.
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -49,7 +51,18 @@ W* shown_in_card(gui::ExerciseCard* card, const QString& accessible_name) {
     return found;
 }
 
+// Lets the event loop build the cards that wait, as they are while the teacher looks.
+inline void wait_for_cards(gui::NotagrilleApp* app) {
+    QElapsedTimer clock;
+    clock.start();
+    while (app->cards_pending() && clock.elapsed() < 20000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+}
+
+// The card at that position, built (a card waiting to be built is not shown yet).
 inline gui::ExerciseCard* card(gui::NotagrilleApp* app, int e) {
+    if (app->cards.at(size_t(e))->pending())
+        wait_for_cards(app);
     return app->cards.at(size_t(e));
 }
 
@@ -126,6 +139,7 @@ inline void load_exercises(gui::NotagrilleApp* app, std::vector<Exercise> exerci
     Project project = app->project();
     project.exercises = std::move(exercises);
     app->load_project(std::move(project), app->document().path());
+    wait_for_cards(app);
 }
 
 }  // namespace notagrille::test

@@ -70,7 +70,7 @@ QStringList tab_round(gui::NotagrilleApp* app) {
     QWidget* origin = app->expand_all_button;
     origin->setFocus(Qt::OtherFocusReason);
     QStringList met;
-    for (int i = 0; i < 400; ++i) {
+    for (int i = 0; i < 1000; ++i) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         QWidget* focused = QApplication::focusWidget();
         if (!focused || !app->exercise_area->isAncestorOf(focused))
@@ -116,7 +116,37 @@ View fresh_view(gui::NotagrilleApp* app, const Project& project) {
     app->rebuild_exercises(false);
     app->edit_project() = project;
     app->rebuild_exercises(false);
+    app->build_pending_cards();
     return view_of(app);
+}
+
+// The accessible names of the cards' controls in the order the Tab key must visit them.
+QStringList tab_order_of(const Project& project) {
+    QStringList names;
+    for (size_t e = 0; e < project.exercises.size(); ++e) {
+        const Exercise& exercise = project.exercises[e];
+        const QString n = QString::number(e + 1);
+        for (const char* name :
+             {"Nom de l'exercice %1", "Monter l'exercice %1", "Descendre l'exercice %1",
+              exercise.collapsed ? "Dupliquer l'exercice %1" : "Dupliquer l'exercice %1",
+              exercise.collapsed ? "Déplier l'exercice %1" : "Replier l'exercice %1",
+              "Supprimer l'exercice %1", "Nombre de questions de l'exercice %1",
+              "Appliquer le nombre de questions de l'exercice %1"})
+            names << QString::fromUtf8(name).arg(n);
+        if (exercise.collapsed)
+            continue;
+        names << QStringLiteral("Ajouter une question à l'exercice %1").arg(n);
+        for (size_t q = 0; q < exercise.questions.size(); ++q) {
+            const QString where = place(int(e), int(q));
+            names << QStringLiteral("Libellé ") + where << QStringLiteral("Barème ") + where
+                  << QStringLiteral("Diviser en sous-questions la question %1 de l'exercice %2")
+                         .arg(q + 1)
+                         .arg(n)
+                  << QStringLiteral("Supprimer la question %1 de l'exercice %2").arg(q + 1).arg(n);
+        }
+        names << QStringLiteral("Ajouter une question à l'exercice %1").arg(n);
+    }
+    return names;
 }
 
 // The cards and question rows of the area, to tell the new ones from those kept.
@@ -281,6 +311,59 @@ TEST_F(CardReuseTest, ReshapedCardsShowWhatFreshCardsWouldAfterEachCommandUndoAn
         expect_same(changed, fresh_view(app, changed_project), "after the command");
         expect_same(undone, fresh_view(app, undone_project), "after Undo");
         expect_same(redone, fresh_view(app, redone_project), "after Redo");
+    }
+}
+
+// A large project shows its first cards at once; the event loop builds the others, nearest
+// first, hidden until whole. Built so, or while a command runs meanwhile, they show what cards
+// built at once would, in the Tab order of the screen, and the keyboard reaches them early.
+TEST_F(CardReuseTest, CardsOutOfSightAreBuiltByTheEventLoopAsFreshOnesWould) {
+    std::vector<Question> split = questions(6);
+    split[2] = {"Q3a", 1.5, true};
+    split[3] = {"Q3b", 1.5, true};
+    const Project small = app->project();
+    Project large = app->project();
+    for (int e = 0; e < 20; ++e)
+        large.exercises.push_back(
+            exercise("Exercice " + std::to_string(e + 1), e % 3 == 1 ? split : questions(6)));
+    large.exercises.erase(large.exercises.begin(), large.exercises.begin() + 4);
+    large.exercises[9].collapsed = true;
+
+    for (const bool command_meanwhile : {false, true}) {
+        SCOPED_TRACE(command_meanwhile ? "folded while waiting" : "left to build");
+        if (app->is_modified())
+            dialogs->expect_yes_no_cancel(false);
+        open_through_dialog(app, *dialogs, home.path(), small);
+        open_through_dialog(app, *dialogs, home.path(), large);
+        ASSERT_TRUE(app->cards_pending());
+        int waiting = 0;
+        for (gui::ExerciseCard* c : app->cards) {
+            if (!c->pending())
+                continue;
+            ++waiting;
+            EXPECT_TRUE(c->isHidden());
+            EXPECT_EQ(c->name_entry, nullptr);
+        }
+        EXPECT_FALSE(app->cards.front()->pending());
+        EXPECT_GE(waiting, 10);
+
+        if (command_meanwhile) {
+            app->collapse_all_button->click();
+        } else {
+            // Return in the last point field of the last card built goes on to the next card.
+            int last_built = 0;
+            while (!app->cards[size_t(last_built + 1)]->pending())
+                ++last_built;
+            QTest::keyClick(points_field(app, last_built, 5), Qt::Key_Return);
+            EXPECT_EQ(focus_name(), QStringLiteral("Barème ") + place(last_built + 1, 0));
+            EXPECT_TRUE(app->cards[size_t(last_built + 1)]->isVisible());
+        }
+        wait_for_cards(app);
+        ASSERT_FALSE(app->cards_pending());
+        const View built = view_of(app);
+        const Project shown_project = app->project();
+        EXPECT_EQ(differences(built.tab_order, tab_order_of(shown_project)), "");
+        expect_same(built, fresh_view(app, shown_project), "built by the event loop");
     }
 }
 

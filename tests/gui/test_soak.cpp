@@ -256,6 +256,7 @@ class Soak : public AppTest {
     TempDir files;
     std::map<std::string, int> done;
     int undo_redo_checked = 0;
+    int steps_with_waiting_cards = 0;
     // Each check loads the project twice: a share of the actions keeps the run short.
     int undo_redo_percent = 20;
     int save_load_checked = 0;
@@ -302,16 +303,21 @@ QString Soak::count_text() {
     return random->pick(COUNTS);
 }
 
+// A card the teacher can reach: one still waiting to be built is not shown yet.
 ExerciseCard* Soak::some_card() {
-    if (app->cards.empty())
+    std::vector<ExerciseCard*> shown;
+    for (ExerciseCard* c : app->cards)
+        if (!c->pending())
+            shown.push_back(c);
+    if (shown.empty())
         return nullptr;
-    return app->cards[size_t(random->below(int(app->cards.size())))];
+    return shown[size_t(random->below(int(shown.size())))];
 }
 
 ExerciseCard* Soak::some_open_card() {
     std::vector<ExerciseCard*> open;
     for (ExerciseCard* c : app->cards)
-        if (!c->exercise().collapsed)
+        if (!c->pending() && !c->exercise().collapsed)
             open.push_back(c);
     if (open.empty())
         return nullptr;
@@ -509,12 +515,20 @@ void Soak::check_window(long step) {
     const auto live = app->exercise_area->content()->findChildren<ExerciseCard*>();
     ASSERT_EQ(live.size(), qsizetype(project.exercises.size())) << at << ": cards left behind";
     std::set<std::string> label_or_points_keys;
+    bool waiting = false;
     for (size_t e = 0; e < project.exercises.size(); ++e) {
         const ExerciseCard* c = app->cards[e];
         const Exercise& exercise = project.exercises[e];
         ASSERT_EQ(&c->exercise(), &exercise) << at << ", card " << e;
         ASSERT_EQ(c->index(), int(e)) << at;
         EXPECT_EQ(c->title(), QStringLiteral("EXERCICE %1").arg(e + 1)) << at;
+        if (c->pending()) {
+            waiting = true;
+            // Built from the event loop, for the exercise it then shows; hidden and empty until.
+            EXPECT_TRUE(c->isHidden()) << at << ", waiting card " << e;
+            EXPECT_TRUE(c->findChildren<QWidget*>().isEmpty()) << at << ", waiting card " << e;
+            continue;
+        }
         EXPECT_EQ(c->name_entry->text().toStdString(), exercise.name) << at << ", card " << e;
         // The card's fields by accessible name, found once; a folded card's rows are hidden.
         QHash<QString, QLineEdit*> label_fields;
@@ -552,6 +566,7 @@ void Soak::check_window(long step) {
             }
         }
     }
+    steps_with_waiting_cards += waiting ? 1 : 0;
     // The count field holds the current number, possibly as typed (" 7 " when 7 were asked).
     EXPECT_EQ(parse_whole_number(app->exercise_count_spin->text_value().toStdString()),
               (long long)project.exercises.size())
@@ -793,7 +808,8 @@ void Soak::run(long actions, unsigned seed) {
         ADD_FAILURE() << failure.toStdString();
 
     std::ostringstream summary;
-    summary << actions << " actions, seed " << seed << "; Undo/Redo checked " << undo_redo_checked
+    summary << actions << " actions, seed " << seed << "; cards waiting to be built after "
+            << steps_with_waiting_cards << " of them; Undo/Redo checked " << undo_redo_checked
             << " times, save/load " << save_load_checked << " times\n  actions:";
     for (const auto& [name, n] : done)
         summary << " " << name << "=" << n;
