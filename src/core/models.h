@@ -45,6 +45,7 @@ struct Question {
     bool is_subquestion = false;
 
     std::vector<std::string> errors(const std::string& prefix = "Question") const;
+    bool operator==(const Question&) const = default;
 };
 
 struct Exercise {
@@ -56,6 +57,7 @@ struct Exercise {
     // index: the exercise's position in the project, counted from 1.
     std::vector<std::string> errors(int index) const;
     void renumber_standard_questions();
+    bool operator==(const Exercise&) const = default;
 };
 
 // An immutable value: renaming a student puts a new value in its place in the list.

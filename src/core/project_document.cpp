@@ -143,8 +143,15 @@ void ProjectDocument::mark_saved(const std::filesystem::path& path) {
 // an edit; when it was the saved state, an unmodified project stays unmodified (opening the file
 // renumbers it the same way).
 void ProjectDocument::renumber_without_edit() {
-    const Mapping before = to_dict(project_);
+    // Compared as exercises first: the snapshots are only made when the renumbering changed
+    // something, which is rare, while this runs on every rebuild of the cards.
+    std::vector<Exercise> original = project_.exercises;
     project_.renumber_standard_labels();
+    if (project_.exercises == original)
+        return;
+    std::swap(project_.exercises, original);
+    const Mapping before = to_dict(project_);
+    std::swap(project_.exercises, original);
     const Mapping after = to_dict(project_);
     if (after == before)
         return;

@@ -65,11 +65,22 @@ bool WrapLayout::hasHeightForWidth() const {
 }
 
 int WrapLayout::heightForWidth(int width) const {
-    return arrange(QRect(0, 0, width, 0), false);
+    if (measured_.width != width) {
+        measured_.height = arrange(QRect(0, 0, width, 0), false);
+        measured_.width = width;
+    }
+    return measured_.height;
+}
+
+void WrapLayout::invalidate() {
+    measured_ = {};
+    QLayout::invalidate();
 }
 
 // As narrow as the widest group: every group then has a row of its own.
 QSize WrapLayout::minimumSize() const {
+    if (measured_.minimum)
+        return *measured_.minimum;
     int width = 0;
     for (const Group& group : groups_) {
         if (!group.item->isEmpty())
@@ -77,11 +88,14 @@ QSize WrapLayout::minimumSize() const {
     }
     const QMargins margins = contentsMargins();
     width += margins.left() + margins.right();
-    return {width, heightForWidth(width)};
+    measured_.minimum = QSize(width, heightForWidth(width));
+    return *measured_.minimum;
 }
 
 // Wide enough for the rows that are asked for, none of them wrapped.
 QSize WrapLayout::sizeHint() const {
+    if (measured_.hint)
+        return *measured_.hint;
     int width = 0;
     int row = 0;
     for (const Group& group : groups_) {
@@ -94,7 +108,8 @@ QSize WrapLayout::sizeHint() const {
     }
     const QMargins margins = contentsMargins();
     width += margins.left() + margins.right();
-    return {width, heightForWidth(width)};
+    measured_.hint = QSize(width, heightForWidth(width));
+    return *measured_.hint;
 }
 
 void WrapLayout::setGeometry(const QRect& rect) {

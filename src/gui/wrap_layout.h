@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QLayout>
+#include <optional>
 #include <vector>
 
 namespace notagrille::gui {
@@ -29,6 +30,7 @@ class WrapLayout : public QLayout {
     QSize minimumSize() const override;
     QSize sizeHint() const override;
     void setGeometry(const QRect& rect) override;
+    void invalidate() override;
 
   private:
     // Places the groups in `rect` (only measures unless `apply`); returns the height used.
@@ -42,6 +44,14 @@ class WrapLayout : public QLayout {
         int fit_width() const;
     };
     std::vector<Group> groups_;
+    // What was measured since the last invalidation: a layout pass asks for each several times.
+    struct Measures {
+        int width = -1;  // of the last height asked for
+        int height = 0;
+        std::optional<QSize> minimum;
+        std::optional<QSize> hint;
+    };
+    mutable Measures measured_;
 };
 
 }  // namespace notagrille::gui
