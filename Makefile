@@ -31,9 +31,15 @@ soak: build
 	QT_QPA_PLATFORM=offscreen NOTAGRILLE_SOAK_ACTIONS=$(or $(ACTIONS),5000) \
 	  NOTAGRILLE_SOAK_SEED=$(or $(SEED),20240613) ./$(BUILD)/gui_tests --gtest_filter='Soak.*'
 
+# Each benchmark family in a process of its own, the start-up first: a window row run after the
+# others pays for the heap they leave behind (Undo + Redo about 1.5 times slower after the
+# fourteen structure commands).
 bench: build
 	./$(BUILD)/notagrille_bench --benchmark_filter=StartUp
-	./$(BUILD)/notagrille_bench --benchmark_filter=-StartUp
+	for family in $$(./$(BUILD)/notagrille_bench --benchmark_list_tests | sed 's,/.*,,' | \
+	    grep -v StartUp | uniq); do \
+	  ./$(BUILD)/notagrille_bench --benchmark_filter="^$$family(/|$$)" || exit 1; \
+	done
 
 screenshots: build
 	QT_QPA_PLATFORM=offscreen ./$(BUILD)/gui_tests --gtest_filter='Screenshots.*' --screenshots=$(BUILD)/screenshots
