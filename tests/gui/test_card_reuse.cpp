@@ -357,6 +357,11 @@ TEST_F(CardReuseTest, CardsOutOfSightAreBuiltByTheEventLoopAsFreshOnesWould) {
             QTest::keyClick(points_field(app, last_built, 5), Qt::Key_Return);
             EXPECT_EQ(focus_name(), QStringLiteral("Barème ") + place(last_built + 1, 0));
             EXPECT_TRUE(app->cards[size_t(last_built + 1)]->isVisible());
+            // Scrolled into view at its place in the card just built.
+            QWidget* field = QApplication::focusWidget();
+            QWidget* viewport = app->exercise_area->viewport();
+            EXPECT_TRUE(viewport->rect().contains(
+                QRect(field->mapTo(viewport, QPoint(0, 0)), field->size())));
         }
         wait_for_cards(app);
         ASSERT_FALSE(app->cards_pending());
