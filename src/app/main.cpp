@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QMainWindow>
 
+#include "core/file_replace.h"
 #include "gui/app.h"
 
 namespace {
@@ -18,6 +19,9 @@ QMainWindow* creer_fenetre() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // A session that ends (logout, shutdown) stops the program in the middle of a save: the
+    // temporary file goes, the file being replaced stays as it was.
+    notagrille::remove_temporary_files_on_signals();
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Notagrille"));
     QMainWindow* root = creer_fenetre();
