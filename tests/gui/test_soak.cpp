@@ -524,7 +524,7 @@ void Soak::check_window(long step) {
         EXPECT_EQ(c->title(), QStringLiteral("EXERCICE %1").arg(e + 1)) << at;
         if (c->pending()) {
             waiting = true;
-            // Built from the event loop, for the exercise it then shows; hidden and empty until.
+            // Built later by the event loop for the exercise it then shows: hidden and empty now.
             EXPECT_TRUE(c->isHidden()) << at << ", waiting card " << e;
             EXPECT_TRUE(c->findChildren<QWidget*>().isEmpty()) << at << ", waiting card " << e;
             continue;
