@@ -3,8 +3,8 @@
 // NotagrilleApp: the controller of the main window. The project, its file, its history and its
 // field errors live in a ProjectDocument; the window forwards the commands to it and refreshes
 // the widgets from its notifications. Its operations are split by area across app_window.cpp,
-// app_history.cpp, app_files.cpp, app_structure.cpp, app_export.cpp, app_students.cpp and
-// app_scrolling.cpp.
+// app_history.cpp, app_files.cpp, app_structure.cpp, app_card_stack.cpp, app_cards.cpp,
+// app_export.cpp, app_students.cpp, app_focus.cpp and app_scrolling.cpp.
 
 #include <QObject>
 #include <QPointer>
@@ -203,8 +203,8 @@ class NotagrilleApp : public QObject {
     void split_question(int exercise_index, int question_index);
     // A rebuild that brings many new question rows builds the new cards near the view at once
     // and the others from the event loop, a slice at a time, nearest first: the window shows the
-    // project without waiting for cards out of sight. Whether some cards still wait, and building
-    // them now.
+    // project without waiting for cards out of sight (app_card_stack.cpp). Whether some cards
+    // still wait, and building them now.
     bool cards_pending() const;
     void build_pending_cards();
 
@@ -304,7 +304,7 @@ class NotagrilleApp : public QObject {
     // A card for the exercise at `index`, its requests connected to the commands; without
     // `build_now`, it waits to be built.
     ExerciseCard* _new_card(QWidget* parent, int index, bool build_now = true);
-    // Makes the cards in the area follow the exercises (app_structure.cpp).
+    // Makes the cards in the area follow the exercises (app_card_stack.cpp).
     void _reshape_cards(QWidget* content);
     // The card at the top of the exercise area's view.
     int _first_visible_card() const;
