@@ -293,6 +293,8 @@ void ExerciseCard::show_field_message(CardPlace field, const QString& message) {
         set_style(widget, valid ? QStringLiteral("TSpinbox") : QStringLiteral("Invalid.TSpinbox"));
     }
     set_informative_text(row.message, message);
+    // An empty message takes no room: the rows sit closer, and more of them fit a laptop screen.
+    row.message->setVisible(!valid);
     describe_field(widget, message);
 }
 
@@ -511,11 +513,11 @@ void ExerciseCard::build_body(const Exercise& shown) {
         body_rows_->addLayout(cell);
         return button;
     };
-    add_above_ = add_button(0, 8);
+    add_above_ = add_button(0, 4);
     for (const Question& question : shown.questions)
         add_question_row(question);
     add_below_ = add_button(8, 2);
-    auto* body_cell = padded(0, 10, 0, 0);
+    auto* body_cell = padded(0, 6, 0, 0);
     body_cell->addWidget(body_);
     column_->addLayout(body_cell);
 }
@@ -573,8 +575,8 @@ void ExerciseCard::add_question_row(const Question& question) {
         row.message->stackUnder(add_below_);
         // Unlike the rows of a card being built, which show with it.
         row.line->show();
-        row.message->show();
     }
+    row.message->setVisible(false);  // until the row has a message
     rows_.push_back(row);
 
     QLineEdit* label = row.label;

@@ -82,7 +82,7 @@ inline QLineEdit* label_field(gui::NotagrilleApp* app, int e, int q) {
 inline QLabel* message_label(gui::NotagrilleApp* app, int e, int q) {
     const QString caption = QStringLiteral("Message ") + place(e, q);
     for (QLabel* label : card(app, e)->findChildren<QLabel*>()) {
-        if (gui::caption_of(label) == caption && label->isVisibleTo(card(app, e)))
+        if (gui::caption_of(label) == caption)
             return label;
     }
     return nullptr;

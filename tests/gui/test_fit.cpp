@@ -185,13 +185,13 @@ TEST_F(FitTest, MessageBoxesKeepTheirOwnLook) {
 }
 
 // Maximised on a 1366 × 768 laptop (its title bar takes about 28 pixels) the exercise area
-// shows question rows of the first card whole, under the card's own heading: six with the
-// 9 pt font of a bare X11 desktop, four with an 11 pt desktop font.
+// shows question rows of the first card whole, under the card's own heading: eight with the
+// 9 pt font of a bare X11 desktop, six with an 11 pt desktop font.
 TEST_F(FitTest, ALaptopScreenShowsSixQuestionRows) {
     Project project = school_project();
     project.exercises[0] = exercise("Géométrie", questions(10));
     const QFont desktop = QApplication::font();
-    for (const auto& [points, at_least] : {std::pair{9, 6}, std::pair{11, 4}}) {
+    for (const auto& [points, at_least] : {std::pair{9, 8}, std::pair{11, 6}}) {
         SCOPED_TRACE(points);
         QFont font = desktop;
         font.setPointSize(points);
