@@ -37,7 +37,11 @@ std::string column_letters(int column) {
 }
 
 std::string cell_name(int column, int row) {
-    return column_letters(column) + std::to_string(row + 1);
+    return column_letters(column) + std::to_string(sheet_row_number(row));
+}
+
+std::string absolute_cell_name(int column, int row) {
+    return "$" + column_letters(column) + "$" + std::to_string(sheet_row_number(row));
 }
 
 std::string decimal_comma_text(double value) {
@@ -53,9 +57,10 @@ std::string mark_scale_text(double out_of) {
 std::string student_rows_range(int column, int average_row, const std::string& sheet) {
     const std::string letters = column_letters(column);
     const std::string fixed_column = sheet.empty() ? "" : "$";
-    const std::string whole =
-        sheet + fixed_column + letters + "$" + std::to_string(GridLayout::rubric_row + 1) + ":" +
-        fixed_column + letters + (sheet.empty() ? "" : "$") + std::to_string(average_row + 1);
+    const std::string whole = sheet + fixed_column + letters + "$" +
+                              std::to_string(sheet_row_number(GridLayout::rubric_row)) + ":" +
+                              fixed_column + letters + (sheet.empty() ? "" : "$") +
+                              std::to_string(sheet_row_number(average_row));
     return "INDEX(" + whole + ",2):INDEX(" + whole + ",ROWS(" + whole + ")-1)";
 }
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <variant>
 
-#include "core/excel_export.h"
+#include "core/cell_text.h"
 #include "core/models.h"
 
 namespace notagrille::test {
