@@ -15,6 +15,7 @@
 #include <system_error>
 #include <vector>
 
+#include "core/cell_names.h"
 #include "core/cell_text.h"
 #include "core/error.h"
 #include "core/file_replace.h"

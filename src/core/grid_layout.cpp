@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/cell_names.h"
 #include "core/text.h"
 
 namespace notagrille {
@@ -27,21 +28,6 @@ GridLayout::GridLayout(const Project& project) : student_count_(project.effectiv
         mark_column_ = static_cast<int>(columns_.size());
         columns_.push_back({ColumnKind::mark});
     }
-}
-
-std::string column_letters(int column) {
-    std::string letters;
-    for (unsigned v = static_cast<unsigned>(column) + 1; v > 0; v = (v - 1) / 26)
-        letters.insert(letters.begin(), static_cast<char>('A' + (v - 1) % 26));
-    return letters;
-}
-
-std::string cell_name(int column, int row) {
-    return column_letters(column) + std::to_string(sheet_row_number(row));
-}
-
-std::string absolute_cell_name(int column, int row) {
-    return "$" + column_letters(column) + "$" + std::to_string(sheet_row_number(row));
 }
 
 std::string decimal_comma_text(double value) {

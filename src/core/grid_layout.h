@@ -1,6 +1,5 @@
 #pragma once
 
-#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -28,7 +27,7 @@ struct GridColumn {
 // preview and the readers of a filled grid: the two name columns, each exercise's question
 // columns and total, the grand total, the mark column when the project has a mark, then the rows,
 // with the fixed headings found in them. Columns and rows count from 0, as libxlsxwriter does:
-// row 0 is the sheet's row 1 (see sheet_row_number), column 0 is column A.
+// row 0 is the sheet's row 1 (see sheet_row_number in cell_names.h), column 0 is column A.
 class GridLayout {
   public:
     static constexpr const char* sheet_name = "Correction";
@@ -76,20 +75,6 @@ class GridLayout {
     int student_count_ = 0;
 };
 
-// The number a spreadsheet shows for a 0-based row (row 0 is the sheet's row 1), and back.
-constexpr int sheet_row_number(int row) {
-    return row + 1;
-}
-constexpr int row_of_sheet_number(std::uint32_t number) {
-    return static_cast<int>(number) - 1;
-}
-
-// "A", "Z", "AA", … for a 0-based column.
-std::string column_letters(int column);
-// "C5" for the 0-based column 2 and row 4.
-std::string cell_name(int column, int row);
-// "$C$5" for the 0-based column 2 and row 4.
-std::string absolute_cell_name(int column, int row);
 // A number in the %g form with a decimal comma, for French text: "12,5", "7,75", "20".
 std::string decimal_comma_text(double value);
 // The mark column's scale heading: "/20", "/12,5".

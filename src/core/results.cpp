@@ -11,6 +11,7 @@
 #include <system_error>
 #include <utility>
 
+#include "core/cell_names.h"
 #include "core/cell_text.h"
 #include "core/error.h"
 #include "core/grid_layout.h"

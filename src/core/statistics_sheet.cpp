@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "core/cell_names.h"
 #include "core/cell_text.h"
 #include "core/error.h"
 #include "core/palettes.h"

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <optional>
 
+#include "core/cell_names.h"
 #include "core/error.h"
 #include "core/text.h"
 
@@ -418,11 +419,10 @@ class XlsxSheetStream : public SheetStream {
         if (is_digits(index) && shared_)
             text = shared_->at(parse_unsigned(index, UINT64_MAX));
         if (!text) {
-            std::string name;
-            for (std::uint32_t c = column + 1; c > 0; c = (c - 1) / 26)
-                name.insert(name.begin(), static_cast<char>('A' + (c - 1) % 26));
-            throw archive_.unreadable("la cellule " + name + std::to_string(previous_row_) +
-                                      " renvoie à un texte partagé qui n'existe pas.");
+            throw archive_.unreadable(
+                "la cellule " +
+                cell_name(static_cast<int>(column), row_of_sheet_number(previous_row_)) +
+                " renvoie à un texte partagé qui n'existe pas.");
         }
         archive_.spend(text->size());
         return valid_utf8(std::string(*text));

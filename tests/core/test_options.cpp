@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "core/cell_names.h"
 #include "core/class_exports.h"
 #include "core/error.h"
 #include "core/export_formats.h"
