@@ -10,7 +10,7 @@ PACKAGES=(
   libxlsxwriter-dev libzip-dev zlib1g-dev libpugixml-dev libicu-dev nlohmann-json3-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   python3 python3-openpyxl python3-xlsxwriter gnumeric time poppler-utils
-  libreoffice-calc-nogui python3-uno
+  libreoffice-calc-nogui python3-uno locales
 )
 
 missing=()
@@ -20,12 +20,15 @@ for p in "${PACKAGES[@]}"; do
   fi
 done
 
-if [ ${#missing[@]} -eq 0 ]; then
-  exit 0
-fi
-
 SUDO=""
 if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
-export DEBIAN_FRONTEND=noninteractive
-$SUDO apt-get update
-$SUDO apt-get install -y --no-install-recommends "${missing[@]}"
+if [ ${#missing[@]} -gt 0 ]; then
+  export DEBIAN_FRONTEND=noninteractive
+  $SUDO apt-get update
+  $SUDO apt-get install -y --no-install-recommends "${missing[@]}"
+fi
+
+# The spreadsheet tests compute the workbook in Gnumeric under French settings too.
+if ! locale -a | grep -qx 'fr_FR.utf8'; then
+  $SUDO localedef -i fr_FR -f UTF-8 fr_FR.UTF-8
+fi

@@ -348,13 +348,28 @@ std::string rate_blocks(const std::vector<ExerciseColumns>& exercises, lxw_row_t
     return blocks;
 }
 
-// Whether the rate cells of one exercise on one row hold a text: the input rule lets no text in
-// but « ABS », which marks an absent student.
-std::string absence_test(const ExerciseColumns& e, lxw_row_t row) {
-    const std::string block = rate_block(e, row);
-    if (e.first == e.last)
-        return "ISTEXT(" + block + ")";
-    return "COUNTA(" + block + ")>COUNT(" + block + ")";
+// Whether the rate cells of one row (`blocks`, from rate_blocks) hold a text: the input rule
+// lets no text in but « ABS », which marks an absent student.
+std::string absence_test(const std::string& blocks) {
+    return "COUNTA(" + blocks + ")>COUNT(" + blocks + ")";
+}
+
+// Whether the first exercise's total shows the row absent (exactly « ABS », where a rate cell
+// may hold " abs ").
+std::string first_total_shows_absence(const std::vector<ExerciseColumns>& exercises,
+                                      lxw_row_t row) {
+    return cell_name(exercises.front().total, row) + "=\"ABS\"";
+}
+
+// How a total learns that its row is absent. The first exercise's total looks at every rate
+// cell of the row (`blocks`); the other totals, and the copy's, ask it. A range over the whole
+// row would hold the other totals, which would then depend on each other; every total naming
+// every rate block would make the largest workbook 40 % longer and twice as slow to write.
+std::string absence_of_row(const std::vector<ExerciseColumns>& exercises, std::size_t exercise,
+                           lxw_row_t row, const std::string& blocks) {
+    if (exercise == 0)
+        return absence_test(blocks);
+    return first_total_shows_absence(exercises, row);
 }
 
 // The text an absent student's totals and mark show.
@@ -365,12 +380,14 @@ constexpr const char* absent_text = "\"ABS\"";
 // exactly halfway between two quarters (0.625) but computed in binary just below it
 // (0.6249999999999999) still rounds away from zero. A single question is written as a
 // product: Gnumeric gives #VALUE! for SUMPRODUCT over one blank cell.
-// « ABS » in the exercise gives « ABS ». Only the exercise's own cells are looked at: a total
-// that looked at the whole row would depend on itself. The copy's total tells the absence of the
-// whole row, and the averages of the exercise totals leave out the rows it shows absent.
+// « ABS » anywhere in the row's rate cells gives « ABS » (see absence_of_row): an absent
+// student has no points in any exercise, whatever was typed beside it.
 // With unmarked students left out, an exercise without any rate typed gives the empty text,
 // which AVERAGE and SUM pass over.
-std::string exercise_total_formula(const ExerciseColumns& e, lxw_row_t row, bool skip_unmarked) {
+std::string exercise_total_formula(const std::vector<ExerciseColumns>& exercises,
+                                   std::size_t exercise, lxw_row_t row, const std::string& blocks,
+                                   bool skip_unmarked) {
+    const ExerciseColumns& e = exercises[exercise];
     const std::string first = column_letters(e.first);
     const std::string last = column_letters(e.last);
     const std::string r = row_number(row);
@@ -385,15 +402,15 @@ std::string exercise_total_formula(const ExerciseColumns& e, lxw_row_t row, bool
     std::string total = "ROUND(ROUND(" + points + ",9)*4,0)/4";
     if (skip_unmarked)
         total = "IF(COUNT(" + rate_block(e, row) + ")=0,\"\"," + total + ")";
-    return "=IF(" + absence_test(e, row) + "," + absent_text + "," + total + ")";
+    return "=IF(" + absence_of_row(exercises, exercise, row, blocks) + "," + absent_text + "," +
+           total + ")";
 }
 
-// A student's total: the exercise totals added, or « ABS » when an exercise total shows the
-// student absent (exactly « ABS », where a rate cell may hold " abs "). With unmarked students
-// left out, an exercise without any rate has the empty text for total, which COUNT and SUM pass
-// over: a COUNT over the whole row from the first rate to the last exercise total then counts only
-// what the teacher typed, as the rate blocks would, in a formula a fraction of the length (40
-// exercises would take 40 ranges).
+// A student's total: the exercise totals added, or « ABS » when the first exercise's total shows
+// the student absent (see absence_of_row). With unmarked students left out, an exercise without any
+// rate has the empty text for total, which COUNT and SUM pass over: a COUNT over the whole row from
+// the first rate to the last exercise total then counts only what the teacher typed, as the rate
+// blocks would, in a formula a fraction of the length (40 exercises would take 40 ranges).
 std::string student_total_formula(const std::vector<ExerciseColumns>& exercises, lxw_row_t row,
                                   bool skip_unmarked) {
     std::string sum;
@@ -409,9 +426,7 @@ std::string student_total_formula(const std::vector<ExerciseColumns>& exercises,
         sum = "IF(COUNT(" + cell_name(exercises.front().first, row) + ":" +
               cell_name(exercises.back().total, row) + ")=0,\"\",SUM(" + totals + "))";
     }
-    return "=IF(COUNTIF(" + cell_name(exercises.front().first, row) + ":" +
-           cell_name(exercises.back().total, row) + "," + absent_text + ")," + absent_text + "," +
-           sum + ")";
+    return "=IF(" + first_total_shows_absence(exercises, row) + "," + absent_text + "," + sum + ")";
 }
 
 // A number written into a formula: the shortest text that reads back as the same value.
@@ -427,14 +442,14 @@ std::string formula_number(double value) {
 // bring the binary error back (48.4999…) and lose a step. The copy's total when it is a text
 // (« ABS », or the empty text of an unmarked student left out); the empty text for a student
 // without any rate.
-std::string mark_formula(const std::vector<ExerciseColumns>& exercises, int grand_col,
-                         lxw_row_t row, const ProjectOptions& options) {
+std::string mark_formula(const std::string& blocks, int grand_col, lxw_row_t row,
+                         const ProjectOptions& options) {
     const std::string step = formula_number(options.mark_step);
     const std::string total = cell_name(grand_col, row);
     std::string mark = "ROUND(ROUND(" + total + "/" + absolute_cell_name(grand_col, rubric_row) +
                        "*" + formula_number(*options.mark_out_of) + "/" + step + ",9),0)*" + step;
     if (!options.skip_unmarked)
-        mark = "IF(COUNT(" + rate_blocks(exercises, row) + ")=0,\"\"," + mark + ")";
+        mark = "IF(COUNT(" + blocks + ")=0,\"\"," + mark + ")";
     return "=IF(ISTEXT(" + total + ")," + total + "," + mark + ")";
 }
 
@@ -444,22 +459,21 @@ std::string mark_number_format(double step) {
     return decimals == 0 ? "0" : "0." + std::string(static_cast<std::size_t>(decimals), '0');
 }
 
-// "=AVERAGE(…)": the class average of one rate column, over the student rows however many
-// the teacher inserts (see student_rows_range).
-std::string average_formula(lxw_col_t col, lxw_row_t average_row) {
-    return "=AVERAGE(" + student_rows_range(col, static_cast<int>(average_row)) + ")";
+// The class average of one rate column, over the student rows however many the teacher inserts
+// (see student_rows_range), leaving out the rows the copy's total (`grand_col`) shows absent: a
+// rate typed beside « ABS » does not bring the student back. Like the plain average, it gives
+// #DIV/0! while no rate is typed.
+std::string average_formula(lxw_col_t col, lxw_col_t grand_col, lxw_row_t average_row) {
+    const int end = static_cast<int>(average_row);
+    return "=AVERAGEIFS(" + student_rows_range(col, end) + "," +
+           student_rows_range(grand_col, end) + ",\"<>ABS\")";
 }
 
-// The class average of a total or the mark: empty until a student is counted. `absent_by` is
-// the copy's total column, whose « ABS » leaves the row out (an exercise before the one where
-// the teacher typed « ABS » still shows its points), or -1 for a column that shows « ABS »
-// itself.
-std::string counted_average_formula(lxw_col_t col, int absent_by, lxw_row_t average_row) {
+// The class average of a total or the mark: empty until a student is counted. The column shows
+// « ABS » itself for an absent student, which AVERAGE passes over.
+std::string counted_average_formula(lxw_col_t col, lxw_row_t average_row) {
     const std::string rows = student_rows_range(col, static_cast<int>(average_row));
-    if (absent_by < 0)
-        return "=IF(COUNT(" + rows + ")=0,\"\",AVERAGE(" + rows + "))";
-    const std::string totals = student_rows_range(absent_by, static_cast<int>(average_row));
-    return "=IFERROR(AVERAGEIFS(" + rows + "," + totals + ",\"<>ABS\"),\"\")";
+    return "=IF(COUNT(" + rows + ")=0,\"\",AVERAGE(" + rows + "))";
 }
 
 // The rule that leaves blank rate cells unformatted: without it, programs that read a blank as
@@ -694,19 +708,21 @@ class GridWriter {
                  styles_.name[stripe], subject + "nom");
             text(row, first_name_col, safe_excel_text(students_[i].first_name()),
                  styles_.name[stripe], subject + "prénom");
+            const std::string blocks = rate_blocks(exercises_, row);
             for (std::size_t e = 0; e < exercises_.size(); ++e) {
                 for (lxw_col_t col = exercises_[e].first; col <= exercises_[e].last; ++col)
                     check(worksheet_write_blank(sheet_, row, col, styles_.rate[stripe]));
-                write_fresh_total(row, exercises_[e].total,
-                                  exercise_total_formula(exercises_[e], row, skip_unmarked_),
-                                  styles_.exercise_total_points);
+                write_fresh_total(
+                    row, exercises_[e].total,
+                    exercise_total_formula(exercises_, e, row, blocks, skip_unmarked_),
+                    styles_.exercise_total_points);
             }
             write_fresh_total(row, grand_col_,
                               student_total_formula(exercises_, row, skip_unmarked_),
                               styles_.grand_total_points);
             if (const std::optional<int> mark = layout_.mark_column())
                 formula_giving_text(row, *mark,
-                                    mark_formula(exercises_, grand_col_, row, project_.options),
+                                    mark_formula(blocks, grand_col_, row, project_.options),
                                     mark_points_);
         }
     }
@@ -731,19 +747,18 @@ class GridWriter {
         std::size_t next_exercise = 0;
         for (lxw_col_t col = first_question_col; col <= last_col_; ++col) {
             if (col > grand_col_) {
-                formula_giving_text(average_row_, col,
-                                    counted_average_formula(col, -1, average_row_),
+                formula_giving_text(average_row_, col, counted_average_formula(col, average_row_),
                                     styles_.grand_total_points);
             } else if (col == grand_col_) {
-                write_fresh_total(average_row_, col, counted_average_formula(col, -1, average_row_),
+                write_fresh_total(average_row_, col, counted_average_formula(col, average_row_),
                                   styles_.grand_total_points);
             } else if (col == exercises_[next_exercise].total) {
-                write_fresh_total(average_row_, col,
-                                  counted_average_formula(col, grand_col_, average_row_),
+                write_fresh_total(average_row_, col, counted_average_formula(col, average_row_),
                                   styles_.exercise_total_points);
                 ++next_exercise;
             } else {
-                formula_giving_error(average_row_, col, average_formula(col, average_row_),
+                formula_giving_error(average_row_, col,
+                                     average_formula(col, grand_col_, average_row_),
                                      styles_.average_rate);
             }
         }

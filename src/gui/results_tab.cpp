@@ -158,6 +158,30 @@ void draw_focus_ring(QPainter& painter, const QWidget* chart) {
 
 }  // namespace
 
+ChartColors chart_colors(const ExportPalette& palette, ColorScheme scheme) {
+    if (scheme == ColorScheme::Dark) {
+        const auto look = [&](const char* key) {
+            return QColor(colors_of(scheme).at(QString::fromLatin1(key)));
+        };
+        return {look("surface"),
+                look("surface_alt"),
+                look("text"),
+                look("text"),
+                look("border_strong"),
+                palette_color(palette.rubric),
+                palette_color(palette.rubric)};
+    }
+    // The darkest colour of the palette for the exercises' names: the header colour of the
+    // lighter palettes reads below 4.5:1 on the stripe.
+    return {Qt::white,
+            palette_color(palette.stripe),
+            palette_color(palette.grand_total),
+            palette_color(palette.black),
+            palette_color(palette.border),
+            palette_color(palette.header),
+            palette_color(palette.grand_total)};
+}
+
 // ---- the remarks
 // ---------------------------------------------------------------------------------
 
@@ -256,11 +280,11 @@ QString QuestionChart::text_equivalent() const {
 
 void QuestionChart::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    painter.fillRect(rect(), Qt::white);
+    const ChartColors colors = chart_colors(palette_of(results_), color_scheme());
+    painter.fillRect(rect(), colors.background);
     draw_focus_ring(painter, this);
     if (!results_ || !report_)
         return;
-    const ExportPalette& palette = palette_of(results_);
     const QFont small = chart_font();
     painter.setFont(small);
     const QFontMetrics metrics(small);
@@ -270,7 +294,7 @@ void QuestionChart::paintEvent(QPaintEvent*) {
     const int bottom = height() - 2 * line - 6;  // the bars' baseline; two text lines below
     const int bar_width = BAR_PITCH - 12;
     // Faint lines at 50 % and 100 %, the scale of every bar.
-    painter.setPen(QPen(palette_color(palette.border), 1, Qt::DashLine));
+    painter.setPen(QPen(colors.line, 1, Qt::DashLine));
     for (const double level : {0.5, 1.0}) {
         const int y = bottom - static_cast<int>(std::lround(level * (bottom - top)));
         painter.drawLine(0, y, width(), y);
@@ -283,24 +307,21 @@ void QuestionChart::paintEvent(QPaintEvent*) {
         for (std::size_t i = 0; i < exercise.questions.size(); ++i)
             band_width += widths[q + i];
         if (e % 2 == 1)
-            painter.fillRect(QRect(x, 0, band_width, height()), palette_color(palette.stripe));
-        // The darkest colour of the palette: the header colour of the lighter palettes reads
-        // below 4.5:1 on the stripe.
-        painter.setPen(palette_color(palette.grand_total));
+            painter.fillRect(QRect(x, 0, band_width, height()), colors.stripe);
+        painter.setPen(colors.heading);
         painter.drawText(QRect(x + 2, 2, band_width - 4, line), Qt::AlignLeft | Qt::AlignVCenter,
                          qt(exercise.name));
         for (const ResultQuestion& question : exercise.questions) {
             const int pitch = widths[q];
             const auto rate = report_->questions[q++].success_rate;
             const int left = x + (pitch - bar_width) / 2;
-            painter.setPen(palette_color(palette.border));
+            painter.setPen(colors.line);
             painter.drawLine(left, bottom, left + bar_width, bottom);
             if (rate) {
                 const int h = static_cast<int>(std::lround(*rate * (bottom - top)));
-                painter.fillRect(QRect(left, bottom - h, bar_width, h),
-                                 palette_color(palette.header));
+                painter.fillRect(QRect(left, bottom - h, bar_width, h), colors.bar);
             }
-            painter.setPen(palette_color(palette.black));
+            painter.setPen(colors.text);
             painter.drawText(QRect(x, bottom + 3, pitch, line), Qt::AlignCenter,
                              rate ? percent(*rate) : QStringLiteral("—"));
             painter.drawText(QRect(x, bottom + 3 + line, pitch, line), Qt::AlignCenter,
@@ -345,11 +366,11 @@ QString MarkHistogram::text_equivalent() const {
 
 void MarkHistogram::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    painter.fillRect(rect(), Qt::white);
+    const ChartColors colors = chart_colors(palette_of(results_), color_scheme());
+    painter.fillRect(rect(), colors.background);
     draw_focus_ring(painter, this);
     if (!report_ || report_->distribution.empty())
         return;
-    const ExportPalette& palette = palette_of(results_);
     QFont small = font();
     small.setPointSizeF(std::max(7.0, font().pointSizeF() * 0.8));
     painter.setFont(small);
@@ -365,9 +386,8 @@ void MarkHistogram::paintEvent(QPaintEvent*) {
         const MarkBin& bin = report_->distribution[i];
         const int x = 8 + static_cast<int>(i) * pitch;
         const int h = (bottom - top) * bin.count / highest;
-        painter.fillRect(QRect(x + 2, bottom - h, pitch - 4, h),
-                         palette_color(palette.grand_total));
-        painter.setPen(palette_color(palette.black));
+        painter.fillRect(QRect(x + 2, bottom - h, pitch - 4, h), colors.mark_bar);
+        painter.setPen(colors.text);
         if (bin.count > 0)
             painter.drawText(QRect(x, bottom - h - line - 2, pitch, line), Qt::AlignCenter,
                              QString::number(bin.count));
@@ -376,7 +396,7 @@ void MarkHistogram::paintEvent(QPaintEvent*) {
     }
     painter.drawText(QRect(8 + 10 * pitch - pitch / 2, bottom + 3, pitch, line), Qt::AlignCenter,
                      number(report_->scale, 1));
-    painter.setPen(palette_color(palette.border));
+    painter.setPen(colors.line);
     painter.drawLine(8, bottom, 8 + 10 * pitch, bottom);
 }
 

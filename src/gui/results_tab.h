@@ -14,8 +14,10 @@
 #include <vector>
 
 #include "core/class_report.h"
+#include "core/palettes.h"
 #include "core/results.h"
 #include "core/storage.h"
+#include "gui/theme.h"
 
 class QCheckBox;
 class QComboBox;
@@ -57,6 +59,19 @@ class QuestionChart : public QWidget {
     const ClassResults* results_ = nullptr;
     const ClassReport* report_ = nullptr;
 };
+
+// The colours of the charts: the project's palette on white in the light look; in the dark look
+// the interface's dark surfaces and text, with the palette's lighter colour for the bars.
+struct ChartColors {
+    QColor background;
+    QColor stripe;   // every other exercise's band
+    QColor heading;  // the exercises' names
+    QColor text;
+    QColor line;  // the scale's lines and the bars' baselines
+    QColor bar;       // a question's success
+    QColor mark_bar;  // a bin of the marks
+};
+ChartColors chart_colors(const ExportPalette& palette, ColorScheme scheme);
 
 // Ten bins of the marks (or totals), with the count above each bar.
 class MarkHistogram : public QWidget {

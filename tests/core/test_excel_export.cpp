@@ -315,24 +315,25 @@ TEST_F(DefaultWorkbook, GridValuesFormulasAndStoredResults) {
         {"A5", "NOM_1", "NOM_1"},
         {"B5", "Prénom_1", "Prénom_1"},
         {"A39", "NOM_35", "NOM_35"},
-        // « ABS » in an exercise makes its total « ABS », and the copy's.
+        // « ABS » anywhere in the row makes the first total « ABS »; the others ask it.
         {"G5",
-         "=IF(COUNTA(C5:F5)>COUNT(C5:F5),\"ABS\",ROUND(ROUND(SUMPRODUCT(C5:F5,$C$4:$F$4),9)*4,0)/"
-         "4)",
+         "=IF(COUNTA(C5:F5,H5:K5,M5:P5,R5:U5)>COUNT(C5:F5,H5:K5,M5:P5,R5:U5),\"ABS\",ROUND(ROUND("
+         "SUMPRODUCT(C5:F5,$C$4:$F$4),"
+         "9)*4,0)/4)",
          0},
-        {"L5",
-         "=IF(COUNTA(H5:K5)>COUNT(H5:K5),\"ABS\",ROUND(ROUND(SUMPRODUCT(H5:K5,$H$4:$K$4),9)*4,0)/"
-         "4)",
-         0},
-        {"W5", "=IF(COUNTIF(C5:V5,\"ABS\"),\"ABS\",G5+L5+Q5+V5)", 0},
-        {"W39", "=IF(COUNTIF(C39:V39,\"ABS\"),\"ABS\",G39+L39+Q39+V39)", 0},
+        {"L5", "=IF(G5=\"ABS\",\"ABS\",ROUND(ROUND(SUMPRODUCT(H5:K5,$H$4:$K$4),9)*4,0)/4)", 0},
+        {"W5", "=IF(G5=\"ABS\",\"ABS\",G5+L5+Q5+V5)", 0},
+        {"W39", "=IF(G39=\"ABS\",\"ABS\",G39+L39+Q39+V39)", 0},
         {"A40", "MOYENNES", "MOYENNES"},
         // From the point values' row to MOYENNES, so that inserted rows count.
-        {"C40", "=AVERAGE(INDEX(C$4:C40,2):INDEX(C$4:C40,ROWS(C$4:C40)-1))",
+        // Leaving out the absent rows, where a rate may stand beside « ABS ».
+        {"C40",
+         "=AVERAGEIFS(INDEX(C$4:C40,2):INDEX(C$4:C40,ROWS(C$4:C40)-1),INDEX(W$4:W40,2):"
+         "INDEX(W$4:W40,ROWS(W$4:W40)-1),\"<>ABS\")",
          nullptr},  // #DIV/0!, which cannot be stored
         {"G40",
-         "=IFERROR(AVERAGEIFS(INDEX(G$4:G40,2):INDEX(G$4:G40,ROWS(G$4:G40)-1),INDEX(W$4:W40,2):"
-         "INDEX(W$4:W40,ROWS(W$4:W40)-1),\"<>ABS\"),\"\")",
+         "=IF(COUNT(INDEX(G$4:G40,2):INDEX(G$4:G40,ROWS(G$4:G40)-1))=0,\"\",AVERAGE(INDEX(G$4:G40,"
+         "2):INDEX(G$4:G40,ROWS(G$4:G40)-1)))",
          0},
         {"W40",
          "=IF(COUNT(INDEX(W$4:W40,2):INDEX(W$4:W40,ROWS(W$4:W40)-1))=0,\"\",AVERAGE(INDEX(W$4:W40,"
@@ -535,10 +536,12 @@ TEST(ExportProjectShapes, SingleQuestionExerciseSingleStudentAndFormulaLikeNames
         {"E4", "=D4"},
         {"A5", "'@dupont"},
         {"B5", "'=1+1"},
-        {"D5", "=IF(ISTEXT(C5),\"ABS\",ROUND(ROUND(C5*$C$4,9)*4,0)/4)"},
-        {"E5", "=IF(COUNTIF(C5:D5,\"ABS\"),\"ABS\",D5)"},
+        {"D5", "=IF(COUNTA(C5)>COUNT(C5),\"ABS\",ROUND(ROUND(C5*$C$4,9)*4,0)/4)"},
+        {"E5", "=IF(D5=\"ABS\",\"ABS\",D5)"},
         {"A6", "MOYENNES"},
-        {"C6", "=AVERAGE(INDEX(C$4:C6,2):INDEX(C$4:C6,ROWS(C$4:C6)-1))"},
+        {"C6",
+         "=AVERAGEIFS(INDEX(C$4:C6,2):INDEX(C$4:C6,ROWS(C$4:C6)-1),INDEX(E$4:E6,2):INDEX(E$4:E6,"
+         "ROWS(E$4:E6)-1),\"<>ABS\")"},
     };
     for (const auto& [ref, value] : expected) {
         ASSERT_TRUE(cells.contains(ref)) << ref;

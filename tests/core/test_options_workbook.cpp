@@ -212,9 +212,9 @@ TEST(OptionsWorkbook, MarkColumnJoinsTheGridWithItsFormulasAndStyle) {
               "I11,2):INDEX(I$4:I11,ROWS(I$4:I11)-1)))");
     // Unmarked students counted: the totals are the plain grid's.
     EXPECT_EQ(cells["E5"]["v"],
-              "=IF(COUNTA(C5:D5)>COUNT(C5:D5),\"ABS\",ROUND(ROUND(SUMPRODUCT(C5:"
+              "=IF(COUNTA(C5:D5,F5)>COUNT(C5:D5,F5),\"ABS\",ROUND(ROUND(SUMPRODUCT(C5:"
               "D5,$C$4:$D$4),9)*4,0)/4)");
-    EXPECT_EQ(cells["H5"]["v"], "=IF(COUNTIF(C5:G5,\"ABS\"),\"ABS\",E5+G5)");
+    EXPECT_EQ(cells["H5"]["v"], "=IF(E5=\"ABS\",\"ABS\",E5+G5)");
     EXPECT_EQ(cells["H5"]["r"], 0);
     // The grand total's colours and bold; the step's decimals, "0.00" for the average.
     const std::string look = "fill=solid:FF1C5F43 font=Calibri,11.0,b,FFFFFFFF";
@@ -246,15 +246,14 @@ TEST(OptionsWorkbook, UnmarkedStudentsGetEmptyTotalsFromGuardedFormulas) {
     const json book = inspect(dir / "s.xlsx");
     const json& cells = book["cells"];
     EXPECT_EQ(cells["E5"]["v"],
-              "=IF(COUNTA(C5:D5)>COUNT(C5:D5),\"ABS\",IF(COUNT(C5:D5)=0,\"\",ROUND("
+              "=IF(COUNTA(C5:D5,F5)>COUNT(C5:D5,F5),\"ABS\",IF(COUNT(C5:D5)=0,\"\",ROUND("
               "ROUND(SUMPRODUCT(C5:D5,$C$4:$D$4),9)*4,0)/4))");
     EXPECT_EQ(cells["G5"]["v"],
-              "=IF(ISTEXT(F5),\"ABS\",IF(COUNT(F5)=0,\"\",ROUND("
+              "=IF(E5=\"ABS\",\"ABS\",IF(COUNT(F5)=0,\"\",ROUND("
               "ROUND(F5*$F$4,9)*4,0)/4))");
     // The exercise totals of an unmarked row are empty texts, which COUNT passes over: one
     // range over the row counts the rates alone.
-    EXPECT_EQ(cells["H5"]["v"],
-              "=IF(COUNTIF(C5:G5,\"ABS\"),\"ABS\",IF(COUNT(C5:G5)=0,\"\",SUM(E5,G5)))");
+    EXPECT_EQ(cells["H5"]["v"], "=IF(E5=\"ABS\",\"ABS\",IF(COUNT(C5:G5)=0,\"\",SUM(E5,G5)))");
     for (const char* ref : {"E5", "G5", "H5", "E11", "H11"})
         EXPECT_EQ(cells[ref]["r"], nullptr) << ref;
     // No mark: the grid ends with the grand total, and the point values are unchanged.

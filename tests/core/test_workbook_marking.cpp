@@ -44,11 +44,22 @@ std::vector<json> office_edit(const std::vector<std::vector<std::string>>& jobs)
 using Shown = std::variant<double, std::string>;
 using test::office_cell;
 
-// Every sheet of a workbook as Gnumeric computes it: {sheet index: {"C5": shown text}}.
-std::vector<std::map<std::string, std::string>> gnumeric_sheets(const fs::path& book,
-                                                                const fs::path& folder) {
+// Whether the French locale is there for Gnumeric to compute under (scripts/install-deps.sh
+// makes it).
+bool french_locale_present() {
+    const test::CommandResult locales = run_command({"locale", "-a"});
+    return locales.output.find("fr_FR.utf8") != std::string::npos;
+}
+
+// Every sheet of a workbook as Gnumeric computes it under `locale` ("C.UTF-8" or
+// "fr_FR.UTF-8", where a decimal comma reads text criteria differently): {sheet index: {"C5":
+// shown text}}. The figures are written with a decimal point whatever the locale.
+std::vector<std::map<std::string, std::string>> gnumeric_sheets(
+    const fs::path& book, const fs::path& folder, const std::string& locale = "C.UTF-8") {
     const test::CommandResult converted =
-        run_command({"ssconvert", "--recalc", "-S", book.string(), (folder / "g_%n.csv").string()});
+        run_command({"env", "LC_ALL=" + locale, "ssconvert", "--recalc", "-S", "-T",
+                     "Gnumeric_stf:stf_assistant", "-O", "locale=C separator=, format=raw",
+                     book.string(), (folder / "g_%n.csv").string()});
     EXPECT_EQ(converted.status, 0) << converted.errors;
     std::vector<std::map<std::string, std::string>> sheets;
     for (int n = 0; fs::exists(folder / ("g_" + std::to_string(n) + ".csv")); ++n) {
@@ -128,14 +139,16 @@ Project class_project(ProjectOptions options) {
 // A latecomer inserted directly above MOYENNES, another among the students, each filled by
 // copying the row above (formulas follow) and typing the name; then the rates. After the
 // insertions the students stand in rows 5 to 12 and MOYENNES in row 13:
-//   5 ABSENT  « ABS » in the first rate cell         9 DEMI    145 + nothing
+//   5 ABSENT  « ABS » in the first rate cell, a      9 DEMI    145 + nothing
+//             stray 90 % typed in exercise 2 beside it
 //   6 ABSENTE « ABS » (as " abs ") in exercise 2    10 PLEIN   200 + 200
 //   7 HAUT    134.75 + 140                          11 RIEN    nothing typed
 //   8 NOUVEAU 150 + 50 (inserted)                   12 TARDIF  100 + 100 (inserted)
 const std::vector<std::string> EDITS = {
-    "+11",     "10>11",    "A11=TARDIF", "B11=Jo", "+8",     "7>8",     "A8=NOUVEAU", "B8=Tom",
-    "C5=ABS",  "F6= abs ", "C7=0.7475",  "D7=0.6", "F7=0.7", "C8=1",    "D8=0.5",     "F8=0.25",
-    "C9=0.85", "D9=0.6",   "C10=1",      "D10=1",  "F10=1",  "C12=0.5", "D12=0.5",    "F12=0.5",
+    "+11",    "10>11",   "A11=TARDIF", "B11=Jo",   "+8",        "7>8",    "A8=NOUVEAU",
+    "B8=Tom", "C5=ABS",  "F5=0.9",     "F6= abs ", "C7=0.7475", "D7=0.6", "F7=0.7",
+    "C8=1",   "D8=0.5",  "F8=0.25",    "C9=0.85",  "D9=0.6",    "C10=1",  "D10=1",
+    "F10=1",  "C12=0.5", "D12=0.5",    "F12=0.5",
 };
 
 struct AbsenceCase {
@@ -148,7 +161,9 @@ std::vector<AbsenceCase> absence_cases() {
     // Present and counted: HAUT, NOUVEAU, DEMI, PLEIN, TARDIF, and RIEN unless left out.
     const std::map<std::string, Expected> every_option = {
         {"E5", "ABS"},
+        {"G5", "ABS"},
         {"H5", "ABS"},
+        {"E6", "ABS"},
         {"G6", "ABS"},
         {"H6", "ABS"},
         {"E7", 134.75},
@@ -165,10 +180,7 @@ std::vector<AbsenceCase> absence_cases() {
         {"F13", (0.7 + 0.25 + 1 + 0.5) / 4},
     };
     AbsenceCase plain{"no option", {std::nullopt, 0.5, false, false}, every_option};
-    // An exercise without « ABS » keeps its points; the copy's total shows the absence.
-    plain.grid.insert({{"G5", 0.0},
-                       {"E6", 0.0},
-                       {"G9", 0.0},
+    plain.grid.insert({{"G9", 0.0},
                        {"H11", 0.0},
                        {"E13", (134.75 + 150 + 145 + 200 + 0 + 100) / 6},
                        {"G13", (140.0 + 50 + 0 + 200 + 0 + 100) / 6},
@@ -184,9 +196,7 @@ std::vector<AbsenceCase> absence_cases() {
                       {"I12", 10.0},
                       {"I13", (13.5 + 10 + 7.5 + 20 + 10) / 5}});
     AbsenceCase every{"every option", {20.0, 0.5, true, true}, every_option};
-    every.grid.insert({{"G5", ""},
-                       {"E6", ""},
-                       {"G9", ""},
+    every.grid.insert({{"G9", ""},
                        {"G11", ""},
                        {"H11", ""},
                        {"I5", "ABS"},
@@ -306,20 +316,29 @@ TEST(MarkingWorkbook, AbsentAndInsertedStudentsInFrenchLibreOfficeAndGnumeric) {
         }
         if (!gnumeric_present())
             continue;
-        const auto sheets = gnumeric_sheets(dir / ("e" + std::to_string(i) + ".xlsx"), dir.path());
-        ASSERT_FALSE(sheets.empty());
-        for (const auto& [ref, expected] : cases[i].grid)
-            expect_shown(gnumeric_cell(sheets[0], ref), expected, "Gnumeric " + ref);
-        if (cases[i].options.statistics_sheet) {
-            ASSERT_EQ(sheets.size(), 2u);
-            const auto cell = [&](const std::string& ref) { return gnumeric_cell(sheets[1], ref); };
-            const auto text = [&](const std::string& ref) -> std::optional<std::string> {
-                const auto found = sheets[1].find(ref);
-                if (found == sheets[1].end())
-                    return std::nullopt;
-                return found->second;
-            };
-            expect_statistics(labels_of(text), cell, "Gnumeric");
+        std::vector<std::string> locales = {"C.UTF-8"};
+        if (french_locale_present())
+            locales.push_back("fr_FR.UTF-8");
+        for (const std::string& locale : locales) {
+            const std::string engine = "Gnumeric " + locale;
+            const auto sheets =
+                gnumeric_sheets(dir / ("e" + std::to_string(i) + ".xlsx"), dir.path(), locale);
+            ASSERT_FALSE(sheets.empty());
+            for (const auto& [ref, expected] : cases[i].grid)
+                expect_shown(gnumeric_cell(sheets[0], ref), expected, engine + " " + ref);
+            if (cases[i].options.statistics_sheet) {
+                ASSERT_EQ(sheets.size(), 2u);
+                const auto cell = [&](const std::string& ref) {
+                    return gnumeric_cell(sheets[1], ref);
+                };
+                const auto text = [&](const std::string& ref) -> std::optional<std::string> {
+                    const auto found = sheets[1].find(ref);
+                    if (found == sheets[1].end())
+                        return std::nullopt;
+                    return found->second;
+                };
+                expect_statistics(labels_of(text), cell, engine);
+            }
         }
     }
 }

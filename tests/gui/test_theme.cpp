@@ -15,6 +15,8 @@
 #include <QVBoxLayout>
 #include <QWheelEvent>
 
+#include "core/palettes.h"
+#include "gui/results_tab.h"
 #include "gui/scrolled_frame.h"
 #include "gui/theme.h"
 #include "gui/tool_tip.h"
@@ -126,6 +128,26 @@ TEST(Theme, ContrastOfEveryForegroundOnItsBackground) {
         {"border", "#DCE3EC"},     {"danger_soft", "#FFF1F0"},  {"success", "#16803C"}};
     for (const auto& [key, value] : originals)
         EXPECT_EQ(colors_of(ColorScheme::Light).at(key), QString::fromLatin1(value)) << key;
+}
+
+// The results charts in each look and palette: texts at 4.5:1 on the background and on the
+// stripe of every other exercise, bars at 3:1 on the background.
+TEST(Theme, ChartsReadInBothLooksAndEveryPalette) {
+    for (const ColorScheme scheme : {ColorScheme::Light, ColorScheme::Dark}) {
+        for (const auto& [key, palette] : notagrille::EXPORT_PALETTES()) {
+            SCOPED_TRACE((scheme == ColorScheme::Dark ? "dark, " : "light, ") + key);
+            const ChartColors c = chart_colors(palette, scheme);
+            if (scheme == ColorScheme::Dark) {
+                EXPECT_EQ(c.background, QColor(colors_of(scheme).at("surface")));
+            }
+            for (const QColor& background : {c.background, c.stripe}) {
+                EXPECT_GE(contrast_ratio(c.text, background), 4.5);
+                EXPECT_GE(contrast_ratio(c.heading, background), 4.5);
+            }
+            EXPECT_GE(contrast_ratio(c.bar, c.background), 3.0);
+            EXPECT_GE(contrast_ratio(c.mark_bar, c.background), 3.0);
+        }
+    }
 }
 
 // The stylesheet's font sizes follow the desktop's font, which the theme leaves alone.

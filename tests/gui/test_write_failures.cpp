@@ -3,13 +3,19 @@
 
 #include <signal.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
+#include <QElapsedTimer>
 #include <QLabel>
+#include <QProcess>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTest>
+#include <QThread>
+#include <cstdlib>
 #include <fstream>
 
+#include "core/file_replace.h"
 #include "core/results_books.h"
 #include "core/storage.h"
 #include "core/system_error.h"
@@ -67,6 +73,72 @@ TEST_F(AppTest, FeedbackSheetsOnAFullDiskAreRefusedAndTheFormerFileKept) {
     EXPECT_EQ(read_bytes(pdf), former);
     EXPECT_FALSE(fs::exists(fs::path(pdf.string() + ".tmp")));
     EXPECT_FALSE(app->status_label->text().startsWith("Fiches enregistrées"));
+}
+
+// The window's half of the test below: an export that the fault library stalls in the middle of
+// its write, in a process of its own started with the variable set.
+TEST_F(AppTest, ExportStoppedBySignalsInAChildProcess) {
+    const char* destination = std::getenv("NG_SIGNALLED_EXPORT");
+    if (destination == nullptr)
+        GTEST_SKIP() << "run by TwoSignalsDuringAnExportLeaveNoTemporaryFile in a child process";
+    // As the program's main does.
+    remove_temporary_files_on_signals();
+    dialogs->expect_save_file(QString::fromUtf8(destination));
+    QTest::mouseClick(app->export_button, Qt::LeftButton);
+    ADD_FAILURE() << "the export was not stopped by the signals";
+}
+
+bool file_has_lines(const fs::path& file, int lines) {
+    std::ifstream in(file);
+    int count = 0;
+    for (std::string line; std::getline(in, line);)
+        ++count;
+    return count >= lines;
+}
+
+// A session's end, a shell or GNU timeout may send the window an ending signal and then another
+// to its whole process group, back to back: the second waits for the first to remove the
+// temporary file instead of ending the program halfway.
+TEST(WindowSignals, TwoSignalsDuringAnExportLeaveNoTemporaryFile) {
+    const struct {
+        int first;
+        int second;
+        bool to_group;
+    } pairs[] = {{SIGTERM, SIGTERM, true}, {SIGINT, SIGINT, true}, {SIGHUP, SIGINT, false}};
+    for (const auto& pair : pairs) {
+        SCOPED_TRACE(std::string(strsignal(pair.first)) + " then " + strsignal(pair.second));
+        TempDir dir;
+        const fs::path destination = dir.path() / "Devoir.xlsx";
+        const fs::path log = dir.path() / "calls.log";
+        QProcess child;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("LD_PRELOAD", NOTAGRILLE_FAULT_LIBRARY);
+        environment.insert("NG_FAULT_LOG", QString::fromStdString(log.string()));
+        environment.insert("NG_FAULT_STALL_AT", "2");
+        environment.insert("ASAN_OPTIONS", "verify_asan_link_order=0");
+        environment.insert("QT_QPA_PLATFORM", "offscreen");
+        environment.insert("NG_SIGNALLED_EXPORT", QString::fromStdString(destination.string()));
+        child.setProcessEnvironment(environment);
+        child.setChildProcessModifier([] { ::setpgid(0, 0); });
+        child.start(QCoreApplication::applicationFilePath(),
+                    {"--gtest_filter=AppTest.ExportStoppedBySignalsInAChildProcess"});
+        ASSERT_TRUE(child.waitForStarted(10000));
+        QElapsedTimer waited;
+        waited.start();
+        while (!file_has_lines(log, 2) && waited.elapsed() < 60000)
+            QThread::msleep(20);
+        ASSERT_TRUE(file_has_lines(log, 2)) << child.readAllStandardOutput().toStdString();
+        EXPECT_TRUE(fs::exists(destination.string() + ".tmp"));
+        const auto pid = static_cast<pid_t>(child.processId());
+        ::kill(pid, pair.first);
+        ::kill(pair.to_group ? -pid : pid, pair.second);
+        ASSERT_TRUE(child.waitForFinished(20000));
+        EXPECT_EQ(child.exitStatus(), QProcess::CrashExit);
+        EXPECT_TRUE(child.exitCode() == pair.first || child.exitCode() == pair.second)
+            << child.exitCode();
+        EXPECT_FALSE(fs::exists(destination.string() + ".tmp"));
+        EXPECT_FALSE(fs::exists(destination));
+    }
 }
 
 // A settings file that cannot be read is set aside and the window says so once it is up.
