@@ -9,10 +9,11 @@
 #include <string>
 
 #include "bench_projects.h"
+#include "core/cell_text.h"
 #include "core/class_report.h"
-#include "core/excel_export.h"
+#include "core/grid_layout.h"
 #include "core/results.h"
-#include "core/xlsx_reader.h"
+#include "core/workbook_reader.h"
 #include "report/feedback_pdf.h"
 
 namespace {
@@ -26,12 +27,12 @@ namespace fs = std::filesystem;
 fs::path filled_workbook(const Project& project, const char* name, bool absences = true) {
     const fs::path path = bench::bench_folder("notagrille_bench_results") / name;
     lxw_workbook* book = workbook_new(path.c_str());
-    lxw_worksheet* sheet = workbook_add_worksheet(book, "Correction");
+    lxw_worksheet* sheet = workbook_add_worksheet(book, GridLayout::sheet_name);
     worksheet_write_string(sheet, 0, 0, safe_excel_text(project.title).c_str(), nullptr);
-    worksheet_write_string(sheet, 1, 0, "NOM", nullptr);
-    worksheet_write_string(sheet, 1, 1, "Prénom", nullptr);
-    worksheet_write_string(sheet, 2, 0, "QUESTIONS", nullptr);
-    worksheet_write_string(sheet, 3, 0, "BARÈME", nullptr);
+    worksheet_write_string(sheet, 1, 0, GridLayout::last_name_heading, nullptr);
+    worksheet_write_string(sheet, 1, 1, GridLayout::first_name_heading, nullptr);
+    worksheet_write_string(sheet, 2, 0, GridLayout::questions_heading, nullptr);
+    worksheet_write_string(sheet, 3, 0, GridLayout::rubric_heading, nullptr);
     lxw_col_t col = 2;
     for (const Exercise& exercise : project.exercises) {
         worksheet_write_string(sheet, 1, col, safe_excel_text(exercise.name).c_str(), nullptr);
@@ -39,11 +40,11 @@ fs::path filled_workbook(const Project& project, const char* name, bool absences
             worksheet_write_string(sheet, 2, col, safe_excel_text(question.label).c_str(), nullptr);
             worksheet_write_number(sheet, 3, col++, question.points, nullptr);
         }
-        worksheet_write_string(sheet, 2, col++, "TOTAL", nullptr);
+        worksheet_write_string(sheet, 2, col++, GridLayout::total_heading, nullptr);
     }
     const lxw_col_t grand = col;
-    worksheet_write_string(sheet, 1, grand, "COPIE", nullptr);
-    worksheet_write_string(sheet, 2, grand, "TOTAL", nullptr);
+    worksheet_write_string(sheet, 1, grand, GridLayout::copy_heading, nullptr);
+    worksheet_write_string(sheet, 2, grand, GridLayout::total_heading, nullptr);
     const auto students = project.effective_students();
     unsigned seed = 7;
     for (std::size_t s = 0; s < students.size(); ++s) {
@@ -77,8 +78,8 @@ fs::path filled_workbook(const Project& project, const char* name, bool absences
         }
         worksheet_write_formula_num(sheet, row, grand, "=G5+L5", nullptr, total);
     }
-    worksheet_write_string(sheet, static_cast<lxw_row_t>(4 + students.size()), 0, "MOYENNES",
-                           nullptr);
+    worksheet_write_string(sheet, static_cast<lxw_row_t>(4 + students.size()), 0,
+                           GridLayout::averages_heading, nullptr);
     workbook_close(book);
     return path;
 }
@@ -102,7 +103,7 @@ void BM_StreamLargestFilledSheet(benchmark::State& state) {
     bytes.resize(std::fread(bytes.data(), 1, bytes.size(), file));
     std::fclose(file);
     for (auto _ : state) {
-        const auto sheet = open_sheet(bytes, WorkbookFormat::Xlsx, "Correction");
+        const auto sheet = open_sheet(bytes, WorkbookFormat::Xlsx, GridLayout::sheet_name);
         std::size_t cells = 0;
         while (const SheetRow* row = sheet->next_row())
             cells += row->cells.size();

@@ -19,7 +19,7 @@
 #include "core/storage.h"
 #include "core/student_import.h"
 #include "core/text.h"
-#include "core/xlsx_reader.h"
+#include "core/workbook_reader.h"
 
 namespace notagrille::fuzz {
 

@@ -15,6 +15,8 @@
 #include <system_error>
 #include <vector>
 
+#include "core/cell_names.h"
+#include "core/cell_text.h"
 #include "core/error.h"
 #include "core/file_replace.h"
 #include "core/grid_layout.h"
@@ -22,83 +24,45 @@
 #include "core/statistics_sheet.h"
 #include "core/system_error.h"
 #include "core/text.h"
+#include "core/xlsx_writing.h"
 
 namespace notagrille {
 
 namespace {
 
-// Rows and columns are 0-based here, as libxlsxwriter counts them: row 0 is the sheet's row 1.
-constexpr lxw_row_t title_row = 0;
-constexpr lxw_row_t exercise_row = 1;
-constexpr lxw_row_t question_row = 2;
-constexpr lxw_row_t rubric_row = 3;
-constexpr lxw_row_t first_student_row = 4;
-constexpr lxw_col_t first_question_col = 2;
+using xlsx::check;
+using xlsx::color;
+using xlsx::failure_message;
+
+// The grid's rows and columns in libxlsxwriter's types.
+constexpr lxw_row_t title_row = GridLayout::title_row;
+constexpr lxw_row_t exercise_row = GridLayout::exercise_row;
+constexpr lxw_row_t question_row = GridLayout::question_row;
+constexpr lxw_row_t rubric_row = GridLayout::rubric_row;
+constexpr lxw_row_t first_student_row = GridLayout::first_student_row;
+constexpr lxw_col_t last_name_col = GridLayout::last_name_column;
+constexpr lxw_col_t first_name_col = GridLayout::first_name_column;
+constexpr lxw_col_t first_question_col = GridLayout::first_question_column;
 
 constexpr double standard_row_height = 21.0;
 constexpr std::uint8_t paper_a4 = 9;  // the xlsx format's number for A4
 
-constexpr const char* sheet_name = "Correction";
-
 // The largest class whose grid still prints legibly squeezed onto one A4 page.
 constexpr std::size_t max_students_on_one_page = 40;
-
-// The most characters a cell's text may hold, as a French message writes the number.
-constexpr const char* cell_text_limit = "32 767";
-
-// The teacher's message for a failure of libxlsxwriter, whose own texts are in English.
-std::string library_failure_message(lxw_error error) {
-    switch (error) {
-        case LXW_ERROR_MEMORY_MALLOC_FAILED:
-            return "Mémoire insuffisante pour écrire le classeur : fermez d'autres programmes, "
-                   "puis recommencez l'export.";
-        case LXW_ERROR_CREATING_XLSX_FILE:
-            return "Le fichier du classeur n'a pas pu être créé : vérifiez que vous pouvez écrire "
-                   "dans ce dossier, ou choisissez-en un autre.";
-        case LXW_ERROR_CREATING_TMPFILE:
-        case LXW_ERROR_READING_TMPFILE:
-            return "Le classeur n'a pas pu être préparé dans le dossier temporaire du système : "
-                   "libérez de la place sur le disque, puis recommencez l'export.";
-        case LXW_ERROR_ZIP_FILE_OPERATION:
-        case LXW_ERROR_ZIP_PARAMETER_ERROR:
-        case LXW_ERROR_ZIP_BAD_ZIP_FILE:
-        case LXW_ERROR_ZIP_INTERNAL_ERROR:
-        case LXW_ERROR_ZIP_FILE_ADD:
-        case LXW_ERROR_ZIP_CLOSE:
-            return "Le classeur n'a pas pu être écrit en entier : vérifiez la place libre sur le "
-                   "disque, puis recommencez l'export.";
-        case LXW_ERROR_MAX_STRING_LENGTH_EXCEEDED:
-            return "Un texte de la grille dépasse " + std::string(cell_text_limit) +
-                   " caractères, la limite d'une cellule de classeur : raccourcissez-le.";
-        default:
-            return "Le classeur n'a pas pu être écrit (erreur n° " +
-                   std::to_string(static_cast<int>(error)) +
-                   " de la bibliothèque des classeurs). Réessayez, ou enregistrez-le ailleurs.";
-    }
-}
-
-void check(lxw_error error) {
-    if (error != LXW_NO_ERROR)
-        throw Error(library_failure_message(error));
-}
 
 // As check(), for the writing of one of the teacher's texts: a text too long for a cell is
 // named by `subject` ("Le titre du devoir", "Exercice 2 : le nom").
 void check_text(lxw_error error, const std::string& subject) {
     if (error == LXW_ERROR_MAX_STRING_LENGTH_EXCEEDED && !subject.empty()) {
-        throw Error(subject + " dépasse " + cell_text_limit +
+        throw Error(subject + " dépasse " + xlsx::CELL_TEXT_LIMIT +
                     " caractères, la limite d'une cellule de classeur : raccourcissez-le.");
     }
     check(error);
 }
 
-// The sheet's own 1-based row number of a 0-based row, as text.
+// The sheet's own row number of a row, as text.
 std::string row_number(lxw_row_t row) {
-    return std::to_string(row + 1);
-}
-
-lxw_color_t to_color(const std::string& hex) {
-    return static_cast<lxw_color_t>(std::strtoul(hex.c_str(), nullptr, 16));
+    return std::to_string(sheet_row_number(static_cast<int>(row)));
 }
 
 std::size_t code_point_length(const std::string& text) {
@@ -127,7 +91,7 @@ class Workbook {
   public:
     explicit Workbook(const std::filesystem::path& file) : handle_(workbook_new(file.c_str())) {
         if (!handle_)
-            throw Error(library_failure_message(LXW_ERROR_MEMORY_MALLOC_FAILED));
+            throw Error(failure_message(LXW_ERROR_MEMORY_MALLOC_FAILED));
     }
 
     lxw_workbook* get() const { return handle_.get(); }
@@ -276,10 +240,10 @@ lxw_format* make_format(lxw_workbook* workbook, const ExportPalette& palette, co
     lxw_format* format = workbook_add_format(workbook);
     if (look.fill) {
         format_set_pattern(format, LXW_PATTERN_SOLID);
-        format_set_bg_color(format, to_color(*look.fill));
+        format_set_bg_color(format, color(*look.fill));
     }
     if (look.font_color)
-        format_set_font_color(format, to_color(*look.font_color));
+        format_set_font_color(format, color(*look.font_color));
     if (look.bold)
         format_set_bold(format);
     if (look.align == Align::centred) {
@@ -292,7 +256,7 @@ lxw_format* make_format(lxw_workbook* workbook, const ExportPalette& palette, co
     }
     if (look.grid) {
         format_set_border(format, LXW_BORDER_THIN);
-        format_set_border_color(format, to_color(palette.border));
+        format_set_border_color(format, color(palette.border));
     }
     if (look.number_format)
         format_set_num_format(format, look.number_format);
@@ -317,11 +281,11 @@ Styles make_styles(lxw_workbook* workbook, const ExportPalette& p) {
     Styles s{};
     s.title = workbook_add_format(workbook);
     format_set_pattern(s.title, LXW_PATTERN_SOLID);
-    format_set_bg_color(s.title, to_color(p.white));
+    format_set_bg_color(s.title, color(p.white));
     format_set_font_name(s.title, "Aptos Display");
     format_set_font_size(s.title, 18);
     format_set_bold(s.title);
-    format_set_font_color(s.title, to_color(p.black));
+    format_set_font_color(s.title, color(p.black));
     format_set_align(s.title, LXW_ALIGN_CENTER);
     format_set_align(s.title, LXW_ALIGN_VERTICAL_CENTER);
     format_set_text_wrap(s.title);
@@ -427,11 +391,13 @@ std::string exercise_total_formula(const std::vector<ExerciseColumns>& exercises
     const std::string first = column_letters(e.first);
     const std::string last = column_letters(e.last);
     const std::string r = row_number(row);
+    const std::string rubric = row_number(rubric_row);
     std::string points;
     if (e.first == e.last) {
-        points = first + r + "*$" + first + "$4";
+        points = first + r + "*$" + first + "$" + rubric;
     } else {
-        points = "SUMPRODUCT(" + first + r + ":" + last + r + ",$" + first + "$4:$" + last + "$4)";
+        points = "SUMPRODUCT(" + first + r + ":" + last + r + ",$" + first + "$" + rubric + ":$" +
+                 last + "$" + rubric + ")";
     }
     std::string total = "ROUND(ROUND(" + points + ",9)*4,0)/4";
     if (skip_unmarked)
@@ -480,8 +446,8 @@ std::string mark_formula(const std::string& blocks, int grand_col, lxw_row_t row
                          const ProjectOptions& options) {
     const std::string step = formula_number(options.mark_step);
     const std::string total = cell_name(grand_col, row);
-    std::string mark = "ROUND(ROUND(" + total + "/$" + column_letters(grand_col) + "$4*" +
-                       formula_number(*options.mark_out_of) + "/" + step + ",9),0)*" + step;
+    std::string mark = "ROUND(ROUND(" + total + "/" + absolute_cell_name(grand_col, rubric_row) +
+                       "*" + formula_number(*options.mark_out_of) + "/" + step + ",9),0)*" + step;
     if (!options.skip_unmarked)
         mark = "IF(COUNT(" + blocks + ")=0,\"\"," + mark + ")";
     return "=IF(ISTEXT(" + total + ")," + total + "," + mark + ")";
@@ -593,14 +559,14 @@ class GridWriter {
         : project_(project),
           layout_(layout),
           students_(project.effective_students()),
-          sheet_(workbook_add_worksheet(workbook, sheet_name)),
+          sheet_(workbook_add_worksheet(workbook, GridLayout::sheet_name)),
           styles_(make_styles(workbook, get_palette(project.palette))),
           exercises_(layout.exercises()),
           grand_col_(static_cast<lxw_col_t>(layout.grand_column())),
           last_col_(static_cast<lxw_col_t>(layout.last_column())),
           skip_unmarked_(project.options.skip_unmarked) {
         if (!sheet_)
-            throw Error(library_failure_message(LXW_ERROR_MEMORY_MALLOC_FAILED));
+            throw Error(failure_message(LXW_ERROR_MEMORY_MALLOC_FAILED));
         end_row_ = first_student_row + static_cast<lxw_row_t>(students_.size()) - 1;
         average_row_ = end_row_ + 1;
         // Made only for a mark: the plain grid's workbook keeps exactly its formats.
@@ -665,10 +631,12 @@ class GridWriter {
     }
 
     void write_fixed_headings() {
-        text(exercise_row, 0, "NOM", styles_.header);
-        text(exercise_row, 1, "Prénom", styles_.header);
-        merge(question_row, 0, 1, "QUESTIONS", styles_.header);
-        merge(rubric_row, 0, 1, "BARÈME", styles_.rubric_label);
+        text(exercise_row, last_name_col, GridLayout::last_name_heading, styles_.header);
+        text(exercise_row, first_name_col, GridLayout::first_name_heading, styles_.header);
+        merge(question_row, last_name_col, first_name_col, GridLayout::questions_heading,
+              styles_.header);
+        merge(rubric_row, last_name_col, first_name_col, GridLayout::rubric_heading,
+              styles_.rubric_label);
     }
 
     void set_row_heights() {
@@ -692,7 +660,7 @@ class GridWriter {
                 points.push_back(question.points);
                 ++col;
             }
-            text(question_row, e.total, "TOTAL", styles_.exercise_total_heading);
+            text(question_row, e.total, GridLayout::total_heading, styles_.exercise_total_heading);
             const double point_sum = compensated_sum(points);
             formula(rubric_row, e.total, point_sum_formula(e), styles_.exercise_total_points,
                     point_sum);
@@ -706,8 +674,8 @@ class GridWriter {
     }
 
     void write_grand_total_headings() {
-        text(exercise_row, grand_col_, "COPIE", styles_.grand_total_heading);
-        text(question_row, grand_col_, "TOTAL", styles_.grand_total_heading);
+        text(exercise_row, grand_col_, GridLayout::copy_heading, styles_.grand_total_heading);
+        text(question_row, grand_col_, GridLayout::total_heading, styles_.grand_total_heading);
         formula(rubric_row, grand_col_, grand_total_formula(exercises_, rubric_row),
                 styles_.grand_total_points, grand_point_sum_);
     }
@@ -718,7 +686,7 @@ class GridWriter {
         if (!mark)
             return;
         const double out_of = *project_.options.mark_out_of;
-        text(exercise_row, *mark, "NOTE", styles_.grand_total_heading);
+        text(exercise_row, *mark, GridLayout::mark_heading, styles_.grand_total_heading);
         text(question_row, *mark, mark_scale_text(out_of), styles_.grand_total_heading);
         check(worksheet_write_number(sheet_, rubric_row, *mark, out_of, mark_points_));
     }
@@ -736,10 +704,10 @@ class GridWriter {
             const lxw_row_t row = first_student_row + static_cast<lxw_row_t>(i);
             const int stripe = static_cast<int>(i % 2);
             const std::string subject = "Élève " + std::to_string(i + 1) + " : le ";
-            text(row, 0, safe_excel_text(students_[i].last_name()), styles_.name[stripe],
-                 subject + "nom");
-            text(row, 1, safe_excel_text(students_[i].first_name()), styles_.name[stripe],
-                 subject + "prénom");
+            text(row, last_name_col, safe_excel_text(students_[i].last_name()),
+                 styles_.name[stripe], subject + "nom");
+            text(row, first_name_col, safe_excel_text(students_[i].first_name()),
+                 styles_.name[stripe], subject + "prénom");
             const std::string blocks = rate_blocks(exercises_, row);
             for (std::size_t e = 0; e < exercises_.size(); ++e) {
                 for (lxw_col_t col = exercises_[e].first; col <= exercises_[e].last; ++col)
@@ -772,8 +740,10 @@ class GridWriter {
     // #DIV/0!. The totals average 0, or nothing when unmarked students are left out; the mark's
     // average is empty.
     void write_average_row() {
-        merge(average_row_, 0, 1, "MOYENNES", styles_.average_label);
-        check(worksheet_write_blank(sheet_, average_row_, 1, styles_.average_label_second));
+        merge(average_row_, last_name_col, first_name_col, GridLayout::averages_heading,
+              styles_.average_label);
+        check(worksheet_write_blank(sheet_, average_row_, first_name_col,
+                                    styles_.average_label_second));
         std::size_t next_exercise = 0;
         for (lxw_col_t col = first_question_col; col <= last_col_; ++col) {
             if (col > grand_col_) {
@@ -796,8 +766,8 @@ class GridWriter {
 
     void write_title() {
         const std::string title = safe_excel_text(project_.title);
-        merge(title_row, 0, last_col_, title, nullptr, "Le titre du devoir");
-        text(title_row, 0, title, styles_.title, "Le titre du devoir");
+        merge(title_row, last_name_col, last_col_, title, nullptr, "Le titre du devoir");
+        text(title_row, last_name_col, title, styles_.title, "Le titre du devoir");
     }
 
     void set_column_widths() {
@@ -807,8 +777,8 @@ class GridWriter {
             longest_last = std::max(longest_last, code_point_length(student.last_name()));
             longest_first = std::max(longest_first, code_point_length(student.first_name()));
         }
-        set_width(0, fitted_width(longest_last, 18, 32));
-        set_width(1, fitted_width(longest_first, 14, 28));
+        set_width(last_name_col, fitted_width(longest_last, 18, 32));
+        set_width(first_name_col, fitted_width(longest_first, 14, 28));
         for (std::size_t i = 0; i < exercises_.size(); ++i) {
             const ExerciseColumns& e = exercises_[i];
             const auto& questions = project_.exercises[i].questions;
@@ -830,7 +800,7 @@ class GridWriter {
     void set_sheet_options() {
         worksheet_freeze_panes(sheet_, first_student_row, first_question_col);
         // The point values' row heads the filter: the rows above it stay out of every sort.
-        check(worksheet_autofilter(sheet_, rubric_row, 0, end_row_, last_col_));
+        check(worksheet_autofilter(sheet_, rubric_row, last_name_col, end_row_, last_col_));
         worksheet_gridlines(sheet_, LXW_HIDE_ALL_GRIDLINES);
         worksheet_set_landscape(sheet_);
         worksheet_set_paper(sheet_, paper_a4);
@@ -861,22 +831,6 @@ class GridWriter {
 };
 
 }  // namespace
-
-std::string workbook_failure_message(int library_error) {
-    return library_failure_message(static_cast<lxw_error>(library_error));
-}
-
-std::string safe_excel_text(std::string_view value) {
-    std::u32string kept;
-    for (char32_t c : to_u32(value)) {
-        if (ILLEGAL_XML_CHARACTERS.find(c) == std::u32string_view::npos)
-            kept.push_back(c);
-    }
-    std::string text = trim(to_utf8(kept));
-    if (!text.empty() && FORMULA_PREFIXES.find(text.front()) != std::string_view::npos)
-        text.insert(text.begin(), '\'');
-    return text;
-}
 
 std::string safe_filename(std::string_view title) {
     static constexpr std::string_view refused = "<>:\"/\\|?*";

@@ -11,6 +11,7 @@
 #include <system_error>
 #include <vector>
 
+#include "core/cell_text.h"
 #include "core/error.h"
 #include "core/excel_export.h"
 #include "core/file_replace.h"
@@ -330,10 +331,7 @@ std::string safe_delimited_text(std::string_view value) {
         if (c != '\0')
             without_nul += c;
     }
-    std::string text = trim(without_nul);
-    if (!text.empty() && FORMULA_PREFIXES.find(text.front()) != std::string_view::npos)
-        text.insert(0, "'");
-    return text;
+    return with_formula_apostrophe(trim(without_nul));
 }
 
 void export_csv(const Project& project, const fs::path& destination) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/cell_names.h"
 #include "core/text.h"
 
 namespace notagrille {
@@ -29,17 +30,6 @@ GridLayout::GridLayout(const Project& project) : student_count_(project.effectiv
     }
 }
 
-std::string column_letters(int column) {
-    std::string letters;
-    for (unsigned v = static_cast<unsigned>(column) + 1; v > 0; v = (v - 1) / 26)
-        letters.insert(letters.begin(), static_cast<char>('A' + (v - 1) % 26));
-    return letters;
-}
-
-std::string cell_name(int column, int row) {
-    return column_letters(column) + std::to_string(row + 1);
-}
-
 std::string decimal_comma_text(double value) {
     std::string text = format_g(value);
     std::replace(text.begin(), text.end(), '.', ',');
@@ -53,9 +43,10 @@ std::string mark_scale_text(double out_of) {
 std::string student_rows_range(int column, int average_row, const std::string& sheet) {
     const std::string letters = column_letters(column);
     const std::string fixed_column = sheet.empty() ? "" : "$";
-    const std::string whole =
-        sheet + fixed_column + letters + "$" + std::to_string(GridLayout::rubric_row + 1) + ":" +
-        fixed_column + letters + (sheet.empty() ? "" : "$") + std::to_string(average_row + 1);
+    const std::string whole = sheet + fixed_column + letters + "$" +
+                              std::to_string(sheet_row_number(GridLayout::rubric_row)) + ":" +
+                              fixed_column + letters + (sheet.empty() ? "" : "$") +
+                              std::to_string(sheet_row_number(average_row));
     return "INDEX(" + whole + ",2):INDEX(" + whole + ",ROWS(" + whole + ")-1)";
 }
 

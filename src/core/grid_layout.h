@@ -23,18 +23,36 @@ struct GridColumn {
     int question = -1;  // the question's index in its exercise, for question columns
 };
 
-// The shape of the correction grid, shared by the workbook, the CSV and the preview: the two
-// name columns, each exercise's question columns and total, the grand total, the mark column
-// when the project has a mark, then the rows. Columns and rows count from 0, as libxlsxwriter
-// does: row 0 is the sheet's row 1.
+// The shape of the correction grid, shared by the workbook and its statistics, the CSV, the
+// preview and the readers of a filled grid: the two name columns, each exercise's question
+// columns and total, the grand total, the mark column when the project has a mark, then the rows,
+// with the fixed headings found in them. Columns and rows count from 0, as libxlsxwriter does:
+// row 0 is the sheet's row 1 (see sheet_row_number in cell_names.h), column 0 is column A.
 class GridLayout {
   public:
+    static constexpr const char* sheet_name = "Correction";
+
     static constexpr int title_row = 0;
+    // The exercises' names, after "NOM" and "Prénom", then "COPIE" and "NOTE".
     static constexpr int exercise_row = 1;
+    // The questions' labels after "QUESTIONS", and "TOTAL" at the top of each total.
     static constexpr int question_row = 2;
+    // The point values, after "BARÈME".
     static constexpr int rubric_row = 3;
     static constexpr int first_student_row = 4;
+    static constexpr int last_name_column = 0;
+    static constexpr int first_name_column = 1;
     static constexpr int first_question_column = 2;
+
+    static constexpr const char* last_name_heading = "NOM";
+    static constexpr const char* first_name_heading = "Prénom";
+    static constexpr const char* questions_heading = "QUESTIONS";
+    static constexpr const char* rubric_heading = "BARÈME";
+    static constexpr const char* total_heading = "TOTAL";
+    static constexpr const char* copy_heading = "COPIE";
+    static constexpr const char* mark_heading = "NOTE";
+    // In the name columns of the averages' row, under the students.
+    static constexpr const char* averages_heading = "MOYENNES";
 
     explicit GridLayout(const Project& project);
 
@@ -57,10 +75,6 @@ class GridLayout {
     int student_count_ = 0;
 };
 
-// "A", "Z", "AA", … for a 0-based column.
-std::string column_letters(int column);
-// "C5" for the 0-based column 2 and row 4.
-std::string cell_name(int column, int row);
 // A number in the %g form with a decimal comma, for French text: "12,5", "7,75", "20".
 std::string decimal_comma_text(double value);
 // The mark column's scale heading: "/20", "/12,5".

@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "core/error.h"
+#include "core/zip_xml.h"
 
 namespace notagrille {
 

@@ -1,13 +1,13 @@
 #pragma once
 
 // The active table of an OpenDocument spreadsheet (.ods), read from content.xml as a stream of
-// rows with the same limits as the xlsx reader (see xlsx_reader.h).
+// rows with the same limits as the xlsx reader (see workbook_reader.h).
 
 #include <cstddef>
 #include <memory>
 #include <string>
 
-#include "core/xlsx_reader.h"
+#include "core/sheet_stream.h"
 
 namespace notagrille {
 

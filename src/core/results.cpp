@@ -11,12 +11,14 @@
 #include <system_error>
 #include <utility>
 
+#include "core/cell_names.h"
+#include "core/cell_text.h"
 #include "core/error.h"
-#include "core/excel_export.h"
+#include "core/grid_layout.h"
 #include "core/student_import.h"
 #include "core/system_error.h"
 #include "core/text.h"
-#include "core/xlsx_reader.h"
+#include "core/workbook_reader.h"
 
 namespace fs = std::filesystem;
 
@@ -156,24 +158,13 @@ std::string in_quotes(std::string_view text) {
     return "« " + std::string(text) + " »";
 }
 
-std::string column_letters(std::uint32_t column) {
-    std::string letters;
-    for (std::uint32_t v = column + 1; v > 0; v = (v - 1) / 26)
-        letters.insert(letters.begin(), static_cast<char>('A' + (v - 1) % 26));
-    return letters;
+// The name of a cell of the sheet's row `number` (counted from 1, as the readers give it).
+std::string cell_at(std::uint32_t column, std::uint32_t number) {
+    return cell_name(static_cast<int>(column), row_of_sheet_number(number));
 }
 
-std::string cell_name(std::uint32_t column, std::uint32_t row) {
-    return column_letters(column) + std::to_string(row);
-}
-
-// The text our export stored, back as the teacher typed it: safe_excel_text puts an apostrophe
-// before a leading "=", "+", "-" or "@".
-std::string unprotected(std::string text) {
-    if (text.size() >= 2 && text[0] == '\'' &&
-        FORMULA_PREFIXES.find(text[1]) != std::string_view::npos)
-        text.erase(0, 1);
-    return text;
+std::string row_text(int row) {
+    return std::to_string(sheet_row_number(row));
 }
 
 // ---- the file ---------------------------------------------------------------------------------
@@ -310,8 +301,19 @@ std::string rows_text(const std::vector<std::uint32_t>& rows) {
 
 // ---- the grid's columns ------------------------------------------------------------------------
 
-constexpr std::uint32_t FIRST_QUESTION_COLUMN = 2;
-constexpr std::uint32_t FIRST_STUDENT_ROW = 5;
+constexpr auto FIRST_QUESTION_COLUMN =
+    static_cast<std::uint32_t>(GridLayout::first_question_column);
+constexpr auto LAST_NAME_COLUMN = static_cast<std::uint32_t>(GridLayout::last_name_column);
+constexpr auto FIRST_NAME_COLUMN = static_cast<std::uint32_t>(GridLayout::first_name_column);
+// The sheet's numbers of the heading rows and of the first student's row.
+constexpr auto EXERCISE_ROW_NUMBER =
+    static_cast<std::uint32_t>(sheet_row_number(GridLayout::exercise_row));
+constexpr auto QUESTION_ROW_NUMBER =
+    static_cast<std::uint32_t>(sheet_row_number(GridLayout::question_row));
+constexpr auto RUBRIC_ROW_NUMBER =
+    static_cast<std::uint32_t>(sheet_row_number(GridLayout::rubric_row));
+constexpr auto FIRST_STUDENT_ROW_NUMBER =
+    static_cast<std::uint32_t>(sheet_row_number(GridLayout::first_student_row));
 constexpr std::size_t MAX_LISTED = 10;
 
 Error not_ours(const fs::path& path, const std::string& detail) {
@@ -320,7 +322,8 @@ Error not_ours(const fs::path& path, const std::string& detail) {
                  ". Ouvrez le classeur que Notagrille a exporté, une fois rempli.");
 }
 
-// One heading of row 3 from column C through the grand total, as the project expects it.
+// One heading of the questions' row from the first question through the grand total, as the
+// project expects it.
 struct Expected {
     std::string label;  // the question's label, or "TOTAL"
     int exercise = -1;  // -1 for the grand total
@@ -332,15 +335,15 @@ std::vector<Expected> expected_headings(const Project& project) {
     for (std::size_t e = 0; e < project.exercises.size(); ++e) {
         for (const Question& question : project.exercises[e].questions)
             headings.push_back({question.label, static_cast<int>(e), true});
-        headings.push_back({"TOTAL", static_cast<int>(e), false});
+        headings.push_back({GridLayout::total_heading, static_cast<int>(e), false});
     }
-    headings.push_back({"TOTAL", -1, false});
+    headings.push_back({GridLayout::total_heading, -1, false});
     return headings;
 }
 
 bool same_heading(const std::string& sheet, const Expected& expected) {
     if (!expected.is_question)
-        return sheet == "TOTAL";
+        return sheet == GridLayout::total_heading;
     return sheet == trim(safe_excel_text(expected.label)) || sheet == trim(expected.label);
 }
 
@@ -353,8 +356,8 @@ std::string describe(const Expected& item, const Project& project) {
     return in_quotes(item.label) + " (" + exercise + ")";
 }
 
-// The differences between the headings found on row 3 and those the project gives, as the
-// teacher would describe them: columns added, removed or renamed.
+// The differences between the headings found on the questions' row and those the project gives, as
+// the teacher would describe them: columns added, removed or renamed.
 std::vector<std::string> heading_differences(const std::vector<std::string>& sheet,
                                              const std::vector<Expected>& expected,
                                              const Project& project) {
@@ -378,14 +381,17 @@ std::vector<std::string> heading_differences(const std::vector<std::string>& she
     const auto flush = [&] {
         const std::size_t renamed = std::min(added.size(), removed.size());
         for (std::size_t k = 0; k < renamed; ++k) {
-            messages.push_back("colonne " + column_letters(FIRST_QUESTION_COLUMN + added[k]) +
-                               " : " + quote_for_message(sheet[added[k]]) + " au lieu de " +
-                               describe(expected[removed[k]], project));
+            messages.push_back(
+                "colonne " +
+                column_letters(GridLayout::first_question_column + static_cast<int>(added[k])) +
+                " : " + quote_for_message(sheet[added[k]]) + " au lieu de " +
+                describe(expected[removed[k]], project));
         }
         for (std::size_t k = renamed; k < added.size(); ++k) {
-            messages.push_back("colonne " + column_letters(FIRST_QUESTION_COLUMN + added[k]) +
-                               " : " + quote_for_message(sheet[added[k]]) +
-                               " n'est pas dans le projet");
+            messages.push_back(
+                "colonne " +
+                column_letters(GridLayout::first_question_column + static_cast<int>(added[k])) +
+                " : " + quote_for_message(sheet[added[k]]) + " n'est pas dans le projet");
         }
         for (std::size_t k = renamed; k < removed.size(); ++k)
             messages.push_back(describe(expected[removed[k]], project) + " manque");
@@ -455,7 +461,7 @@ class ResultsReader {
     SheetRows open_grid(std::string bytes, BookFormat format) {
         const WorkbookFormat kind =
             format == BookFormat::ods ? WorkbookFormat::Ods : WorkbookFormat::Xlsx;
-        SheetRows preferred(open_sheet(bytes, kind, "Correction"));
+        SheetRows preferred(open_sheet(bytes, kind, GridLayout::sheet_name));
         const std::string refusal = take_headings(preferred);
         if (refusal.empty())
             return preferred;
@@ -470,11 +476,11 @@ class ResultsReader {
         throw not_ours(path_, refusal);
     }
 
-    // Rows 2 to 4 of a sheet, kept for read_headings; what is not the grid's in them, or
-    // nothing when they are the grid's headings.
+    // The heading rows of a sheet (exercises, questions, point values), kept for read_headings;
+    // what is not the grid's in them, or nothing when they are the grid's headings.
     std::string take_headings(SheetRows& rows) {
         const SheetRow* row = nullptr;
-        while ((row = rows.next()) && row->number < 2) {
+        while ((row = rows.next()) && row->number < EXERCISE_ROW_NUMBER) {
         }
         const auto heading_row = [&](std::uint32_t number) -> std::optional<SheetRow> {
             if (row && row->number == number) {
@@ -484,41 +490,53 @@ class ResultsReader {
             }
             return std::nullopt;
         };
-        names_ = heading_row(2);
-        questions_ = heading_row(3);
-        rubric_ = heading_row(4);
+        names_ = heading_row(EXERCISE_ROW_NUMBER);
+        questions_ = heading_row(QUESTION_ROW_NUMBER);
+        rubric_ = heading_row(RUBRIC_ROW_NUMBER);
         pending_ = row;
-        const SheetRow* r2 = names_ ? &*names_ : nullptr;
-        const SheetRow* r3 = questions_ ? &*questions_ : nullptr;
-        const SheetRow* r4 = rubric_ ? &*rubric_ : nullptr;
-        if (text_at(r2, 0) != "NOM" || case_fold(text_at(r2, 1)) != case_fold("Prénom"))
-            return "les cellules A2 et B2 ne contiennent pas « NOM » et « Prénom »";
-        if (text_at(r3, 0) != "QUESTIONS")
-            return "la cellule A3 ne contient pas « QUESTIONS »";
-        if (text_at(r4, 0) != "BARÈME")
-            return "la cellule A4 ne contient pas « BARÈME »";
+        const SheetRow* exercise_heads = names_ ? &*names_ : nullptr;
+        const SheetRow* question_heads = questions_ ? &*questions_ : nullptr;
+        const SheetRow* rubric_heads = rubric_ ? &*rubric_ : nullptr;
+        if (text_at(exercise_heads, LAST_NAME_COLUMN) != GridLayout::last_name_heading ||
+            case_fold(text_at(exercise_heads, FIRST_NAME_COLUMN)) !=
+                case_fold(GridLayout::first_name_heading))
+            return "les cellules " +
+                   cell_name(GridLayout::last_name_column, GridLayout::exercise_row) + " et " +
+                   cell_name(GridLayout::first_name_column, GridLayout::exercise_row) +
+                   " ne contiennent pas " + in_quotes(GridLayout::last_name_heading) + " et " +
+                   in_quotes(GridLayout::first_name_heading);
+        if (text_at(question_heads, LAST_NAME_COLUMN) != GridLayout::questions_heading)
+            return "la cellule " +
+                   cell_name(GridLayout::last_name_column, GridLayout::question_row) +
+                   " ne contient pas " + in_quotes(GridLayout::questions_heading);
+        if (text_at(rubric_heads, LAST_NAME_COLUMN) != GridLayout::rubric_heading)
+            return "la cellule " + cell_name(GridLayout::last_name_column, GridLayout::rubric_row) +
+                   " ne contient pas " + in_quotes(GridLayout::rubric_heading);
         return {};
     }
 
-    // Rows 2 to 4: the grid's headings, its question columns and the point values.
+    // The heading rows: the grid's headings, its question columns and the point values.
     void read_headings() {
-        const SheetRow* r2 = &*names_;
-        const SheetRow* r3 = &*questions_;
-        const SheetRow* r4 = &*rubric_;
+        const SheetRow* exercise_heads = &*names_;
+        const SheetRow* question_heads = &*questions_;
+        const SheetRow* rubric_heads = &*rubric_;
         std::optional<std::uint32_t> copy_column;
-        for (const SheetCell& cell : r2->cells) {
-            if (cell.column >= FIRST_QUESTION_COLUMN && trim(cell.text) == "COPIE") {
+        for (const SheetCell& cell : exercise_heads->cells) {
+            if (cell.column >= FIRST_QUESTION_COLUMN &&
+                trim(cell.text) == GridLayout::copy_heading) {
                 copy_column = cell.column;
                 break;
             }
         }
         if (!copy_column)
-            throw not_ours(path_, "la ligne 2 ne contient pas « COPIE » au-dessus du total");
-        match_columns(*r3, *copy_column);
+            throw not_ours(path_, "la ligne " + row_text(GridLayout::exercise_row) +
+                                      " ne contient pas " + in_quotes(GridLayout::copy_heading) +
+                                      " au-dessus du total");
+        match_columns(*question_heads, *copy_column);
         grand_column_ = *copy_column;
-        if (text_at(r2, grand_column_ + 1) == "NOTE")
+        if (text_at(exercise_heads, grand_column_ + 1) == GridLayout::mark_heading)
             mark_column_ = grand_column_ + 1;
-        read_points(*r4);
+        read_points(*rubric_heads);
     }
 
     void match_columns(const SheetRow& questions, std::uint32_t copy_column) {
@@ -546,7 +564,8 @@ class ResultsReader {
                            " autre(s) différence(s)";
             message +=
                 "\nOuvrez le projet qui a servi à exporter ce classeur, ou rétablissez "
-                "les colonnes de la ligne 3.";
+                "les colonnes de la ligne " +
+                row_text(GridLayout::question_row) + ".";
             throw Error(message);
         }
         std::uint32_t column = FIRST_QUESTION_COLUMN;
@@ -560,7 +579,8 @@ class ResultsReader {
         }
     }
 
-    // Row 4 is the truth: a point value changed in the sheet is used, and listed.
+    // The point values' row is the truth: a point value changed in the sheet is used, and
+    // listed.
     void read_points(const SheetRow& rubric) {
         for (std::size_t e = 0; e < exercises_.size(); ++e) {
             ResultExercise& exercise = exercises_[e];
@@ -568,7 +588,7 @@ class ResultsReader {
             for (std::size_t q = 0; q < exercise.questions.size(); ++q) {
                 ResultQuestion& question = exercise.questions[q];
                 const Value value = SheetRows::value(rubric, question.column);
-                const std::string cell = cell_name(question.column, 4);
+                const std::string cell = cell_at(question.column, RUBRIC_ROW_NUMBER);
                 // Written so that NaN fails it, should a reader ever hand one out.
                 if (value.kind != Value::Kind::number ||
                     !(value.number >= 0 && value.number <= MAX_POINTS_PER_QUESTION)) {
@@ -595,29 +615,30 @@ class ResultsReader {
                 sum += units;
             }
             exercise.points = to_double(sum, POINT_SCALE);
-            check_stored(SheetRows::value(rubric, exercise.total_column), exercise.total_column, 4,
-                         exercise.points,
+            check_stored(SheetRows::value(rubric, exercise.total_column), exercise.total_column,
+                         RUBRIC_ROW_NUMBER, exercise.points,
                          [&] { return "le barème de " + in_quotes(exercise.name); });
             maximum_ += sum;
         }
-        check_stored(SheetRows::value(rubric, grand_column_), grand_column_, 4,
+        check_stored(SheetRows::value(rubric, grand_column_), grand_column_, RUBRIC_ROW_NUMBER,
                      to_double(maximum_, POINT_SCALE),
                      [] { return std::string("le barème total"); });
     }
 
     void read_students(SheetRows& rows) {
-        std::uint32_t previous = FIRST_STUDENT_ROW - 1;
+        std::uint32_t previous = FIRST_STUDENT_ROW_NUMBER - 1;
         const SheetRow* row = pending_;
         for (; row; row = rows.next()) {
             if (row->number <= previous)
                 continue;
             previous = row->number;
-            if (text_at(row, 0) == "MOYENNES")
+            if (text_at(row, LAST_NAME_COLUMN) == GridLayout::averages_heading)
                 break;
             read_student(*row);
         }
         if (!row)
-            throw not_ours(path_, "la ligne « MOYENNES » qui suit les élèves est introuvable");
+            throw not_ours(path_, "la ligne " + in_quotes(GridLayout::averages_heading) +
+                                      " qui suit les élèves est introuvable");
         note_rows_below_averages(rows);
     }
 
@@ -627,8 +648,10 @@ class ResultsReader {
         std::size_t noted = 0;
         std::size_t more = 0;
         std::uint32_t first_more = 0;
+        const std::string averages = in_quotes(GridLayout::averages_heading);
         while (const SheetRow* row = rows.next()) {
-            const std::string name = full_name(text_at(row, 0), text_at(row, 1));
+            const std::string name =
+                full_name(text_at(row, LAST_NAME_COLUMN), text_at(row, FIRST_NAME_COLUMN));
             const bool has_value =
                 std::any_of(row->cells.begin(), row->cells.end(), [&](const SheetCell& cell) {
                     return cell.column >= FIRST_QUESTION_COLUMN && cell.column < grand_column_;
@@ -636,21 +659,21 @@ class ResultsReader {
             if (name.empty() || !has_value)
                 continue;
             if (noted++ < MAX_LISTED) {
-                notes_.push_back({"A" + std::to_string(row->number),
+                notes_.push_back({cell_at(LAST_NAME_COLUMN, row->number),
                                   "La ligne " + std::to_string(row->number) + " (" +
-                                      quote_for_message(name) +
-                                      ") est sous la ligne « MOYENNES » : elle n'est pas lue. "
-                                      "Insérez une ligne au-dessus de « MOYENNES », déplacez-y "
-                                      "cet élève, puis ouvrez de nouveau le classeur."});
+                                      quote_for_message(name) + ") est sous la ligne " + averages +
+                                      " : elle n'est pas lue. Insérez une ligne au-dessus de " +
+                                      averages +
+                                      ", déplacez-y cet élève, puis ouvrez de nouveau le "
+                                      "classeur."});
             } else if (more++ == 0) {
                 first_more = row->number;
             }
         }
         if (more > 0) {
-            notes_.push_back({"A" + std::to_string(first_more),
-                              std::to_string(more) +
-                                  " autre(s) ligne(s) remplie(s) sous « MOYENNES » ne sont pas "
-                                  "lues non plus."});
+            notes_.push_back({cell_at(LAST_NAME_COLUMN, first_more),
+                              std::to_string(more) + " autre(s) ligne(s) remplie(s) sous " +
+                                  averages + " ne sont pas lues non plus."});
         }
     }
 
@@ -691,11 +714,11 @@ class ResultsReader {
 
     // A name of column A or B, cut past the length a class list allows.
     std::string student_name(const SheetRow& row, std::uint32_t column) {
-        std::string name = unprotected(text_at(&row, column));
+        std::string name = without_formula_apostrophe(text_at(&row, column));
         if (to_u32(name).size() > MAX_NAME_CHARACTERS) {
             name = cut_to_characters(name, MAX_NAME_CHARACTERS);
-            notes_.push_back({cell_name(column, row.number),
-                              "La cellule " + cell_name(column, row.number) + " dépasse " +
+            notes_.push_back({cell_at(column, row.number),
+                              "La cellule " + cell_at(column, row.number) + " dépasse " +
                                   std::to_string(MAX_NAME_CHARACTERS) + " caractères : seuls ses " +
                                   std::to_string(MAX_NAME_CHARACTERS) +
                                   " premiers sont gardés comme nom."});
@@ -708,14 +731,14 @@ class ResultsReader {
         StudentResult& result = student.result;
         result.row = row.number;
         result.rates.reserve(points_.size());
-        result.last_name = student_name(row, 0);
-        result.first_name = student_name(row, 1);
+        result.last_name = student_name(row, LAST_NAME_COLUMN);
+        result.first_name = student_name(row, FIRST_NAME_COLUMN);
         std::optional<std::string> absence_cell;
         bool has_rate = false;
         for (const ResultExercise& exercise : exercises_) {
             for (const ResultQuestion& question : exercise.questions) {
                 const Value value = SheetRows::value(row, question.column);
-                const auto cell = [&] { return cell_name(question.column, row.number); };
+                const auto cell = [&] { return cell_at(question.column, row.number); };
                 std::optional<double> rate;
                 if (value.kind == Value::Kind::number) {
                     if (!(value.number >= 0 && value.number <= 1)) {  // NaN fails it too
@@ -836,7 +859,7 @@ class ResultsReader {
         }
         if (names.size() > MAX_LISTED)
             list += " et " + std::to_string(names.size() - MAX_LISTED) + " autre(s)";
-        notes_.push_back({"A" + std::to_string(student.row),
+        notes_.push_back({cell_at(LAST_NAME_COLUMN, student.row),
                           full_name(student.last_name, student.first_name) + " : " + list +
                               (names.size() > 1 ? " non saisies" : " non saisie")});
     }
@@ -890,8 +913,8 @@ class ResultsReader {
         const std::string why = stored.formula
                                     ? "sa formule a-t-elle été modifiée, ou une colonne déplacée ?"
                                     : "un nombre a été saisi à la place de sa formule.";
-        notes_.push_back({cell_name(column, row),
-                          "La cellule " + cell_name(column, row) + " (" + what() + ") indique " +
+        notes_.push_back({cell_at(column, row),
+                          "La cellule " + cell_at(column, row) + " (" + what() + ") indique " +
                               shown + ", le calcul à partir des taux donne " + computed + " : " +
                               why + " Le calcul est retenu."});
     }
@@ -963,7 +986,7 @@ class ResultsReader {
             } else {
                 StudentResult& row = rows_[claims[s].front()].result;
                 if (loosely[claims[s].front()]) {
-                    notes_.push_back({"A" + std::to_string(row.row),
+                    notes_.push_back({cell_at(LAST_NAME_COLUMN, row.row),
                                       quote_for_message(full_name(row.last_name, row.first_name)) +
                                           " (ligne " + std::to_string(row.row) + ") est lu comme " +
                                           quote_for_message(name) + " de la liste du projet."});
@@ -982,7 +1005,7 @@ class ResultsReader {
                 note_copies(name, same);
                 continue;
             }
-            notes_.push_back({"A" + std::to_string(row.row),
+            notes_.push_back({cell_at(LAST_NAME_COLUMN, row.row),
                               quote_for_message(name) + " (ligne " + std::to_string(row.row) +
                                   ") n'est pas dans la liste d'élèves du projet : cette ligne "
                                   "compte dans les statistiques, mais sa note n'est ni copiée "
@@ -997,7 +1020,7 @@ class ResultsReader {
             numbers.push_back(rows_[r].result.row);
         const std::string times =
             copies.size() == 2 ? "deux fois" : std::to_string(copies.size()) + " fois";
-        notes_.push_back({"A" + std::to_string(numbers.front()),
+        notes_.push_back({cell_at(LAST_NAME_COLUMN, numbers.front()),
                           quote_for_message(name) + " apparaît " + times + " dans le classeur (" +
                               rows_text(numbers) +
                               ") : aucune de ces lignes n'est comptée et sa note reste vide. "

@@ -2,39 +2,28 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "core/cell_names.h"
+#include "core/cell_text.h"
 #include "core/error.h"
-#include "core/excel_export.h"
 #include "core/palettes.h"
 #include "core/text.h"
+#include "core/xlsx_writing.h"
 
 namespace notagrille {
 
 namespace {
 
-constexpr const char* GRID_SHEET = "Correction";
+using xlsx::check;
+using xlsx::color;
+
 constexpr int BIN_COUNT = 10;
 constexpr double DEFAULT_CHART_WIDTH = 480;
 constexpr double DEFAULT_CHART_HEIGHT = 288;
 constexpr uint8_t PAPER_A4 = 9;
-
-void check(lxw_error error) {
-    if (error != LXW_NO_ERROR)
-        throw Error(workbook_failure_message(error));
-}
-
-lxw_color_t to_color(const std::string& hex) {
-    return static_cast<lxw_color_t>(std::strtoul(hex.c_str(), nullptr, 16));
-}
-
-// "$C$5" for the 0-based column 2 and row 4.
-std::string absolute_cell(int column, int row) {
-    return "$" + column_letters(column) + "$" + std::to_string(row + 1);
-}
 
 // A stored result: a number, or the empty text a guarded formula gives.
 using Result = std::optional<double>;
@@ -114,7 +103,7 @@ class StatisticsWriter {
           palette_(get_palette(project.palette)),
           sheet_(workbook_add_worksheet(workbook, STATISTICS_SHEET_NAME)) {
         if (!sheet_)
-            throw Error(workbook_failure_message(LXW_ERROR_MEMORY_MALLOC_FAILED));
+            throw Error(xlsx::failure_message(LXW_ERROR_MEMORY_MALLOC_FAILED));
         make_formats();
         // While no rate is typed, a student's exercise and grand totals are 0, or the empty text
         // when unmarked students are left out; the mark is always empty.
@@ -155,10 +144,10 @@ class StatisticsWriter {
             lxw_format* format = workbook_add_format(workbook_);
             if (fill) {
                 format_set_pattern(format, LXW_PATTERN_SOLID);
-                format_set_bg_color(format, to_color(*fill));
+                format_set_bg_color(format, color(*fill));
             }
             if (font)
-                format_set_font_color(format, to_color(*font));
+                format_set_font_color(format, color(*font));
             if (bold)
                 format_set_bold(format);
             format_set_align(format, centred ? LXW_ALIGN_CENTER : LXW_ALIGN_LEFT);
@@ -166,7 +155,7 @@ class StatisticsWriter {
             if (centred)
                 format_set_text_wrap(format);
             format_set_border(format, LXW_BORDER_THIN);
-            format_set_border_color(format, to_color(palette_.border));
+            format_set_border_color(format, color(palette_.border));
             if (number_format)
                 format_set_num_format(format, number_format);
             return format;
@@ -176,13 +165,13 @@ class StatisticsWriter {
         format_set_font_name(f_.title, "Aptos Display");
         format_set_font_size(f_.title, 18);
         format_set_bold(f_.title);
-        format_set_font_color(f_.title, to_color(p.black));
+        format_set_font_color(f_.title, color(p.black));
         format_set_align(f_.title, LXW_ALIGN_LEFT);
         format_set_align(f_.title, LXW_ALIGN_VERTICAL_CENTER);
         f_.section = workbook_add_format(workbook_);
         format_set_bold(f_.section);
         format_set_font_size(f_.section, 13);
-        format_set_font_color(f_.section, to_color(p.grand_total));
+        format_set_font_color(f_.section, color(p.grand_total));
         f_.header = add(&p.header, &p.white, true, true, nullptr);
         for (int stripe = 0; stripe < 2; ++stripe) {
             const std::string* fill = stripe == 0 ? &p.white : &p.stripe;
@@ -215,14 +204,16 @@ class StatisticsWriter {
     // A grid column over the student rows, those the teacher inserts included (see
     // student_rows_range).
     std::string students_of(int grid_column) const {
-        return student_rows_range(grid_column, grid_.average_row(), std::string(GRID_SHEET) + "!");
+        return student_rows_range(grid_column, grid_.average_row(),
+                                  std::string(GridLayout::sheet_name) + "!");
     }
     // The criteria that leave out the students shown absent by the copy's total, for COUNTIFS
     // and AVERAGEIFS.
     std::string present() const { return students_of(grid_.grand_column()) + ",\"<>ABS\""; }
     // "Correction!$C$4": a grid column's point value, exercise point sum or maximum.
     std::string rubric_of(int grid_column) const {
-        return std::string(GRID_SHEET) + "!" + absolute_cell(grid_column, GridLayout::rubric_row);
+        return std::string(GridLayout::sheet_name) + "!" +
+               absolute_cell_name(grid_column, GridLayout::rubric_row);
     }
 
     void write_title() {
@@ -444,22 +435,22 @@ class StatisticsWriter {
     lxw_chart* new_chart(const char* title, bool rates) {
         lxw_chart* chart = workbook_add_chart(workbook_, LXW_CHART_COLUMN);
         if (!chart)
-            throw Error(workbook_failure_message(LXW_ERROR_MEMORY_MALLOC_FAILED));
+            throw Error(xlsx::failure_message(LXW_ERROR_MEMORY_MALLOC_FAILED));
         chart_title_set_name(chart, title);
         lxw_chart_font title_font{};
         title_font.bold = LXW_TRUE;
         title_font.size = 12;
-        title_font.color = to_color(palette_.black);
+        title_font.color = color(palette_.black);
         chart_title_set_name_font(chart, &title_font);
         lxw_chart_line grid_line{};
-        grid_line.color = to_color(palette_.border);
+        grid_line.color = color(palette_.border);
         chart_axis_major_gridlines_set_line(chart->y_axis, &grid_line);
         lxw_chart_line axis_line{};
-        axis_line.color = to_color(palette_.border);
+        axis_line.color = color(palette_.border);
         chart_axis_set_line(chart->x_axis, &axis_line);
         chart_axis_set_line(chart->y_axis, &axis_line);
         lxw_chart_font axis_font{};
-        axis_font.color = to_color(palette_.black);
+        axis_font.color = color(palette_.black);
         axis_font.size = 9;
         chart_axis_set_num_font(chart->x_axis, &axis_font);
         chart_axis_set_num_font(chart->y_axis, &axis_font);
@@ -471,7 +462,7 @@ class StatisticsWriter {
 
     void paint_series(lxw_chart_series* series, const std::string& colour) {
         lxw_chart_fill fill{};
-        fill.color = to_color(colour);
+        fill.color = color(colour);
         chart_series_set_fill(series, &fill);
         lxw_chart_line line{};
         line.none = LXW_TRUE;  // an empty bin shows no bar at all, not a line

@@ -10,12 +10,13 @@
 #include <set>
 #include <unordered_set>
 
+#include "core/cell_text.h"
 #include "core/delimited.h"
 #include "core/error.h"
-#include "core/excel_export.h"
+#include "core/grid_layout.h"
 #include "core/system_error.h"
 #include "core/text.h"
-#include "core/xlsx_reader.h"
+#include "core/workbook_reader.h"
 
 namespace notagrille {
 
@@ -498,9 +499,12 @@ class ListRules {
         blank_before_ = 0;
         columns_ = columns;
         // Our own correction workbook: "NOM", "Prénom", then "QUESTIONS" on the next row.
-        if (!columns.full_name && columns.last_name == 0 && columns.first_name == 1 &&
-            text_at(row, 0) == "NOM" && text_at(row, 1) == "Prénom") {
-            questions_row_ = static_cast<std::uint64_t>(row.number) + 1;
+        if (!columns.full_name && columns.last_name == GridLayout::last_name_column &&
+            columns.first_name == GridLayout::first_name_column &&
+            text_at(row, GridLayout::last_name_column) == GridLayout::last_name_heading &&
+            text_at(row, GridLayout::first_name_column) == GridLayout::first_name_heading) {
+            questions_row_ = static_cast<std::uint64_t>(row.number) + GridLayout::question_row -
+                             GridLayout::exercise_row;
         }
     }
 
@@ -533,18 +537,21 @@ class ListRules {
 
     void read(const SheetRow& row) {
         if (questions_row_) {
-            const bool own = row.number == *questions_row_ && text_at(row, 0) == "QUESTIONS";
+            const bool own =
+                row.number == *questions_row_ &&
+                text_at(row, GridLayout::last_name_column) == GridLayout::questions_heading;
             questions_row_.reset();
             if (own) {
                 own_workbook_ = true;
-                first_student_row_ = static_cast<std::uint64_t>(row.number) + 2;  // under BARÈME
+                first_student_row_ = static_cast<std::uint64_t>(row.number) +
+                                     GridLayout::first_student_row - GridLayout::question_row;
                 return;
             }
         }
         if (own_workbook_) {
             if (row.number < first_student_row_)
                 return;
-            if (text_at(row, 0) == "MOYENNES") {
+            if (text_at(row, GridLayout::last_name_column) == GridLayout::averages_heading) {
                 finished_ = true;
                 return;
             }
@@ -575,11 +582,7 @@ class ListRules {
 
     // Our export put an apostrophe before a name that a spreadsheet would take for a formula.
     std::string without_export_apostrophe(std::string name) const {
-        if (own_workbook_ && name.size() >= 2 && name[0] == '\'' &&
-            FORMULA_PREFIXES.find(name[1]) != std::string_view::npos) {
-            name.erase(0, 1);
-        }
-        return name;
+        return own_workbook_ ? without_formula_apostrophe(std::move(name)) : name;
     }
 
     void take(const std::string& cleaned_last, const std::string& cleaned_first) {

@@ -5,8 +5,8 @@
 #include <cmath>
 #include <optional>
 
+#include "core/cell_names.h"
 #include "core/error.h"
-#include "core/ods_reader.h"
 #include "core/text.h"
 
 namespace notagrille {
@@ -49,38 +49,6 @@ std::uint64_t parse_unsigned(std::string_view text, std::uint64_t saturation) {
 std::string quoted(std::string_view value) {
     const std::string cut(value.substr(0, 20));
     return "« " + valid_utf8(cut) + (value.size() > 20 ? "…" : "") + " »";
-}
-
-// Length of the well-formed UTF-8 sequence at text[i], or 0.
-std::size_t sequence_length(std::string_view text, std::size_t i) {
-    const auto byte = [&](std::size_t k) {
-        return k < text.size() ? static_cast<unsigned char>(text[k]) : 0u;
-    };
-    const unsigned lead = byte(i);
-    if (lead < 0x80)
-        return 1;
-    std::size_t length = 0;
-    unsigned low = 0x80, high = 0xBF;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        low = lead == 0xE0 ? 0xA0 : 0x80;
-        high = lead == 0xED ? 0x9F : 0xBF;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        low = lead == 0xF0 ? 0x90 : 0x80;
-        high = lead == 0xF4 ? 0x8F : 0xBF;
-    } else {
-        return 0;
-    }
-    if (byte(i + 1) < low || byte(i + 1) > high)
-        return 0;
-    for (std::size_t k = 2; k < length; ++k) {
-        if (byte(i + k) < 0x80 || byte(i + k) > 0xBF)
-            return 0;
-    }
-    return length;
 }
 
 // ---- relationships ------------------------------------------------------------------------------
@@ -451,11 +419,10 @@ class XlsxSheetStream : public SheetStream {
         if (is_digits(index) && shared_)
             text = shared_->at(parse_unsigned(index, UINT64_MAX));
         if (!text) {
-            std::string name;
-            for (std::uint32_t c = column + 1; c > 0; c = (c - 1) / 26)
-                name.insert(name.begin(), static_cast<char>('A' + (c - 1) % 26));
-            throw archive_.unreadable("la cellule " + name + std::to_string(previous_row_) +
-                                      " renvoie à un texte partagé qui n'existe pas.");
+            throw archive_.unreadable(
+                "la cellule " +
+                cell_name(static_cast<int>(column), row_of_sheet_number(previous_row_)) +
+                " renvoie à un texte partagé qui n'existe pas.");
         }
         archive_.spend(text->size());
         return valid_utf8(std::string(*text));
@@ -473,117 +440,15 @@ class XlsxSheetStream : public SheetStream {
 
 }  // namespace
 
-const SheetCell* SheetRow::cell(std::uint32_t column) const {
-    const auto found = std::lower_bound(
-        cells.begin(), cells.end(), column,
-        [](const SheetCell& cell, std::uint32_t wanted) { return cell.column < wanted; });
-    return found != cells.end() && found->column == column ? &*found : nullptr;
-}
-
-std::string number_text(std::string_view stored) {
-    if (stored.size() > 64)
-        return std::string(stored);  // no number is written that long
-    // Trimming decodes the text: spared for the usual stored number, which begins and ends
-    // with a visible ASCII character, so that trimming could remove nothing.
-    const auto visible_ascii = [](char c) {
-        return c > ' ' && static_cast<unsigned char>(c) < 0x80;
-    };
-    const std::string trimmed =
-        !stored.empty() && visible_ascii(stored.front()) && visible_ascii(stored.back())
-            ? std::string(stored)
-            : trim(stored);
-    double value = 0;
-    const auto [end, error] =
-        std::from_chars(trimmed.data(), trimmed.data() + trimmed.size(), value);
-    if (error != std::errc() || end != trimmed.data() + trimmed.size() || !std::isfinite(value))
-        return trimmed;
-    if (value == std::trunc(value) && std::fabs(value) < 1e15)
-        return std::to_string(static_cast<long long>(value));
-    char buffer[64];
-    const auto written = std::to_chars(buffer, buffer + sizeof buffer, value);
-    return std::string(buffer, written.ptr);
-}
-
-std::string valid_utf8(std::string text) {
-    std::size_t i = 0;
-    while (i < text.size()) {
-        const std::size_t length = sequence_length(text, i);
-        if (length == 0)
-            break;
-        i += length;
-    }
-    if (i == text.size())
-        return text;
-    // Copied only when something needs mending, without widening the text.
-    std::string mended(text, 0, i);
-    while (i < text.size()) {
-        const std::size_t length = sequence_length(text, i);
-        if (length == 0) {
-            mended += "\xEF\xBF\xBD";
-            ++i;
-        } else {
-            mended.append(text, i, length);
-            i += length;
-        }
-    }
-    return mended;
-}
-
-void RowCells::set(SheetCell cell) {
-    if (cell.text.empty() || cell.column >= MAX_SHEET_COLUMNS)
-        return;
-    if (slot_of_column_.empty())
-        slot_of_column_.assign(MAX_SHEET_COLUMNS, -1);
-    std::int32_t& slot = slot_of_column_[cell.column];
-    if (slot >= 0) {
-        cells_[static_cast<std::size_t>(slot)] = std::move(cell);
-        return;
-    }
-    if (!cells_.empty() && cell.column < cells_.back().column)
-        ordered_ = false;
-    slot = static_cast<std::int32_t>(cells_.size());
-    cells_.push_back(std::move(cell));
-}
-
-void RowCells::finish(SheetRow& row) {
-    for (const SheetCell& cell : cells_)
-        slot_of_column_[cell.column] = -1;
-    if (!ordered_) {
-        std::sort(cells_.begin(), cells_.end(),
-                  [](const SheetCell& a, const SheetCell& b) { return a.column < b.column; });
-    }
-    row.cells = std::move(cells_);
-    cells_ = {};
-    ordered_ = true;
-}
-
-std::unique_ptr<SheetStream> open_active_sheet(std::string bytes, WorkbookFormat format) {
-    return open_sheet(std::move(bytes), format, {});
-}
-
-std::unique_ptr<SheetStream> open_sheet(std::string bytes, WorkbookFormat format,
-                                        const std::string& name) {
-    if (format == WorkbookFormat::Ods)
-        return open_ods_table(std::move(bytes), name);
+std::unique_ptr<SheetStream> open_xlsx_sheet(std::string bytes, const std::string& name) {
     return std::make_unique<XlsxSheetStream>(std::move(bytes), name);
 }
 
-std::unique_ptr<SheetStream> open_sheet_at(std::string bytes, WorkbookFormat format,
-                                           std::size_t position) {
-    if (format == WorkbookFormat::Ods)
-        return open_ods_table_at(std::move(bytes), position);
+std::unique_ptr<SheetStream> open_xlsx_sheet_at(std::string bytes, std::size_t position) {
     auto sheet = std::make_unique<XlsxSheetStream>(std::move(bytes), std::string(), position);
     if (sheet->missing())
         return nullptr;
     return sheet;
-}
-
-std::vector<SheetRow> read_active_sheet(std::string_view bytes, WorkbookFormat format) {
-    const auto sheet = open_active_sheet(std::string(bytes), format);
-    std::vector<SheetRow> rows;
-    while (const SheetRow* row = sheet->next_row())
-        rows.push_back(*row);
-    return rows;
 }
 
 }  // namespace notagrille

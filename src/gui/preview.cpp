@@ -26,10 +26,15 @@ namespace notagrille::gui {
 
 namespace {
 
-constexpr int EXERCISE_ROW_TOP = PREVIEW_TITLE_HEIGHT;
-constexpr int QUESTION_ROW_TOP = EXERCISE_ROW_TOP + PREVIEW_ROW_HEIGHT;
-constexpr int RUBRIC_ROW_TOP = QUESTION_ROW_TOP + PREVIEW_ROW_HEIGHT;
-constexpr int FIRST_STUDENT_TOP = RUBRIC_ROW_TOP + PREVIEW_ROW_HEIGHT;
+// The top of a row of the grid: the title takes its own height, every other row the same.
+constexpr int row_top(int row) {
+    return PREVIEW_TITLE_HEIGHT + (row - GridLayout::exercise_row) * PREVIEW_ROW_HEIGHT;
+}
+
+constexpr int EXERCISE_ROW_TOP = row_top(GridLayout::exercise_row);
+constexpr int QUESTION_ROW_TOP = row_top(GridLayout::question_row);
+constexpr int RUBRIC_ROW_TOP = row_top(GridLayout::rubric_row);
+constexpr int FIRST_STUDENT_TOP = row_top(GridLayout::first_student_row);
 constexpr int OVERFLOW_TEXT_OFFSET = 17;
 constexpr int OVERFLOW_CONTENT_OFFSET = 38;
 const char* const OVERFLOW_COLOUR = "#607080";
@@ -249,28 +254,28 @@ void WorkbookPreview::render(const Project& project) {
     _cell(0, 0, width, PREVIEW_TITLE_HEIGHT, qt(project.title), white, black, true);
 
     const double exercise_bottom = EXERCISE_ROW_TOP + PREVIEW_ROW_HEIGHT;
-    _cell(0, EXERCISE_ROW_TOP, PREVIEW_NAME_WIDTH, exercise_bottom, QStringLiteral("NOM"), header,
-          white, true);
+    _cell(0, EXERCISE_ROW_TOP, PREVIEW_NAME_WIDTH, exercise_bottom,
+          QString::fromUtf8(GridLayout::last_name_heading), header, white, true);
     _cell(PREVIEW_NAME_WIDTH, EXERCISE_ROW_TOP, PREVIEW_NAMES_WIDTH, exercise_bottom,
-          QStringLiteral("Prénom"), header, white, true);
+          QString::fromUtf8(GridLayout::first_name_heading), header, white, true);
     for (const Span& span : spans) {
         _cell(span.left, EXERCISE_ROW_TOP, span.right, exercise_bottom, qt(span.exercise->name),
               header, white, true);
     }
-    _cell(grand->left, EXERCISE_ROW_TOP, grand->right, exercise_bottom, QStringLiteral("COPIE"),
-          grand_total, white, true);
+    _cell(grand->left, EXERCISE_ROW_TOP, grand->right, exercise_bottom,
+          QString::fromUtf8(GridLayout::copy_heading), grand_total, white, true);
     const auto mark = std::next(grand);
     if (mark != columns.end()) {
-        _cell(mark->left, EXERCISE_ROW_TOP, mark->right, exercise_bottom, QStringLiteral("NOTE"),
-              grand_total, white, true);
+        _cell(mark->left, EXERCISE_ROW_TOP, mark->right, exercise_bottom,
+              QString::fromUtf8(GridLayout::mark_heading), grand_total, white, true);
     }
 
     const double question_bottom = QUESTION_ROW_TOP + PREVIEW_ROW_HEIGHT;
     const double rubric_bottom = RUBRIC_ROW_TOP + PREVIEW_ROW_HEIGHT;
-    _cell(0, QUESTION_ROW_TOP, PREVIEW_NAMES_WIDTH, question_bottom, QStringLiteral("QUESTIONS"),
-          header, white, true);
-    _cell(0, RUBRIC_ROW_TOP, PREVIEW_NAMES_WIDTH, rubric_bottom, QStringLiteral("BARÈME"), rubric,
-          white, true);
+    _cell(0, QUESTION_ROW_TOP, PREVIEW_NAMES_WIDTH, question_bottom,
+          QString::fromUtf8(GridLayout::questions_heading), header, white, true);
+    _cell(0, RUBRIC_ROW_TOP, PREVIEW_NAMES_WIDTH, rubric_bottom,
+          QString::fromUtf8(GridLayout::rubric_heading), rubric, white, true);
     for (const Column& column : columns) {
         QString label, points, label_fill, points_fill, colour;
         switch (column.kind) {
@@ -282,13 +287,13 @@ void WorkbookPreview::render(const Project& project) {
                 colour = white;
                 break;
             case ColumnKind::exercise_total:
-                label = QStringLiteral("TOTAL");
+                label = QString::fromUtf8(GridLayout::total_heading);
                 points = short_number(column.exercise->total());
                 label_fill = points_fill = exercise_total;
                 colour = black;
                 break;
             case ColumnKind::grand_total:
-                label = QStringLiteral("TOTAL");
+                label = QString::fromUtf8(GridLayout::total_heading);
                 points = short_number(project.total());
                 label_fill = points_fill = grand_total;
                 colour = white;

@@ -11,7 +11,8 @@
 #include <string>
 #include <variant>
 
-#include "core/excel_export.h"
+#include "core/cell_names.h"
+#include "core/cell_text.h"
 #include "core/models.h"
 
 namespace notagrille::test {
@@ -25,13 +26,6 @@ struct Formula {
 using BookCell = std::variant<double, std::string, Formula>;
 using BookCells = std::map<std::string, BookCell>;  // by reference: "C5"
 
-inline std::string letters_of(int column) {
-    std::string letters;
-    for (int v = column + 1; v > 0; v = (v - 1) / 26)
-        letters.insert(letters.begin(), static_cast<char>('A' + (v - 1) % 26));
-    return letters;
-}
-
 // The headings, point values, names and averages label of the project's grid, as the export
 // writes them, with no rate typed and no formula.
 inline BookCells grid_cells(const Project& project) {
@@ -43,16 +37,16 @@ inline BookCells grid_cells(const Project& project) {
     cells["A4"] = std::string("BARÈME");
     int column = 2;
     for (const Exercise& exercise : project.exercises) {
-        cells[letters_of(column) + "2"] = safe_excel_text(exercise.name);
+        cells[column_letters(column) + "2"] = safe_excel_text(exercise.name);
         for (const Question& question : exercise.questions) {
-            cells[letters_of(column) + "3"] = safe_excel_text(question.label);
-            cells[letters_of(column) + "4"] = question.points;
+            cells[column_letters(column) + "3"] = safe_excel_text(question.label);
+            cells[column_letters(column) + "4"] = question.points;
             ++column;
         }
-        cells[letters_of(column++) + "3"] = std::string("TOTAL");
+        cells[column_letters(column++) + "3"] = std::string("TOTAL");
     }
-    cells[letters_of(column) + "2"] = std::string("COPIE");
-    cells[letters_of(column) + "3"] = std::string("TOTAL");
+    cells[column_letters(column) + "2"] = std::string("COPIE");
+    cells[column_letters(column) + "3"] = std::string("TOTAL");
     const auto students = project.effective_students();
     int row = 5;
     for (const Student& student : students) {

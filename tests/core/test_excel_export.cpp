@@ -46,35 +46,6 @@ json inspect(const fs::path& book) {
 
 // ---- text operations ------------------------------------------------------------------------
 
-TEST(SafeExcelText, NeutralisesFormulasAndDropsControlCharacters) {
-    const std::vector<std::pair<std::string, std::string>> cases = {
-        {"=SUM(A1)", "'=SUM(A1)"},
-        {" +33 6", "'+33 6"},
-        {"-5", "'-5"},
-        {"@1", "'@1"},
-        {"\x01=1", "'=1"},  // removal comes before the test
-        {"\x0b=1", "'=1"},
-        {"\xc2\xa0\t=1", "'=1"},  // so does trimming, no-break space included
-        {"texte\n", "texte"},
-        {"deux\tmots", "deux\tmots"},
-        {"a\rb\nc", "a\rb\nc"},
-        {"no\x1f\x08m\x0c", "nom"},
-        {" \t\n\xe2\x80\x83", ""},
-        {"'=1", "'=1"},
-        {"Élève ß", "Élève ß"},
-        {"", ""},
-    };
-    for (const auto& [input, expected] : cases)
-        EXPECT_EQ(safe_excel_text(input), expected) << "input: " << input;
-}
-
-TEST(SafeExcelText, OutputIsAlwaysValidUtf8) {
-    EXPECT_EQ(safe_excel_text("a\xff"
-                              "b"),
-              "a\xef\xbf\xbd"
-              "b");
-}
-
 TEST(SafeFilename, MakesAnXlsxNameFromTheTitle) {
     const std::vector<std::pair<std::string, std::string>> cases = {
         {"Tableau de correction", "Tableau_de_correction.xlsx"},

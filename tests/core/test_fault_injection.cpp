@@ -31,7 +31,7 @@
 #include "core/storage.h"
 #include "core/system_error.h"
 #include "core/test_util.h"
-#include "core/xlsx_reader.h"
+#include "core/workbook_reader.h"
 
 namespace fs = std::filesystem;
 using notagrille::Error;

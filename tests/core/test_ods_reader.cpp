@@ -5,6 +5,7 @@
 #include "core/excel_export.h"
 #include "core/ods_reader.h"
 #include "core/student_import.h"
+#include "core/workbook_reader.h"
 #include "test_util.h"
 
 namespace notagrille {

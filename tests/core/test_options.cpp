@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "core/cell_names.h"
 #include "core/class_exports.h"
 #include "core/error.h"
 #include "core/export_formats.h"
@@ -200,6 +201,7 @@ TEST(GridLayout, ColumnsOfTheGridWithAndWithoutAMark) {
     EXPECT_EQ(column_letters(701), "ZZ");
     EXPECT_EQ(column_letters(702), "AAA");
     EXPECT_EQ(cell_name(22, 4), "W5");
+    EXPECT_EQ(absolute_cell_name(22, 4), "$W$5");
     EXPECT_EQ(mark_scale_text(20), "/20");
     EXPECT_EQ(mark_scale_text(12.5), "/12,5");
     EXPECT_EQ(decimal_comma_text(7.75), "7,75");

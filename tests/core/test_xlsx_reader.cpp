@@ -7,6 +7,7 @@
 #include "core/error.h"
 #include "core/excel_export.h"
 #include "core/student_import.h"
+#include "core/workbook_reader.h"
 #include "core/xlsx_reader.h"
 #include "test_util.h"
 
