@@ -83,6 +83,67 @@ std::size_t sequence_length(std::string_view text, std::size_t i) {
     return length;
 }
 
+// ---- stored numbers -----------------------------------------------------------------------------
+
+bool visible_ascii(char c) {
+    return c > ' ' && static_cast<unsigned char>(c) < 0x80;
+}
+
+bool is_whole(double value) {
+    return value == std::trunc(value) && std::fabs(value) < 1e15;
+}
+
+// The shortest text of a finite number: whole values without a decimal part.
+std::string shortest_text(double value) {
+    if (is_whole(value))
+        return std::to_string(static_cast<long long>(value));
+    char buffer[64];
+    const auto written = std::to_chars(buffer, buffer + sizeof buffer, value);
+    return std::string(buffer, written.ptr);
+}
+
+// Whether `text` is already the shortest text of its value, as most stored fractions are
+// ("0.55", "-12.125"): a plain decimal with a fractional part ending in a non-zero digit, at most
+// 15 significant digits (so no shorter decimal reads as the same double) and at most two zeros
+// right after a "0." (past those, the exponent form would be shorter).
+bool is_shortest_fraction(std::string_view text) {
+    std::size_t i = text.starts_with('-') ? 1 : 0;
+    const std::size_t point = text.find('.', i);
+    if (point == std::string_view::npos || point == i || point + 1 >= text.size() ||
+        text.back() == '0' || (text[i] == '0' && point != i + 1))
+        return false;
+    std::size_t significant = 0;
+    std::size_t leading_zeros = 0;
+    bool counting = text[i] != '0';
+    for (; i < text.size(); ++i) {
+        const char c = text[i];
+        if (i == point)
+            continue;
+        if (c < '0' || c > '9')
+            return false;
+        if (c != '0')
+            counting = true;
+        if (counting)
+            ++significant;
+        else if (i > point)
+            ++leading_zeros;
+    }
+    return significant <= 15 && leading_zeros <= 2;
+}
+
+// The value of a stored number written as the usual writers write one: no surrounding space,
+// nothing past the number, finite.
+std::optional<double> plain_number(std::string_view stored) {
+    if (stored.empty() || stored.size() > 64 || !visible_ascii(stored.front()) ||
+        !visible_ascii(stored.back()))
+        return std::nullopt;
+    double value = 0;
+    const auto [end, error] = std::from_chars(stored.data(), stored.data() + stored.size(), value);
+    if (error != std::errc() || end != stored.data() + stored.size() || !std::isfinite(value))
+        return std::nullopt;
+    return value;
+}
+
 // ---- relationships ------------------------------------------------------------------------------
 
 struct Relationship {
@@ -415,20 +476,33 @@ class XlsxSheetStream : public SheetStream {
             cell.number = value == "1" ? 1 : 0;
             cell.text = value == "1" ? "VRAI" : value == "0" ? "FAUX" : valid_utf8(value);
         } else if (type == "n") {
-            cell.text = valid_utf8(number_text(value));
-            const char* begin = cell.text.data();
-            const auto parsed = std::from_chars(begin, begin + cell.text.size(), cell.number);
-            // NaN and the infinities stay texts: no check downstream can take them for a
-            // number in range.
-            if (parsed.ec == std::errc() && parsed.ptr == begin + cell.text.size() &&
-                std::isfinite(cell.number))
-                cell.kind = CellKind::Number;
+            read_number(value, cell);
         } else {
             // str (a formula's text), e (an error code), d (an ISO date)
             cell.kind = type == "e" ? CellKind::Error : CellKind::Text;
             cell.text = valid_utf8(std::move(value));
         }
         cells_.set(std::move(cell));
+    }
+
+    // A stored number: its shortest text and, when it is a finite number, its value. NaN and
+    // the infinities stay texts: no check downstream can take them for a number in range.
+    static void read_number(const std::string& stored, SheetCell& cell) {
+        // The usual stored number, read once: the value of its shortest text is its own value
+        // (a whole one as a whole number, so that "-0" gives 0 as its text "0" would).
+        if (const auto value = plain_number(stored)) {
+            cell.text = is_shortest_fraction(stored) ? stored : shortest_text(*value);
+            cell.kind = CellKind::Number;
+            cell.number =
+                is_whole(*value) ? static_cast<double>(static_cast<long long>(*value)) : *value;
+            return;
+        }
+        cell.text = valid_utf8(number_text(stored));
+        const char* begin = cell.text.data();
+        const auto parsed = std::from_chars(begin, begin + cell.text.size(), cell.number);
+        if (parsed.ec == std::errc() && parsed.ptr == begin + cell.text.size() &&
+            std::isfinite(cell.number))
+            cell.kind = CellKind::Number;
     }
 
     // Appends the text of the element just started and reads up to its end.
@@ -485,9 +559,6 @@ std::string number_text(std::string_view stored) {
         return std::string(stored);  // no number is written that long
     // Trimming decodes the text: spared for the usual stored number, which begins and ends
     // with a visible ASCII character, so that trimming could remove nothing.
-    const auto visible_ascii = [](char c) {
-        return c > ' ' && static_cast<unsigned char>(c) < 0x80;
-    };
     const std::string trimmed =
         !stored.empty() && visible_ascii(stored.front()) && visible_ascii(stored.back())
             ? std::string(stored)
@@ -497,11 +568,7 @@ std::string number_text(std::string_view stored) {
         std::from_chars(trimmed.data(), trimmed.data() + trimmed.size(), value);
     if (error != std::errc() || end != trimmed.data() + trimmed.size() || !std::isfinite(value))
         return trimmed;
-    if (value == std::trunc(value) && std::fabs(value) < 1e15)
-        return std::to_string(static_cast<long long>(value));
-    char buffer[64];
-    const auto written = std::to_chars(buffer, buffer + sizeof buffer, value);
-    return std::string(buffer, written.ptr);
+    return shortest_text(value);
 }
 
 std::string valid_utf8(std::string text) {
@@ -554,6 +621,7 @@ void RowCells::finish(SheetRow& row) {
     }
     row.cells = std::move(cells_);
     cells_ = {};
+    cells_.reserve(row.cells.size());  // the next row is most likely as long
     ordered_ = true;
 }
 
