@@ -181,8 +181,7 @@ class EncodingScan {
     bool undefined_ = false;
 };
 
-// The ICU converter of an encoding other than UTF-8: its name, and whether a byte the encoding
-// leaves undefined is replaced with U+FFFD (Windows-1252) rather than passed on.
+// The name of the ICU converter of an encoding other than UTF-8.
 const char* converter_name(Encoding encoding) {
     switch (encoding) {
         case Encoding::Utf16Le:
