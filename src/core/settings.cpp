@@ -52,7 +52,7 @@ void Settings::remember_window(const WindowState& state) {
 
 bool Settings::results_full_width() const {
     const auto found = data_.find(FULL_WIDTH_KEY);
-    return found != data_.end() && found->is_boolean() && found->get<bool>();
+    return found == data_.end() || !found->is_boolean() || found->get<bool>();
 }
 
 void Settings::set_results_full_width(bool full_width) {

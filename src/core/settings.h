@@ -29,7 +29,7 @@ class Settings {
     WindowState window() const;
     void remember_window(const WindowState& state);
 
-    // Whether the results fill the window's whole width; false when never chosen.
+    // Whether the results fill the window's whole width; true when never chosen.
     bool results_full_width() const;
     void set_results_full_width(bool full_width);
 

@@ -738,17 +738,17 @@ TEST(Settings, TypedAccessorsWriteAtOnceBesideUnknownMembers) {
                "{\"mine\": 1, \"last_export_directory\": 7, \"results_full_width\": \"oui\"}");
     notagrille::Settings settings = notagrille::Settings::load(home.path());
     EXPECT_EQ(settings.folder(RememberedFolder::exports), fs::path());
-    EXPECT_FALSE(settings.results_full_width());
+    EXPECT_TRUE(settings.results_full_width());
     EXPECT_EQ(settings.window().width, 0);
 
     settings.remember_folder(RememberedFolder::exports, "/b");
     settings.remember_folder(RememberedFolder::projects, "/c");
-    settings.set_results_full_width(true);
+    settings.set_results_full_width(false);
     EXPECT_EQ(read_file(settings_file(home.path())),
               "{\n"
               "  \"mine\": 1,\n"
               "  \"last_export_directory\": \"/b\",\n"
-              "  \"results_full_width\": true,\n"
+              "  \"results_full_width\": false,\n"
               "  \"last_project_directory\": \"/c\"\n"
               "}");
     WindowState state;
@@ -759,7 +759,7 @@ TEST(Settings, TypedAccessorsWriteAtOnceBesideUnknownMembers) {
     EXPECT_EQ(back.folder(RememberedFolder::exports), "/b");
     EXPECT_EQ(back.folder(RememberedFolder::projects), "/c");
     EXPECT_EQ(back.folder(RememberedFolder::class_lists), fs::path());
-    EXPECT_TRUE(back.results_full_width());
+    EXPECT_FALSE(back.results_full_width());
     EXPECT_EQ(back.window().width, 800);
 
     // Tied to no file, a change stays in memory.

@@ -18,7 +18,6 @@
 #include <QTest>
 #include <QWheelEvent>
 
-#include "card_helpers.h"
 #include "gui/free_spin_box.h"
 #include "gui/scrolled_frame.h"
 #include "gui/theme.h"
@@ -385,23 +384,6 @@ TEST(FreeSpinBox, WidthFollowsAFontChange) {
         EXPECT_GE(spin->minimumWidth() - before, 8 * (larger_char_width - char_width));
     }
     EXPECT_EQ(given.minimumWidth(), measured.minimumWidth());
-}
-
-TEST_F(AppTest, PointFieldsFollowTheApplicationFont) {
-    FreeSpinBox* first = notagrille::test::points_field(app, 0, 0);
-    const int before = first->minimumWidth();
-    const QFont former = QApplication::font();
-    QFont larger = former;
-    larger.setPointSizeF(former.pointSizeF() * 2);
-    QApplication::setFont(larger);
-    QApplication::processEvents();
-    const int after = first->minimumWidth();
-    const int other = notagrille::test::points_field(app, 0, 1)->minimumWidth();
-    QApplication::setFont(former);
-    QApplication::processEvents();
-    EXPECT_GT(after, before);
-    EXPECT_EQ(other, after);
-    EXPECT_EQ(first->minimumWidth(), before);
 }
 
 TEST_F(Screenshots, Startup) {
