@@ -1,3 +1,6 @@
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <iostream>
 #include <optional>
@@ -17,6 +20,33 @@ namespace {
 const char* EXPORT_USAGE =
     "notagrille-cli export PROJET SORTIE [--format xlsx|csv|numbers] [--students LISTE]...";
 
+// libxlsxwriter prints its own English "[ERROR]" lines on standard error when a write fails; the
+// teacher reads the command's French message instead. While one of these exists, the stream
+// goes nowhere: the command writes nothing there meanwhile.
+class LibraryDiagnosticsDiscarded {
+  public:
+    LibraryDiagnosticsDiscarded() {
+        const int null_fd = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+        if (null_fd < 0)
+            return;
+        saved_ = ::fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 0);
+        if (saved_ >= 0)
+            ::dup2(null_fd, STDERR_FILENO);
+        ::close(null_fd);
+    }
+    ~LibraryDiagnosticsDiscarded() {
+        if (saved_ < 0)
+            return;
+        ::dup2(saved_, STDERR_FILENO);
+        ::close(saved_);
+    }
+    LibraryDiagnosticsDiscarded(const LibraryDiagnosticsDiscarded&) = delete;
+    LibraryDiagnosticsDiscarded& operator=(const LibraryDiagnosticsDiscarded&) = delete;
+
+  private:
+    int saved_ = -1;
+};
+
 // The format named by the option, else by the output's extension; nullptr when neither names
 // a known one.
 const GridFormat* chosen_format(const std::optional<std::string>& option,
@@ -35,8 +65,11 @@ int export_classes(const std::filesystem::path& project_path, const std::vector<
                    const std::filesystem::path& folder, const GridFormat& format) {
     const Project project = load_project(project_path);
     const std::vector<std::filesystem::path> list_paths(lists.begin(), lists.end());
-    const std::vector<ClassExport> results = export_for_classes(
-        project, list_paths, folder, std::string(format.extension), format.write);
+    const std::vector<ClassExport> results = [&] {
+        const LibraryDiagnosticsDiscarded quiet;
+        return export_for_classes(project, list_paths, folder, std::string(format.extension),
+                                  format.write);
+    }();
     int status = 0;
     for (const ClassExport& result : results) {
         if (result.failure.empty()) {
@@ -106,6 +139,7 @@ int cmd_export(const std::vector<std::string>& args) {
             project.student_mode = MODE_NAMED;
             project.students = std::move(imported.students);
         }
+        const LibraryDiagnosticsDiscarded quiet;
         format->write(project, output);
     } catch (const std::exception& e) {
         std::cerr << message_of_failure(e) << "\n";

@@ -1,3 +1,6 @@
+#include <unistd.h>
+
+#include <cstdio>
 #include <filesystem>
 #include <iostream>
 #include <nlohmann/json.hpp>
@@ -9,6 +12,10 @@
 #include "core/results.h"
 #include "core/storage.h"
 #include "report/feedback_pdf.h"
+
+#ifdef NOTAGRILLE_CLI_WRITES_PDF
+#include <QGuiApplication>
+#endif
 
 namespace notagrille::cli {
 
@@ -102,6 +109,54 @@ Json report_json(const ClassResults& results, const ClassReport& report) {
     return out;
 }
 
+#ifdef NOTAGRILLE_CLI_WRITES_PDF
+
+// The sheets are drawn with QtGui, which needs a QGuiApplication: one lives while they are
+// written, on the offscreen platform unless QT_QPA_PLATFORM says otherwise.
+void write_sheets(const ClassResults& results, const ClassReport& report,
+                  const std::filesystem::path& destination,
+                  const report::FeedbackOptions& options) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Qt's own notices (a missing XDG_RUNTIME_DIR, …) are no business of a command's user.
+    qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& message) {
+        if (type == QtCriticalMsg || type == QtFatalMsg)
+            std::fprintf(stderr, "%s\n", message.toLocal8Bit().constData());
+    });
+    int argc = 1;
+    char name[] = "notagrille-cli";
+    char* argv[] = {name, nullptr};
+    const QGuiApplication application(argc, argv);
+    report::write_feedback_pdf(results, report, destination, options);
+}
+
+#else
+
+// The sheets are written by the same command in a program that links QtGui, so that the other
+// commands do not load it: this process becomes that program, with the same arguments. It sits
+// beside notagrille-cli in the build folder, and in the package's private folder once installed.
+int continue_in_pdf_program(const std::vector<std::string>& args) {
+    std::error_code error;
+    const std::filesystem::path folder =
+        std::filesystem::read_symlink("/proc/self/exe", error).parent_path();
+    std::filesystem::path program = folder / NOTAGRILLE_PDF_PROGRAM;
+    if (!std::filesystem::exists(program, error))
+        program = folder / NOTAGRILLE_PDF_PROGRAM_INSTALLED;
+    std::vector<std::string> words{program.string(), "results"};
+    words.insert(words.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& word : words)
+        argv.push_back(word.data());
+    argv.push_back(nullptr);
+    ::execv(argv[0], argv.data());
+    std::cerr << "Les fiches ne peuvent pas être écrites : le programme « "
+              << program.lexically_normal().string()
+              << " » manque ou ne peut pas être lancé. Réinstallez Notagrille.\n";
+    return 1;
+}
+
+#endif
+
 }  // namespace
 
 int cmd_results(const std::vector<std::string>& args) {
@@ -133,15 +188,19 @@ int cmd_results(const std::vector<std::string>& args) {
     }
     if (positional.size() != 2)
         return usage_error(RESULTS_USAGE);
+#ifndef NOTAGRILLE_CLI_WRITES_PDF
+    if (pdf)
+        return continue_in_pdf_program(args);
+#endif
 
     try {
         const Project project = load_project(positional[0]);
         const ClassResults results = read_results(project, positional[1], other_class_accepted);
         const ClassReport report = class_report(results);
-        if (pdf) {
-            report::ensure_gui_application();
-            report::write_feedback_pdf(results, report, *pdf, options);
-        }
+#ifdef NOTAGRILLE_CLI_WRITES_PDF
+        if (pdf)
+            write_sheets(results, report, *pdf, options);
+#endif
         if (marks)
             write_marks_csv(results, *marks);
         std::cout << report_json(results, report).dump() << "\n";

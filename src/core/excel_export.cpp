@@ -859,8 +859,6 @@ void export_project(const Project& project, const std::filesystem::path& destina
             throw_system_error(error.value(), destination, FileAction::write);
     }
     replace_file(destination, [&](const std::filesystem::path& temporary) {
-        // libxlsxwriter prints its failures itself; the teacher gets the message thrown here.
-        const SilencedStandardError quiet;
         Workbook workbook(temporary);
         const GridLayout layout(project);
         GridWriter(workbook.get(), project, layout).write();

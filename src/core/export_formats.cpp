@@ -1,6 +1,5 @@
 #include "core/export_formats.h"
 
-#include <stdlib.h>
 #include <zip.h>
 
 #include <array>
@@ -172,8 +171,10 @@ void append_record(std::string& out, const std::vector<std::string>& fields) {
 
 // ---- Numbers --------------------------------------------------------------------------------
 
-// A fresh folder "notagrille_XXXXXX" in the system's temporary area, removed with everything
-// in it when the object goes.
+std::string random_hex(size_t byte_count, bool as_uuid_v4);
+
+// A fresh folder "notagrille_…" in the system's temporary area, readable by its owner only,
+// removed with everything in it when the object goes.
 class TemporaryFolder {
   public:
     TemporaryFolder() {
@@ -181,11 +182,19 @@ class TemporaryFolder {
         fs::path base = fs::temp_directory_path(ec);
         if (ec)
             base = "/tmp";
-        std::string pattern = (base / "notagrille_XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr) {
-            throw file_system_failure(std::error_code(errno, std::generic_category()), pattern);
+        // A name already taken, by chance or on purpose, is never reused: another is drawn.
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            const fs::path candidate = base / ("notagrille_" + random_hex(6, false));
+            if (fs::create_directory(candidate, ec)) {
+                fs::permissions(candidate, fs::perms::owner_all, ec);
+                path_ = candidate;
+                return;
+            }
+            if (ec)
+                throw file_system_failure(ec, candidate);
         }
-        path_ = pattern;
+        throw file_system_failure(std::make_error_code(std::errc::file_exists),
+                                  base / "notagrille_");
     }
     ~TemporaryFolder() {
         std::error_code ignored;
@@ -232,7 +241,7 @@ bool zip_has_tables(const fs::path& path) {
     const zip_int64_t count = zip_get_num_entries(archive.get(), 0);
     for (zip_int64_t i = 0; i < count; ++i) {
         const char* name = zip_get_name(archive.get(), static_cast<zip_uint64_t>(i), 0);
-        if (name != nullptr && starts_with(name, "Index/Tables/"))
+        if (name != nullptr && std::string_view(name).starts_with("Index/Tables/"))
             return true;
     }
     return false;

@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "palettes.h"
+#include "core/palettes.h"
 
 namespace notagrille {
 

@@ -51,16 +51,29 @@ const SheetCell* SheetRow::cell(std::uint32_t column) const {
     return found != cells.end() && found->column == column ? &*found : nullptr;
 }
 
+bool is_visible_ascii(char c) {
+    return c > ' ' && static_cast<unsigned char>(c) < 0x80;
+}
+
+bool is_whole_number(double value) {
+    return value == std::trunc(value) && std::fabs(value) < 1e15;
+}
+
+std::string shortest_number_text(double value) {
+    if (is_whole_number(value))
+        return std::to_string(static_cast<long long>(value));
+    char buffer[64];
+    const auto written = std::to_chars(buffer, buffer + sizeof buffer, value);
+    return std::string(buffer, written.ptr);
+}
+
 std::string number_text(std::string_view stored) {
     if (stored.size() > 64)
         return std::string(stored);  // no number is written that long
     // Trimming decodes the text: spared for the usual stored number, which begins and ends
     // with a visible ASCII character, so that trimming could remove nothing.
-    const auto visible_ascii = [](char c) {
-        return c > ' ' && static_cast<unsigned char>(c) < 0x80;
-    };
     const std::string trimmed =
-        !stored.empty() && visible_ascii(stored.front()) && visible_ascii(stored.back())
+        !stored.empty() && is_visible_ascii(stored.front()) && is_visible_ascii(stored.back())
             ? std::string(stored)
             : trim(stored);
     double value = 0;
@@ -68,11 +81,7 @@ std::string number_text(std::string_view stored) {
         std::from_chars(trimmed.data(), trimmed.data() + trimmed.size(), value);
     if (error != std::errc() || end != trimmed.data() + trimmed.size() || !std::isfinite(value))
         return trimmed;
-    if (value == std::trunc(value) && std::fabs(value) < 1e15)
-        return std::to_string(static_cast<long long>(value));
-    char buffer[64];
-    const auto written = std::to_chars(buffer, buffer + sizeof buffer, value);
-    return std::string(buffer, written.ptr);
+    return shortest_number_text(value);
 }
 
 std::string valid_utf8(std::string text) {
@@ -125,6 +134,7 @@ void RowCells::finish(SheetRow& row) {
     }
     row.cells = std::move(cells_);
     cells_ = {};
+    cells_.reserve(row.cells.size());  // the next row is most likely as long
     ordered_ = true;
 }
 

@@ -46,6 +46,12 @@ class SheetStream {
 // Shortest text of a stored number: whole values without a decimal part (12, not 12.0). Text
 // that is not a number is returned trimmed.
 std::string number_text(std::string_view stored);
+// A character that trimming would keep: printable ASCII.
+bool is_visible_ascii(char c);
+// A whole value that fits a long long exactly (below 10^15).
+bool is_whole_number(double value);
+// The shortest text of a finite number: whole values without a decimal part.
+std::string shortest_number_text(double value);
 
 // Valid UTF-8: each byte of a broken sequence becomes U+FFFD.
 std::string valid_utf8(std::string text);

@@ -1,6 +1,9 @@
 #include "core/student_import.h"
 
 #include <unicode/uchar.h>
+#include <unicode/ucnv.h>
+#include <unicode/ucnv_cb.h>
+#include <unicode/utf16.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -9,6 +12,7 @@
 #include <memory>
 #include <set>
 #include <unordered_set>
+#include <utility>
 
 #include "core/cell_text.h"
 #include "core/delimited.h"
@@ -86,14 +90,9 @@ std::size_t mark_size(Encoding encoding) {
     }
 }
 
-// Windows-1252 bytes 80 to 9F; 0 marks the five bytes the encoding leaves undefined.
-constexpr char16_t CP1252_HIGH[32] = {
-    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
-
+// The five bytes Windows-1252 leaves undefined.
 bool undefined_in_cp1252(unsigned char byte) {
-    return byte >= 0x80 && byte <= 0x9F && CP1252_HIGH[byte - 0x80] == 0;
+    return byte == 0x81 || byte == 0x8D || byte == 0x8F || byte == 0x90 || byte == 0x9D;
 }
 
 // Settles the encoding of bytes fed in order: UTF-16 by its byte-order mark, else UTF-8 when
@@ -183,33 +182,95 @@ class EncodingScan {
     bool undefined_ = false;
 };
 
-// Decodes bytes fed in order into UTF-8 pieces that end on character boundaries.
+// The name of the ICU converter of an encoding other than UTF-8.
+const char* converter_name(Encoding encoding) {
+    switch (encoding) {
+        case Encoding::Utf16Le:
+            return "UTF-16LE";
+        case Encoding::Utf16Be:
+            return "UTF-16BE";
+        case Encoding::Cp1252:
+            return "windows-1252";
+        default:
+            return "ISO-8859-1";
+    }
+}
+
+struct ConverterClose {
+    void operator()(UConverter* converter) const { ucnv_close(converter); }
+};
+
+// Decodes bytes fed in order into UTF-8 pieces that end on character boundaries. Malformed
+// input (a lone surrogate, an odd last byte, an undefined Windows-1252 byte) becomes U+FFFD.
 class Decoder {
   public:
-    explicit Decoder(Encoding encoding) : encoding_(encoding) {}
+    explicit Decoder(Encoding encoding) : encoding_(encoding) {
+        if (encoding_ == Encoding::Utf8 || encoding_ == Encoding::Utf8WithMark)
+            return;
+        UErrorCode status = U_ZERO_ERROR;
+        converter_.reset(ucnv_open(converter_name(encoding_), &status));
+        if (U_FAILURE(status))
+            throw Error("La liste n'a pas pu être décodée (" + std::string(u_errorName(status)) +
+                        ").");
+        // U+FFFD for every byte sequence the encoding cannot map, whatever the converter's own
+        // substitute character.
+        ucnv_setToUCallBack(converter_.get(), replacement_character, nullptr, nullptr, nullptr,
+                            &status);
+    }
 
     void decode(std::string_view bytes, bool last, std::string& out) {
-        switch (encoding_) {
-            case Encoding::Utf8:
-            case Encoding::Utf8WithMark:
-                return decode_utf8(bytes, last, out);
-            case Encoding::Utf16Le:
-            case Encoding::Utf16Be:
-                return decode_utf16(bytes, last, out);
-            case Encoding::Cp1252:
-            case Encoding::Latin1:
-                for (const char byte : bytes) {
-                    const auto b = static_cast<unsigned char>(byte);
-                    char32_t c = b;
-                    if (encoding_ == Encoding::Cp1252 && b >= 0x80 && b <= 0x9F)
-                        c = CP1252_HIGH[b - 0x80] ? CP1252_HIGH[b - 0x80] : U'\uFFFD';
-                    append_utf8(out, c);
-                }
-                return;
-        }
+        if (converter_)
+            decode_with_converter(bytes, last, out);
+        else
+            decode_utf8(bytes, last, out);
     }
 
   private:
+    static void replacement_character(const void*, UConverterToUnicodeArgs* args, const char*,
+                                      int32_t, UConverterCallbackReason reason,
+                                      UErrorCode* status) {
+        if (reason > UCNV_IRREGULAR)
+            return;
+        static const UChar replacement = 0xFFFD;
+        *status = U_ZERO_ERROR;
+        ucnv_cbToUWriteUChars(args, &replacement, 1, 0, status);
+    }
+
+    void decode_with_converter(std::string_view bytes, bool last, std::string& out) {
+        const char* source = bytes.data();
+        const char* source_end = source + bytes.size();
+        UChar buffer[4096];
+        UErrorCode status;
+        do {
+            status = U_ZERO_ERROR;
+            UChar* target = buffer;
+            ucnv_toUnicode(converter_.get(), &target, buffer + std::size(buffer), &source,
+                           source_end, nullptr, last, &status);
+            append_utf16(buffer, target, out);
+        } while (status == U_BUFFER_OVERFLOW_ERROR);
+        if (U_FAILURE(status))
+            throw Error("La liste n'a pas pu être décodée (" + std::string(u_errorName(status)) +
+                        ").");
+    }
+
+    // UTF-16 units to UTF-8; a high surrogate that ends the buffer waits for the next one.
+    void append_utf16(const UChar* begin, const UChar* end, std::string& out) {
+        for (const UChar* unit = begin; unit != end; ++unit) {
+            if (high_surrogate_) {
+                const char16_t high = std::exchange(high_surrogate_, 0);
+                if (U16_IS_TRAIL(*unit)) {
+                    append_utf8(out, U16_GET_SUPPLEMENTARY(high, *unit));
+                    continue;
+                }
+                append_utf8(out, U'\uFFFD');
+            }
+            if (U16_IS_LEAD(*unit))
+                high_surrogate_ = *unit;
+            else
+                append_utf8(out, U16_IS_SURROGATE(*unit) ? U'\uFFFD' : char32_t(*unit));
+        }
+    }
+
     // The bytes as they are, a sequence cut by the end of the piece kept for the next one.
     void decode_utf8(std::string_view bytes, bool last, std::string& out) {
         carry_.append(bytes);
@@ -234,40 +295,8 @@ class Decoder {
         carry_.erase(0, end);
     }
 
-    void decode_utf16(std::string_view bytes, bool last, std::string& out) {
-        carry_.append(bytes);
-        std::size_t i = 0;
-        for (; i + 1 < carry_.size(); i += 2) {
-            const auto first = static_cast<unsigned char>(carry_[i]);
-            const auto second = static_cast<unsigned char>(carry_[i + 1]);
-            const char16_t unit =
-                encoding_ == Encoding::Utf16Le ? (second << 8) | first : (first << 8) | second;
-            if (high_surrogate_) {
-                if (unit >= 0xDC00 && unit <= 0xDFFF) {
-                    append_utf8(out,
-                                0x10000 + ((high_surrogate_ - 0xD800) << 10) + (unit - 0xDC00));
-                    high_surrogate_ = 0;
-                    continue;
-                }
-                append_utf8(out, U'\uFFFD');
-                high_surrogate_ = 0;
-            }
-            if (unit >= 0xD800 && unit <= 0xDBFF)
-                high_surrogate_ = unit;
-            else if (unit >= 0xDC00 && unit <= 0xDFFF)
-                append_utf8(out, U'\uFFFD');
-            else
-                append_utf8(out, unit);
-        }
-        carry_.erase(0, i);
-        if (last && (high_surrogate_ || !carry_.empty())) {
-            append_utf8(out, U'\uFFFD');
-            high_surrogate_ = 0;
-            carry_.clear();
-        }
-    }
-
     Encoding encoding_;
+    std::unique_ptr<UConverter, ConverterClose> converter_;
     std::string carry_;
     char16_t high_surrogate_ = 0;
 };

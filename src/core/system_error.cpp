@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <mutex>
 
 #include "core/error.h"
 
@@ -142,36 +141,6 @@ FileDescriptor open_descriptor(const std::filesystem::path& path, int flags, mod
         fd = ::open(path.c_str(), flags | O_CLOEXEC, mode);
     } while (fd < 0 && errno == EINTR);
     return FileDescriptor(fd);
-}
-
-namespace {
-
-std::mutex silence_mutex;
-int silence_depth = 0;
-int saved_standard_error = -1;
-
-}  // namespace
-
-SilencedStandardError::SilencedStandardError() {
-    const std::lock_guard lock(silence_mutex);
-    if (silence_depth++ > 0)
-        return;
-    const int null_fd = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
-    if (null_fd < 0)
-        return;
-    saved_standard_error = ::fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 0);
-    if (saved_standard_error >= 0)
-        ::dup2(null_fd, STDERR_FILENO);
-    ::close(null_fd);
-}
-
-SilencedStandardError::~SilencedStandardError() {
-    const std::lock_guard lock(silence_mutex);
-    if (--silence_depth > 0 || saved_standard_error < 0)
-        return;
-    ::dup2(saved_standard_error, STDERR_FILENO);
-    ::close(saved_standard_error);
-    saved_standard_error = -1;
 }
 
 void require_regular_file(const std::filesystem::path& path,

@@ -80,16 +80,4 @@ void require_regular_file(const std::filesystem::path& path,
 // descriptor that is not open, with errno set.
 FileDescriptor open_descriptor(const std::filesystem::path& path, int flags, mode_t mode = 0);
 
-// While one of these exists, whatever is written to the standard error stream (file descriptor
-// 2) is discarded: libxlsxwriter prints its own "[ERROR]" lines there, which must not reach the
-// teacher's terminal next to the program's own message. Safe to nest and to use from several
-// threads at once: the first one silences, the last one to go gives the stream back.
-class SilencedStandardError {
-  public:
-    SilencedStandardError();
-    ~SilencedStandardError();
-    SilencedStandardError(const SilencedStandardError&) = delete;
-    SilencedStandardError& operator=(const SilencedStandardError&) = delete;
-};
-
 }  // namespace notagrille

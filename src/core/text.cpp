@@ -207,10 +207,6 @@ std::string format_2f(double value) {
     return std::string(buffer, result.ptr);
 }
 
-bool starts_with(std::string_view text, std::string_view prefix) {
-    return text.substr(0, prefix.size()) == prefix;
-}
-
 std::size_t character_count(std::string_view utf8) {
     std::size_t count = 0;
     for (const char c : utf8) {

@@ -39,8 +39,6 @@ std::string format_g(double value);
 // Fixed notation with two decimals and a point: 0.50.
 std::string format_2f(double value);
 
-bool starts_with(std::string_view text, std::string_view prefix);
-
 // The number of characters (code points) of UTF-8 text; a malformed byte counts as one.
 std::size_t character_count(std::string_view utf8);
 

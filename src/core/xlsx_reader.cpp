@@ -51,6 +51,50 @@ std::string quoted(std::string_view value) {
     return "« " + valid_utf8(cut) + (value.size() > 20 ? "…" : "") + " »";
 }
 
+// ---- stored numbers -----------------------------------------------------------------------------
+
+// Whether `text` is already the shortest text of its value, as most stored fractions are
+// ("0.55", "-12.125"): a plain decimal with a fractional part ending in a non-zero digit, at most
+// 15 significant digits (so no shorter decimal reads as the same double) and at most two zeros
+// right after a "0." (past those, the exponent form would be shorter).
+bool is_shortest_fraction(std::string_view text) {
+    std::size_t i = text.starts_with('-') ? 1 : 0;
+    const std::size_t point = text.find('.', i);
+    if (point == std::string_view::npos || point == i || point + 1 >= text.size() ||
+        text.back() == '0' || (text[i] == '0' && point != i + 1))
+        return false;
+    std::size_t significant = 0;
+    std::size_t leading_zeros = 0;
+    bool counting = text[i] != '0';
+    for (; i < text.size(); ++i) {
+        const char c = text[i];
+        if (i == point)
+            continue;
+        if (c < '0' || c > '9')
+            return false;
+        if (c != '0')
+            counting = true;
+        if (counting)
+            ++significant;
+        else if (i > point)
+            ++leading_zeros;
+    }
+    return significant <= 15 && leading_zeros <= 2;
+}
+
+// The value of a stored number written as the usual writers write one: no surrounding space,
+// nothing past the number, finite.
+std::optional<double> plain_number(std::string_view stored) {
+    if (stored.empty() || stored.size() > 64 || !is_visible_ascii(stored.front()) ||
+        !is_visible_ascii(stored.back()))
+        return std::nullopt;
+    double value = 0;
+    const auto [end, error] = std::from_chars(stored.data(), stored.data() + stored.size(), value);
+    if (error != std::errc() || end != stored.data() + stored.size() || !std::isfinite(value))
+        return std::nullopt;
+    return value;
+}
+
 // ---- relationships ------------------------------------------------------------------------------
 
 struct Relationship {
@@ -383,20 +427,34 @@ class XlsxSheetStream : public SheetStream {
             cell.number = value == "1" ? 1 : 0;
             cell.text = value == "1" ? "VRAI" : value == "0" ? "FAUX" : valid_utf8(value);
         } else if (type == "n") {
-            cell.text = valid_utf8(number_text(value));
-            const char* begin = cell.text.data();
-            const auto parsed = std::from_chars(begin, begin + cell.text.size(), cell.number);
-            // NaN and the infinities stay texts: no check downstream can take them for a
-            // number in range.
-            if (parsed.ec == std::errc() && parsed.ptr == begin + cell.text.size() &&
-                std::isfinite(cell.number))
-                cell.kind = CellKind::Number;
+            read_number(value, cell);
         } else {
             // str (a formula's text), e (an error code), d (an ISO date)
             cell.kind = type == "e" ? CellKind::Error : CellKind::Text;
             cell.text = valid_utf8(std::move(value));
         }
         cells_.set(std::move(cell));
+    }
+
+    // A stored number: its shortest text and, when it is a finite number, its value. NaN and
+    // the infinities stay texts: no check downstream can take them for a number in range.
+    static void read_number(const std::string& stored, SheetCell& cell) {
+        // The usual stored number, read once: the value of its shortest text is its own value
+        // (a whole one as a whole number, so that "-0" gives 0 as its text "0" would).
+        if (const auto value = plain_number(stored)) {
+            cell.text = is_shortest_fraction(stored) ? stored : shortest_number_text(*value);
+            cell.kind = CellKind::Number;
+            cell.number = is_whole_number(*value)
+                              ? static_cast<double>(static_cast<long long>(*value))
+                              : *value;
+            return;
+        }
+        cell.text = valid_utf8(number_text(stored));
+        const char* begin = cell.text.data();
+        const auto parsed = std::from_chars(begin, begin + cell.text.size(), cell.number);
+        if (parsed.ec == std::errc() && parsed.ptr == begin + cell.text.size() &&
+            std::isfinite(cell.number))
+            cell.kind = CellKind::Number;
     }
 
     // Appends the text of the element just started and reads up to its end.

@@ -3,6 +3,7 @@
 #include <zip.h>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 #include "core/text.h"
@@ -62,6 +63,21 @@ std::string parse_failure_text(pugi::xml_parse_status status) {
         default:
             return "balise mal formée";
     }
+}
+
+// A search for one of a few characters, for the short texts of a sheet's cells: the standard
+// find_first_of makes a call for each character searched.
+bool contains_any(std::string_view text, char a, char b, char c = 0, char d = 0) {
+    for (const char x : text) {
+        if (x == a || x == b || (x == c && c != 0) || (x == d && d != 0))
+            return true;
+    }
+    return false;
+}
+
+std::string_view local_part(std::string_view name) {
+    const auto colon = name.rfind(':');
+    return colon == std::string_view::npos ? name : name.substr(colon + 1);
 }
 
 bool is_xml_space(char c) {
@@ -208,9 +224,7 @@ std::size_t ZipArchive::Entry::read(char* out, std::size_t size) {
 // ------------------------------------------------------------------------------
 
 std::string_view local_name(const char* name) {
-    const std::string_view full(name);
-    const auto colon = full.rfind(':');
-    return colon == std::string_view::npos ? full : full.substr(colon + 1);
+    return local_part(name);
 }
 
 pugi::xml_node child(pugi::xml_node node, std::string_view name) {
@@ -300,11 +314,22 @@ std::size_t XmlStream::find_in_token(std::string_view terminator, std::size_t fr
 
 // Length from position_ to the '>' closing the start tag there, quotes honoured.
 std::size_t XmlStream::start_tag_length() {
+    // The characters that matter in a tag; every other one is skipped in a tight loop.
+    static constexpr auto marks = [] {
+        std::array<bool, 256> table{};
+        for (const unsigned char c : {'"', '\'', '<', '>'})
+            table[c] = true;
+        return table;
+    }();
     char quote = 0;
     std::size_t i = 1;
     for (;;) {
-        for (; position_ + i < buffer_.size(); ++i) {
-            const char c = buffer_[position_ + i];
+        const char* data = buffer_.data() + position_;
+        const std::size_t available = buffer_.size() - position_;
+        for (; i < available; ++i) {
+            const char c = data[i];
+            if (!marks[static_cast<unsigned char>(c)])
+                continue;
             if (quote) {
                 if (c == quote)
                     quote = 0;
@@ -312,7 +337,7 @@ std::size_t XmlStream::start_tag_length() {
                 quote = c;
             } else if (c == '>') {
                 return i;
-            } else if (c == '<') {
+            } else {
                 throw malformed("balise mal formée");
             }
         }
@@ -354,12 +379,12 @@ XmlStream::Event XmlStream::next() {
 
 std::string_view XmlStream::name() const {
     const std::string& full = last_ == Event::End ? ended_ : open_.back();
-    return local_name(full.c_str());
+    return local_part(full);
 }
 
 std::optional<std::string_view> XmlStream::attribute(std::string_view local) const {
     for (std::size_t i = 0; i < attribute_count_; ++i) {
-        if (local_name(attributes_[i].name.c_str()) == local)
+        if (local_part(attributes_[i].name) == local)
             return std::string_view(attributes_[i].value);
     }
     return std::nullopt;
@@ -454,8 +479,13 @@ XmlStream::Event XmlStream::read_start_tag() {
             attributes_.emplace_back();
         Attribute& slot = attributes_[attribute_count_++];
         slot.name.assign(attribute_name);
-        slot.value.clear();
-        decode_into(tag.substr(i + 1, close - i - 1), slot.value, true);
+        const std::string_view raw_value = tag.substr(i + 1, close - i - 1);
+        if (!contains_any(raw_value, '&', '\r', '\n', '\t')) {
+            slot.value.assign(raw_value);  // the usual value: nothing to decode
+        } else {
+            slot.value.clear();
+            decode_into(raw_value, slot.value, true);
+        }
         i = close + 1;
     }
     position_ += length + 1;
@@ -464,6 +494,19 @@ XmlStream::Event XmlStream::read_start_tag() {
 }
 
 XmlStream::Event XmlStream::read_end_tag() {
+    // The usual end tag closes the open element with no space before its '>': read in place.
+    if (!open_.empty()) {
+        const std::string& open = open_.back();
+        const std::size_t end = open.size() + 2;
+        if (buffer_.size() - position_ > end && buffer_[position_ + end] == '>' &&
+            buffer_.compare(position_ + 2, open.size(), open) == 0) {
+            position_ += end + 1;
+            ended_ = std::move(open_.back());
+            open_.pop_back();
+            root_closed_ = open_.empty();
+            return Event::End;
+        }
+    }
     const std::size_t end = find_in_token(">", 2);
     if (end == std::string::npos)
         throw malformed("la partie se termine au milieu d'une balise");
@@ -524,7 +567,7 @@ std::optional<XmlStream::Event> XmlStream::read_text() {
     }
     const std::string_view raw = std::string_view(buffer_).substr(position_, stop - position_);
     position_ = stop;
-    if (!drop_line_feed_ && raw.find_first_of("&\r") == std::string_view::npos) {
+    if (!drop_line_feed_ && !contains_any(raw, '&', '\r')) {
         text_ = raw;
     } else {
         decoded_.clear();

@@ -24,6 +24,7 @@
 #include "core/grid_formats.h"
 #include "core/models.h"
 #include "core/project_document.h"
+#include "core/settings.h"
 #include "gui/card_place.h"
 
 class QAction;
@@ -54,8 +55,6 @@ class FreeSpinBox;
 class ScrolledFrame;
 class StudentTableModel;
 class WorkbookPreview;
-
-using Snapshot = nlohmann::ordered_json;
 
 // A control of one exercise's card, by the exercise's position: where the keyboard focus goes
 // after the cards are rebuilt.
@@ -89,7 +88,7 @@ class NotagrilleApp : public QObject {
     // ---- state ------------------------------------------------------------------------------
     QMainWindow* root;
     AppEnvironment env;
-    nlohmann::ordered_json settings;
+    Settings settings;
     // The project, its file, its history and its field errors.
     const ProjectDocument& document() const { return *document_; }
     const Project& project() const { return document_->project(); }
@@ -164,10 +163,10 @@ class NotagrilleApp : public QObject {
     void set_status(const QString& text, const QString& style_name);
     // Shows the text in the status line only.
     void show_status(const QString& text, const QString& style_name);
-    // The remembered folder of a settings key, or the home folder.
-    QString initial_folder(const char* settings_key) const;
-    void remember_folder(const char* settings_key, const std::filesystem::path& file);
-    void save_settings_now();
+    // The folder last used for that kind of file, or the home folder.
+    QString initial_folder(RememberedFolder which) const;
+    // Remembers the folder of `file`.
+    void remember_folder(RememberedFolder which, const std::filesystem::path& file);
 
     // ---- change tracking and history (app_history.cpp) -----------------------------------------
     void changed();

@@ -75,12 +75,12 @@ void NotagrilleApp::export_for_several_classes() {
     }
     const QStringList lists =
         dialogs().open_files(root, QStringLiteral("Choisir les listes des classes"),
-                             initial_folder("last_import_directory"), CLASS_LIST_FILTERS);
+                             initial_folder(RememberedFolder::class_lists), CLASS_LIST_FILTERS);
     if (lists.isEmpty())
         return;
     const QString folder =
         dialogs().choose_folder(root, QStringLiteral("Dossier où écrire les tableaux"),
-                                initial_folder("last_export_directory"));
+                                initial_folder(RememberedFolder::exports));
     if (folder.isEmpty())
         return;
 
@@ -127,9 +127,8 @@ void NotagrilleApp::export_for_several_classes() {
         update_preview();
         return;
     }
-    settings["last_import_directory"] = list_paths.front().parent_path().string();
-    settings["last_export_directory"] = path_of(folder).string();
-    save_settings_now();
+    settings.remember_folder(RememberedFolder::class_lists, list_paths.front().parent_path());
+    settings.remember_folder(RememberedFolder::exports, path_of(folder));
     update_preview();
 
     bool any_failure = false;

@@ -268,7 +268,7 @@ void NotagrilleApp::export_current_format() {
                             QStringLiteral("*") + extension};
     const QString chosen = dialogs().save_file(
         root, QString::fromUtf8(format.dialog_title.data(), format.dialog_title.size()),
-        initial_folder("last_export_directory"), export_base_name(project().title) + extension,
+        initial_folder(RememberedFolder::exports), export_base_name(project().title) + extension,
         extension.mid(1), {filter});
     if (chosen.isEmpty())
         return;
@@ -298,7 +298,7 @@ void NotagrilleApp::export_current_format() {
         update_preview();
         return;
     }
-    remember_folder("last_export_directory", destination);  // writes the settings file
+    remember_folder(RememberedFolder::exports, destination);  // writes the settings file
     update_preview();
     dialogs().info(root, QStringLiteral("Export terminé"),
                    QStringLiteral("Le fichier a été créé :\n") + chosen);

@@ -42,7 +42,7 @@ void NotagrilleApp::open_project() {
     if (!_confirm_discard())
         return;
     const QString chosen = dialogs().open_file(root, QStringLiteral("Ouvrir un projet"),
-                                               initial_folder("last_project_directory"),
+                                               initial_folder(RememberedFolder::projects),
                                                {PROJECT_FILTER, JSON_FILTER});
     if (chosen.isEmpty())
         return;
@@ -55,7 +55,7 @@ void NotagrilleApp::open_project() {
                         QString::fromStdString(message_of_failure(failure)));
         return;
     }
-    remember_folder("last_project_directory", path);  // writes the settings file
+    remember_folder(RememberedFolder::projects, path);  // writes the settings file
     load_project(std::move(loaded), path);
 }
 
@@ -86,7 +86,7 @@ bool NotagrilleApp::save_to(bool ask_path) {
                                 has_file ? QStringLiteral("Enregistrer le projet sous")
                                          : QStringLiteral("Enregistrer le projet"),
                                 has_file ? text_of(document().path()->parent_path())
-                                         : initial_folder("last_project_directory"),
+                                         : initial_folder(RememberedFolder::projects),
                                 has_file ? text_of(document().path()->filename())
                                          : QStringLiteral("mon_tableau.ng.json"),
                                 QStringLiteral("ng.json"), {PROJECT_FILTER});
@@ -102,7 +102,7 @@ bool NotagrilleApp::save_to(bool ask_path) {
                         QString::fromStdString(message_of_failure(failure)));
         return false;
     }
-    remember_folder("last_project_directory", path);  // writes the settings file
+    remember_folder(RememberedFolder::projects, path);  // writes the settings file
     document_->mark_saved(path);
     set_status(QStringLiteral("Projet enregistré : %1").arg(text_of(path.filename())),
                QStringLiteral("Success.TLabel"));
@@ -120,8 +120,7 @@ bool NotagrilleApp::save_project_as() {
 bool NotagrilleApp::close() {
     if (!_confirm_discard())
         return false;
-    store_window_state(settings, capture_window_state(root));
-    save_settings_now();
+    settings.remember_window(capture_window_state(root));
     return true;
 }
 

@@ -496,8 +496,9 @@ void NotagrilleApp::import_student_file() {
         {QStringLiteral("OpenDocument"), QStringLiteral("*.ods")},
         {QStringLiteral("Tous les fichiers"), QStringLiteral("*.*")},
     };
-    const QString path = dialogs().open_file(root, QStringLiteral("Importer une liste d'élèves"),
-                                             initial_folder("last_import_directory"), filters);
+    const QString path =
+        dialogs().open_file(root, QStringLiteral("Importer une liste d'élèves"),
+                            initial_folder(RememberedFolder::class_lists), filters);
     if (path.isEmpty())
         return;
     import_students_from_path(path_of(path));
@@ -525,7 +526,7 @@ void NotagrilleApp::import_students_from_path(const std::filesystem::path& path)
     set_input_error("student-count", "");
     _show_student_mode();
 
-    remember_folder("last_import_directory", path);  // also writes the settings file
+    remember_folder(RememberedFolder::class_lists, path);  // also writes the settings file
 
     refresh_students();
     changed();

@@ -157,7 +157,7 @@ NotagrilleApp::NotagrilleApp(QMainWindow* root_window, AppEnvironment environmen
         env.dialogs = std::make_shared<QtDialogs>();
     install_french_translations();
     std::string settings_note;
-    settings = load_settings(env.home, &settings_note);
+    settings = Settings::load(env.home, &settings_note);
     timers_ = new DelayTimers(
         this, [this] { update_preview(); },
         [this] {
@@ -172,7 +172,7 @@ NotagrilleApp::NotagrilleApp(QMainWindow* root_window, AppEnvironment environmen
     _build_commands();
     _build_ui();
     _build_menus();
-    restore_window_state(root, window_state_from_settings(settings));
+    restore_window_state(root, settings.window());
     _bind_global_scrolling();
     // The results read for the former state of the project must follow it.
     auto* results_tab = root->findChild<ResultsTab*>();
@@ -543,21 +543,13 @@ void NotagrilleApp::show_status(const QString& text, const QString& style_name) 
     set_style(status_label, style_name);
 }
 
-QString NotagrilleApp::initial_folder(const char* settings_key) const {
-    const auto found = settings.find(settings_key);
-    if (found != settings.end() && found->is_string() && !found->get<std::string>().empty()) {
-        return QString::fromStdString(found->get<std::string>());
-    }
-    return QString::fromStdString(env.home.string());
+QString NotagrilleApp::initial_folder(RememberedFolder which) const {
+    const std::filesystem::path folder = settings.folder(which);
+    return QString::fromStdString((folder.empty() ? env.home : folder).string());
 }
 
-void NotagrilleApp::remember_folder(const char* settings_key, const std::filesystem::path& file) {
-    settings[settings_key] = file.parent_path().string();
-    save_settings_now();
-}
-
-void NotagrilleApp::save_settings_now() {
-    save_settings(settings, env.home);
+void NotagrilleApp::remember_folder(RememberedFolder which, const std::filesystem::path& file) {
+    settings.remember_folder(which, file.parent_path());
 }
 
 }  // namespace notagrille::gui

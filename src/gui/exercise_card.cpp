@@ -90,15 +90,21 @@ QHBoxLayout* padded(int left, int top, int right, int bottom) {
     return box;
 }
 
-// Every point field has the width of eight digits. Measured once: measuring polishes the field
-// ahead of its card and asks the style sheet for its frame, for each of hundreds of rows.
+// Every point field has the width of eight digits. Measured once per font and resolution:
+// measuring polishes the field ahead of its card and asks the style sheet for its frame, for
+// each of hundreds of rows.
 void set_points_width(FreeSpinBox* spin) {
     static int width = 0;
-    if (width == 0) {
+    static QString inherited;  // the font and resolution of the field as built, not polished
+    static QString polished;   // and once polished, which the field compares with later on
+    const QString key = spin->width_key();
+    if (width == 0 || key != inherited) {
         spin->set_width_chars(8);
         width = spin->minimumWidth();
+        inherited = key;
+        polished = spin->width_key();
     } else {
-        spin->setMinimumWidth(width);
+        spin->set_width_chars(8, width, polished);
     }
 }
 

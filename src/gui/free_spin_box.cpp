@@ -69,6 +69,38 @@ void FreeSpinBox::set_width_chars(int chars) {
     const QSize size = style()->sizeFromContents(QStyle::CT_SpinBox, &option, content, this);
     setMinimumWidth(size.width());
     setMaximumWidth(QWIDGETSIZE_MAX);
+    width_chars_ = chars;
+    measured_for_ = width_key();
+}
+
+void FreeSpinBox::set_width_chars(int chars, int measured_width, const QString& measured_for) {
+    setMinimumWidth(measured_width);
+    setMaximumWidth(QWIDGETSIZE_MAX);
+    width_chars_ = chars;
+    measured_for_ = measured_for;
+}
+
+QString FreeSpinBox::width_key() const {
+    return font().key() + QLatin1Char('@') + QString::number(logicalDpiX());
+}
+
+void FreeSpinBox::measure_again_if_stale() {
+    if (width_chars_ > 0 && measured_for_ != width_key())
+        set_width_chars(width_chars_);
+}
+
+void FreeSpinBox::changeEvent(QEvent* event) {
+    QAbstractSpinBox::changeEvent(event);
+    if (event->type() == QEvent::FontChange)
+        measure_again_if_stale();
+}
+
+bool FreeSpinBox::event(QEvent* event) {
+    const bool handled = QAbstractSpinBox::event(event);
+    // A move to a screen of another resolution changes the font's size in pixels.
+    if (event->type() == QEvent::ScreenChangeInternal)
+        measure_again_if_stale();
+    return handled;
 }
 
 QString FreeSpinBox::format_value(double value) const {

@@ -25,8 +25,14 @@ class FreeSpinBox : public QAbstractSpinBox {
 
     QString text_value() const;
     void set_text_value(const QString& text);
-    // Width in characters, like a toolkit spin box's "width".
+    // Width in characters, like a toolkit spin box's "width". Measured again when the field's
+    // font or its screen's resolution changes.
     void set_width_chars(int chars);
+    // The same, with the width another field measured with width_key() `measured_for`: measuring
+    // polishes the field, which hundreds of fresh fields need not pay.
+    void set_width_chars(int chars, int measured_width, const QString& measured_for);
+    // What a width in characters depends on: the font and the screen's logical resolution.
+    QString width_key() const;
 
     double minimum() const { return minimum_; }
     double maximum() const { return maximum_; }
@@ -53,12 +59,18 @@ class FreeSpinBox : public QAbstractSpinBox {
     StepEnabled stepEnabled() const override;
     void keyPressEvent(QKeyEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    bool event(QEvent* event) override;
 
   private:
     double minimum_;
     double maximum_;
     double step_;
     int decimals_;
+    int width_chars_ = 0;
+    QString measured_for_;  // the width_key() the width was measured with
+
+    void measure_again_if_stale();
 };
 
 }  // namespace notagrille::gui

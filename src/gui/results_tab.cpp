@@ -43,8 +43,6 @@ namespace notagrille::gui {
 
 namespace {
 
-constexpr const char* FOLDER_KEY = "last_results_directory";
-constexpr const char* FULL_WIDTH_KEY = "results_full_width";
 const QString DROP_HINT = QStringLiteral("Déposez ici le classeur rempli (.xlsx ou .ods).");
 // A remark, or a refusal, longer than this is cut: a file may hold texts of any length.
 constexpr int LONGEST_LINE = 400;
@@ -407,9 +405,7 @@ ResultsTab::ResultsTab(NotagrilleApp& app, QWidget* parent) : QWidget(parent), a
     set_style(this, QStringLiteral("TFrame"));
     setAccessibleName(QStringLiteral("Résultats"));
     setAcceptDrops(true);
-    if (const auto found = app_.settings.find(FULL_WIDTH_KEY);
-        found != app_.settings.end() && found->is_boolean())
-        full_width_ = found->get<bool>();
+    full_width_ = app_.settings.results_full_width();
     reread_timer_ = new QTimer(this);
     reread_timer_->setSingleShot(true);
     reread_timer_->setInterval(REREAD_DELAY_MS);
@@ -630,7 +626,7 @@ bool ResultsTab::load(const std::filesystem::path& path) {
     source_ = path;
     read_for_ = to_dict(app_.project());
     stale_reason_.clear();
-    app_.remember_folder(FOLDER_KEY, path);
+    app_.remember_folder(RememberedFolder::results, path);
     show_results();
     const int count = static_cast<int>(results_->students.size());
     emit status_message(QStringLiteral("Tableau rempli lu : %1 · %2")
@@ -650,7 +646,7 @@ void ResultsTab::open_workbook() {
     };
     const QString path =
         app_.dialogs().open_file(app_.root, QStringLiteral("Ouvrir le tableau rempli"),
-                                 app_.initial_folder(FOLDER_KEY), filters);
+                                 app_.initial_folder(RememberedFolder::results), filters);
     if (!path.isEmpty())
         load(path_of(path));
 }
@@ -666,7 +662,7 @@ void ResultsTab::save_feedback_pdf() {
         return;
     const QString path = app_.dialogs().save_file(
         app_.root, QStringLiteral("Enregistrer les fiches des élèves"),
-        app_.initial_folder(FOLDER_KEY), default_name(QStringLiteral("_fiches.pdf")),
+        app_.initial_folder(RememberedFolder::results), default_name(QStringLiteral("_fiches.pdf")),
         QStringLiteral("pdf"), {{QStringLiteral("PDF"), QStringLiteral("*.pdf")}});
     if (path.isEmpty())
         return;
@@ -676,7 +672,7 @@ void ResultsTab::save_feedback_pdf() {
         QApplication::setOverrideCursor(Qt::WaitCursor);
         const int pages = report::write_feedback_pdf(*results_, *report_, path_of(path), options);
         QApplication::restoreOverrideCursor();
-        app_.remember_folder(FOLDER_KEY, path_of(path));
+        app_.remember_folder(RememberedFolder::results, path_of(path));
         emit status_message(
             QStringLiteral("Fiches enregistrées : %1 (%2)")
                 .arg(text_of(path_of(path).filename()),
@@ -693,14 +689,14 @@ void ResultsTab::save_marks_csv() {
     if (!results_)
         return;
     const QString path = app_.dialogs().save_file(
-        app_.root, QStringLiteral("Enregistrer les notes"), app_.initial_folder(FOLDER_KEY),
-        default_name(QStringLiteral("_notes.csv")), QStringLiteral("csv"),
-        {{QStringLiteral("CSV"), QStringLiteral("*.csv")}});
+        app_.root, QStringLiteral("Enregistrer les notes"),
+        app_.initial_folder(RememberedFolder::results), default_name(QStringLiteral("_notes.csv")),
+        QStringLiteral("csv"), {{QStringLiteral("CSV"), QStringLiteral("*.csv")}});
     if (path.isEmpty())
         return;
     try {
         write_marks_csv(*results_, path_of(path));
-        app_.remember_folder(FOLDER_KEY, path_of(path));
+        app_.remember_folder(RememberedFolder::results, path_of(path));
         emit status_message(QStringLiteral("%1 : %2").arg(text_of(path_of(path).filename()),
                                                           qt(marks_status(*results_, true))),
                             QStringLiteral("Success.TLabel"));
@@ -804,8 +800,7 @@ void ResultsTab::set_full_width(bool full_width) {
         const QSignalBlocker quiet(full_width_button);
         full_width_button->setChecked(full_width);
     }
-    app_.settings[FULL_WIDTH_KEY] = full_width;
-    app_.save_settings_now();
+    app_.settings.set_results_full_width(full_width);
     if (isVisible())
         fold_editing_pane(full_width);
 }

@@ -5,7 +5,6 @@
 #include <QColor>
 #include <QFont>
 #include <QFontMetricsF>
-#include <QGuiApplication>
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPainter>
@@ -15,8 +14,6 @@
 #include <QStringList>
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
-#include <memory>
 #include <vector>
 
 #include "core/error.h"
@@ -516,23 +513,6 @@ int write_feedback_pdf(const ClassResults& results, const ClassReport& report,
     replace_file_with_bytes(destination,
                             std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())));
     return pages;
-}
-
-void ensure_gui_application() {
-    if (QCoreApplication::instance())
-        return;
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    // Qt's own notices (a missing XDG_RUNTIME_DIR, …) are no business of a command's user.
-    qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& message) {
-        if (type == QtCriticalMsg || type == QtFatalMsg)
-            std::fprintf(stderr, "%s\n", message.toLocal8Bit().constData());
-    });
-    static int argc = 1;
-    static char name[] = "notagrille";
-    static char* argv[] = {name, nullptr};
-    static std::unique_ptr<QGuiApplication> application =
-        std::make_unique<QGuiApplication>(argc, argv);
 }
 
 }  // namespace notagrille::report

@@ -21,14 +21,10 @@ struct FeedbackOptions {
 // class averages, and the mark when there is one. Unmarked students get no page. Fonts are
 // embedded and the text stays selectable; colours come from the project's palette and stay
 // readable in black and white. A student whose questions do not fit on one page continues on
-// the next. Written under the replacement rule; the folder must exist. Needs a QGuiApplication
-// (see ensure_gui_application). Returns the number of pages; throws Error when the file cannot be
+// the next. Written under the replacement rule; the folder must exist. Needs the process's
+// QGuiApplication. Returns the number of pages; throws Error when the file cannot be
 // written, or when no student has a page.
 int write_feedback_pdf(const ClassResults& results, const ClassReport& report,
                        const std::filesystem::path& destination, const FeedbackOptions& options);
-
-// Creates the process's QGuiApplication on the offscreen platform (unless QT_QPA_PLATFORM says
-// otherwise) when none exists yet. For programs without a window, such as the command line.
-void ensure_gui_application();
 
 }  // namespace notagrille::report

@@ -15,6 +15,7 @@
 
 #include "core/error.h"
 #include "core/run_in_child.h"
+#include "core/settings.h"
 #include "core/storage.h"
 #include "core/system_error.h"
 #include "core/test_util.h"
@@ -726,6 +727,47 @@ TEST(Settings, MembersAddedByHandSurviveLaterSaves) {
               "  \"last_export_directory\": \"/b\",\n"
               "  \"last_project_directory\": \"/c\"\n"
               "}");
+}
+
+// The settings object: each change is in the file at once, in the same format, beside the members
+// it does not know; a member of the wrong type reads as never chosen.
+TEST(Settings, TypedAccessorsWriteAtOnceBesideUnknownMembers) {
+    TempDir home;
+    fs::create_directories(home / ".notagrille");
+    write_file(settings_file(home.path()),
+               "{\"mine\": 1, \"last_export_directory\": 7, \"results_full_width\": \"oui\"}");
+    notagrille::Settings settings = notagrille::Settings::load(home.path());
+    EXPECT_EQ(settings.folder(RememberedFolder::exports), fs::path());
+    EXPECT_TRUE(settings.results_full_width());
+    EXPECT_EQ(settings.window().width, 0);
+
+    settings.remember_folder(RememberedFolder::exports, "/b");
+    settings.remember_folder(RememberedFolder::projects, "/c");
+    settings.set_results_full_width(false);
+    EXPECT_EQ(read_file(settings_file(home.path())),
+              "{\n"
+              "  \"mine\": 1,\n"
+              "  \"last_export_directory\": \"/b\",\n"
+              "  \"results_full_width\": false,\n"
+              "  \"last_project_directory\": \"/c\"\n"
+              "}");
+    WindowState state;
+    state.width = 800;
+    state.height = 600;
+    settings.remember_window(state);
+    const notagrille::Settings back = notagrille::Settings::load(home.path());
+    EXPECT_EQ(back.folder(RememberedFolder::exports), "/b");
+    EXPECT_EQ(back.folder(RememberedFolder::projects), "/c");
+    EXPECT_EQ(back.folder(RememberedFolder::class_lists), fs::path());
+    EXPECT_FALSE(back.results_full_width());
+    EXPECT_EQ(back.window().width, 800);
+
+    // Tied to no file, a change stays in memory.
+    notagrille::Settings detached;
+    detached.remember_folder(RememberedFolder::results, "/d");
+    EXPECT_EQ(detached.folder(RememberedFolder::results), "/d");
+    EXPECT_EQ(notagrille::Settings::load(home.path()).folder(RememberedFolder::results),
+              fs::path());
 }
 
 TEST(Settings, UnwritableHomeLosesTheSettingsSilently) {

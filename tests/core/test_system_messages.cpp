@@ -19,7 +19,6 @@
 
 #include "core/file_replace.h"
 #include "core/models.h"
-#include "core/run_in_child.h"
 #include "core/storage.h"
 #include "core/system_error.h"
 #include "core/test_util.h"
@@ -120,33 +119,6 @@ TEST(SystemErrorMessage, NamesTheFileAndSaysWhatToDo) {
         EXPECT_EQ(system_error_message(EPERM, file, action),
                   system_error_message(EACCES, file, action));
     }
-}
-
-// Silenced from two threads at once, in any order, standard error comes back once both are done.
-TEST(SilencedStandardError, NestsAcrossThreadsAndGivesTheStreamBack) {
-    TempDir dir;
-    const fs::path captured = dir / "stderr.txt";
-    const int outcome = notagrille::test::run_in_child([&] {
-        FILE* file = std::fopen(captured.c_str(), "w");
-        if (!file || dup2(fileno(file), STDERR_FILENO) < 0)
-            return 2;
-        std::fputs("before\n", stderr);
-        std::thread other;
-        {
-            const notagrille::SilencedStandardError quiet;
-            std::fputs("hidden 1\n", stderr);
-            other = std::thread([] {
-                const notagrille::SilencedStandardError also_quiet;
-                std::fputs("hidden 2\n", stderr);
-            });
-            other.join();
-            std::fputs("hidden 3\n", stderr);
-        }
-        std::fputs("after\n", stderr);
-        return 0;
-    });
-    EXPECT_EQ(outcome, 0);
-    EXPECT_EQ(read_file(captured), "before\nafter\n");
 }
 
 // ---- through notagrille-cli -----------------------------------------------------------------

@@ -2,7 +2,9 @@
 #include <xlsxwriter.h>
 #include <zip.h>
 
+#include <cmath>
 #include <random>
+#include <string>
 
 #include "core/error.h"
 #include "core/excel_export.h"
@@ -222,6 +224,41 @@ TEST(XlsxReader, NotANumberNorInfinityIsEverANumber) {
         EXPECT_EQ(rows[0].cells[i].kind, CellKind::Text) << rows[0].cells[i].text;
     EXPECT_EQ(rows[0].cells[0].text, "NaN");
     EXPECT_EQ(rows[0].cells[4].kind, CellKind::Number);
+}
+
+// A stored number reads as its shortest text and the value of that text, whatever the form it
+// was stored in: already the shortest, padded, longer than a double holds, or in exponent form.
+TEST(XlsxReader, StoredNumbersReadAsTheirShortestText) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"0.55", "0.55"},
+        {"-12.125", "-12.125"},
+        {"0.005", "0.005"},
+        {"0.0005", "5e-04"},
+        {"0.0015", "0.0015"},
+        {"1.50", "1.5"},
+        {" 0.25 ", "0.25"},
+        {"-0", "0"},
+        {"0.1000000000000000055511151231257827", "0.1"},
+        {"0.30000000000000004", "0.30000000000000004"},
+        {"0.123456789012345", "0.123456789012345"},
+        {"0.1234567890123456", "0.1234567890123456"},
+        {"123456789012.5", "123456789012.5"},
+        {"1E-3", "0.001"},
+    };
+    std::string row = "<row r=\"1\">";
+    for (const auto& [stored, text] : cases)
+        row += std::string("<c><v>") + stored + "</v></c>";
+    const auto rows = read_active_sheet(zip_bytes(workbook({row + "</row>"})));
+    ASSERT_EQ(rows.size(), 1u);
+    ASSERT_EQ(rows[0].cells.size(), std::size(cases));
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const SheetCell& cell = rows[0].cells[i];
+        SCOPED_TRACE(cases[i].first);
+        EXPECT_EQ(cell.text, cases[i].second);
+        EXPECT_EQ(cell.kind, CellKind::Number);
+        EXPECT_EQ(cell.number, std::stod(cases[i].second));
+        EXPECT_FALSE(std::signbit(cell.number) && cell.number == 0);
+    }
 }
 
 TEST(XlsxReader, SheetsByTheirPlace) {

@@ -198,7 +198,7 @@ TEST_F(ExportCommandTest, SaveDialogOffersTheTitleAsFileNameInEveryFormat) {
     EXPECT_FALSE(numbers_written);
     EXPECT_EQ(status(), ready);
     EXPECT_EQ(files_under(home.path()), 0u);
-    EXPECT_FALSE(app->settings.contains("last_export_directory"));
+    EXPECT_TRUE(app->settings.folder(RememberedFolder::exports).empty());
 }
 
 TEST_F(ExportCommandTest, ExportWritesTheFilesAndRemembersTheFolder) {
@@ -251,8 +251,7 @@ TEST_F(ExportCommandTest, ExportWritesTheFilesAndRemembersTheFolder) {
 TEST_F(ExportCommandTest, FailedExportShowsTheWriterMessageAndRestoresTheWindow) {
     const fs::path previous = home.path() / "avant";
     fs::create_directories(previous);
-    app->settings["last_export_directory"] = previous.string();
-    app->save_settings_now();
+    app->settings.remember_folder(RememberedFolder::exports, previous);
     const fs::path occupied = home.path() / "dossier.csv";  // a folder where the file should go
     fs::create_directories(occupied);
     select_format("CSV (.csv)");
@@ -267,7 +266,7 @@ TEST_F(ExportCommandTest, FailedExportShowsTheWriterMessageAndRestoresTheWindow)
     EXPECT_TRUE(fs::is_directory(occupied));
     EXPECT_TRUE(app->export_button->isEnabled());
     EXPECT_EQ(status(), "Prêt à exporter · 8 points · 35 élèves");
-    EXPECT_EQ(app->settings["last_export_directory"], previous.string());
+    EXPECT_EQ(app->settings.folder(RememberedFolder::exports), previous);
     EXPECT_EQ(load_settings(home.path())["last_export_directory"], previous.string());
 }
 

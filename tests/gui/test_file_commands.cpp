@@ -70,7 +70,7 @@ TEST_F(FileCommandTest, OpenDialogUsesTheRememberedFolderAndBothFilters) {
     app->open_project();
 
     const fs::path remembered = home.path() / "classe";
-    app->settings["last_project_directory"] = remembered.string();
+    app->settings.remember_folder(RememberedFolder::projects, remembered);
     dialogs->expect({"open_file", QString(),
                      [&](const DialogCall& call) { EXPECT_EQ(call.message, qpath(remembered)); }});
     app->open_project();
@@ -194,7 +194,7 @@ TEST_F(FileCommandTest, FailedSaveKeepsPathAndModifiedFlag) {
     EXPECT_FALSE(app->save_project());
     EXPECT_FALSE(app->document().path().has_value());
     EXPECT_TRUE(app->is_modified());
-    EXPECT_FALSE(app->settings.contains("last_project_directory"));
+    EXPECT_TRUE(app->settings.folder(RememberedFolder::projects).empty());
 }
 
 TEST_F(FileCommandTest, FailedOpenChangesNothing) {
@@ -228,7 +228,7 @@ TEST_F(FileCommandTest, FailedOpenChangesNothing) {
         EXPECT_EQ(app->document().history(), history);
         EXPECT_EQ(window->windowTitle(), window_title);
         EXPECT_EQ(app->file_label->text(), badge);
-        EXPECT_EQ(app->settings["last_project_directory"], good.parent_path().string());
+        EXPECT_EQ(app->settings.folder(RememberedFolder::projects), good.parent_path());
     }
 }
 

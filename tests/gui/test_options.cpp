@@ -193,7 +193,7 @@ TEST_F(OptionsTest, SeveralClassesWriteOneGridEachAndOneSummaryNamesTheFailure) 
     std::ofstream(lists / "vide.csv") << "Nom;Prénom\n";
     const fs::path out = home.path() / "tableaux";
     fs::create_directories(out);
-    const gui::Snapshot before = to_dict(app->project());
+    const Mapping before = to_dict(app->project());
     const std::size_t history = app->document().history().size();
 
     dialogs->expect(

@@ -40,7 +40,6 @@ namespace {
 namespace fs = std::filesystem;
 using gui::ExerciseCard;
 using gui::FreeSpinBox;
-using gui::Snapshot;
 
 long environment_number(const char* name, long fallback) {
     const char* text = std::getenv(name);
@@ -633,7 +632,7 @@ void Soak::check_window(long step) {
 
     // Change tracking: an unmodified project is the saved one; with no commit pending the
     // newest history entry is the window's state.
-    const Snapshot now = to_dict(project);
+    const Mapping now = to_dict(project);
     if (!app->is_modified()) {
         EXPECT_EQ(now, app->document().saved_snapshot())
             << at << ": unmodified but not the saved state";
@@ -652,7 +651,7 @@ void Soak::check_window(long step) {
 void Soak::check_field_revert(long step) {
     Project renumbered = app->project();
     renumbered.renumber_standard_labels();
-    const Snapshot before = to_dict(renumbered);
+    const Mapping before = to_dict(renumbered);
     const size_t history = app->document().history().size();
     const size_t redo = app->document().redo_history().size();
     const bool pending = app->document().edit_pending();
@@ -680,7 +679,7 @@ void Soak::check_undo_redo(long step) {
     // Loading renumbers standard labels typed out of order: compare with that form.
     Project renumbered = app->project();
     renumbered.renumber_standard_labels();
-    const Snapshot before = to_dict(renumbered);
+    const Mapping before = to_dict(renumbered);
     const size_t history = app->document().history().size();
     const size_t redo = app->document().redo_history().size();
     std::vector<bool> collapsed;

@@ -5,6 +5,7 @@
 #include <QAbstractSpinBox>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFont>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
@@ -23,6 +24,7 @@
 #include "gui/window_memory.h"
 #include "gui_fixture.h"
 
+using notagrille::RememberedFolder;
 using notagrille::gui::FreeSpinBox;
 using notagrille::gui::style_of;
 using notagrille::test::AppTest;
@@ -207,11 +209,11 @@ TEST_F(AppTest, ExtraWidthIsShared11To9) {
 
 TEST_F(AppTest, SettingsFoldersFallBackToTheHomeFolder) {
     const QString home_text = QString::fromStdString(home.path().string());
-    EXPECT_EQ(app->initial_folder("last_export_directory"), home_text);
-    app->settings["last_export_directory"] = "";
-    EXPECT_EQ(app->initial_folder("last_export_directory"), home_text);
-    app->remember_folder("last_export_directory", home.path() / "exports" / "devoir.xlsx");
-    EXPECT_EQ(app->initial_folder("last_export_directory"),
+    EXPECT_EQ(app->initial_folder(RememberedFolder::exports), home_text);
+    app->settings.remember_folder(RememberedFolder::exports, "");
+    EXPECT_EQ(app->initial_folder(RememberedFolder::exports), home_text);
+    app->remember_folder(RememberedFolder::exports, home.path() / "exports" / "devoir.xlsx");
+    EXPECT_EQ(app->initial_folder(RememberedFolder::exports),
               QString::fromStdString((home.path() / "exports").string()));
     EXPECT_TRUE(std::filesystem::exists(home.path() / ".notagrille" / "settings.json"));
 }
@@ -363,6 +365,25 @@ TEST(FreeSpinBox, WidthFollowsTheCharacterCount) {
     const int char_width = narrow.fontMetrics().horizontalAdvance(QLatin1Char('0'));
     EXPECT_GE(narrow.minimumWidth(), 5 * char_width);
     EXPECT_EQ(wide.minimumWidth() - narrow.minimumWidth(), 5 * char_width);
+}
+
+// A width in characters is measured again when the font changes (a new font, or the same one at
+// another screen resolution), for a field that measured it and for one given another's measure.
+TEST(FreeSpinBox, WidthFollowsAFontChange) {
+    FreeSpinBox measured(1, 40, 1, 0), given(1, 40, 1, 0);
+    measured.set_width_chars(8);
+    const int before = measured.minimumWidth();
+    given.set_width_chars(8, before, measured.width_key());
+    QFont larger = measured.font();
+    larger.setPointSizeF(larger.pointSizeF() * 2);
+    for (FreeSpinBox* spin : {&measured, &given}) {
+        const int char_width = spin->fontMetrics().horizontalAdvance(QLatin1Char('0'));
+        spin->setFont(larger);
+        const int larger_char_width = spin->fontMetrics().horizontalAdvance(QLatin1Char('0'));
+        ASSERT_GT(larger_char_width, char_width);
+        EXPECT_GE(spin->minimumWidth() - before, 8 * (larger_char_width - char_width));
+    }
+    EXPECT_EQ(given.minimumWidth(), measured.minimumWidth());
 }
 
 TEST_F(Screenshots, Startup) {
