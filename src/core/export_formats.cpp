@@ -1,10 +1,8 @@
 #include "core/export_formats.h"
 
-#include <stdlib.h>
 #include <zip.h>
 
 #include <array>
-#include <cerrno>
 #include <cstring>
 #include <memory>
 #include <random>
@@ -14,10 +12,11 @@
 #include "core/cell_text.h"
 #include "core/error.h"
 #include "core/excel_export.h"
-#include "core/file_replace.h"
 #include "core/grid_layout.h"
-#include "core/process.h"
-#include "core/system_error.h"
+#include "core/platform/file_replace.h"
+#include "core/platform/process.h"
+#include "core/platform/system_error.h"
+#include "core/platform/temporary_folder.h"
 #include "core/text.h"
 
 namespace fs = std::filesystem;
@@ -181,11 +180,7 @@ class TemporaryFolder {
         fs::path base = fs::temp_directory_path(ec);
         if (ec)
             base = "/tmp";
-        std::string pattern = (base / "notagrille_XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr) {
-            throw file_system_failure(std::error_code(errno, std::generic_category()), pattern);
-        }
-        path_ = pattern;
+        path_ = create_unique_folder(base, "notagrille_");
     }
     ~TemporaryFolder() {
         std::error_code ignored;
