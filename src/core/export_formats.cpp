@@ -175,13 +175,7 @@ void append_record(std::string& out, const std::vector<std::string>& fields) {
 // in it when the object goes.
 class TemporaryFolder {
   public:
-    TemporaryFolder() {
-        std::error_code ec;
-        fs::path base = fs::temp_directory_path(ec);
-        if (ec)
-            base = "/tmp";
-        path_ = create_unique_folder(base, "notagrille_");
-    }
+    TemporaryFolder() { path_ = create_temporary_folder("notagrille_"); }
     ~TemporaryFolder() {
         std::error_code ignored;
         fs::remove_all(path_, ignored);

@@ -115,8 +115,11 @@ std::string read_whole_file(const std::filesystem::path& path, const WholeFileLi
     return bytes;
 }
 
-std::filesystem::path create_unique_folder(const std::filesystem::path& base,
-                                           std::string_view prefix) {
+std::filesystem::path create_temporary_folder(std::string_view prefix) {
+    std::error_code ec;
+    std::filesystem::path base = std::filesystem::temp_directory_path(ec);
+    if (ec)
+        base = "/tmp";
     std::string pattern = (base / (std::string(prefix) + "XXXXXX")).string();
     if (::mkdtemp(pattern.data()) == nullptr)
         throw_system_error(errno, pattern, FileAction::write);
