@@ -175,7 +175,7 @@ void append_record(std::string& out, const std::vector<std::string>& fields) {
 // in it when the object goes.
 class TemporaryFolder {
   public:
-    TemporaryFolder() { path_ = create_temporary_folder("notagrille_"); }
+    TemporaryFolder() : path_(create_temporary_folder("notagrille_")) {}
     ~TemporaryFolder() {
         std::error_code ignored;
         fs::remove_all(path_, ignored);
