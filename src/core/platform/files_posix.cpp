@@ -1,3 +1,5 @@
+// The POSIX side of the files part of system_error.h, and temporary_folder.h.
+
 #include <fcntl.h>
 #include <stdlib.h>
 #include <sys/stat.h>
