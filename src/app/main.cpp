@@ -3,7 +3,7 @@
 #include <QApplication>
 #include <QMainWindow>
 
-#include "core/file_replace.h"
+#include "core/platform/file_replace.h"
 #include "gui/app.h"
 
 namespace {

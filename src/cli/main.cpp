@@ -6,8 +6,8 @@
 
 #include "cli/commands.h"
 #include "core/error.h"
-#include "core/file_replace.h"
 #include "core/models.h"
+#include "core/platform/file_replace.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 
 #include "core/error.h"
 #include "core/excel_export.h"
+#include "core/platform/system_error.h"
 #include "core/student_import.h"
-#include "core/system_error.h"
 
 namespace fs = std::filesystem;
 

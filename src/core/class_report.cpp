@@ -6,7 +6,7 @@
 #include <numeric>
 
 #include "core/export_formats.h"
-#include "core/file_replace.h"
+#include "core/platform/file_replace.h"
 
 namespace notagrille {
 

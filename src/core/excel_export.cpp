@@ -18,11 +18,11 @@
 #include "core/cell_names.h"
 #include "core/cell_text.h"
 #include "core/error.h"
-#include "core/file_replace.h"
 #include "core/grid_layout.h"
 #include "core/palettes.h"
+#include "core/platform/file_replace.h"
+#include "core/platform/system_error.h"
 #include "core/statistics_sheet.h"
-#include "core/system_error.h"
 #include "core/text.h"
 #include "core/xlsx_writing.h"
 

@@ -3,7 +3,6 @@
 #include <zip.h>
 
 #include <array>
-#include <cerrno>
 #include <cstring>
 #include <memory>
 #include <random>
@@ -13,10 +12,10 @@
 #include "core/cell_text.h"
 #include "core/error.h"
 #include "core/excel_export.h"
-#include "core/file_replace.h"
 #include "core/grid_layout.h"
-#include "core/process.h"
-#include "core/system_error.h"
+#include "core/platform/file_replace.h"
+#include "core/platform/process.h"
+#include "core/platform/system_error.h"
 #include "core/text.h"
 
 namespace fs = std::filesystem;

@@ -15,8 +15,8 @@
 #include "core/cell_text.h"
 #include "core/error.h"
 #include "core/grid_layout.h"
+#include "core/platform/system_error.h"
 #include "core/student_import.h"
-#include "core/system_error.h"
 #include "core/text.h"
 #include "core/workbook_reader.h"
 

@@ -1,9 +1,5 @@
 #include "core/storage.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
@@ -16,9 +12,9 @@
 #include <vector>
 
 #include "core/error.h"
-#include "core/file_replace.h"
 #include "core/palettes.h"
-#include "core/system_error.h"
+#include "core/platform/file_replace.h"
+#include "core/platform/system_error.h"
 #include "core/text.h"
 
 namespace notagrille {

@@ -18,7 +18,7 @@
 #include "core/delimited.h"
 #include "core/error.h"
 #include "core/grid_layout.h"
-#include "core/system_error.h"
+#include "core/platform/system_error.h"
 #include "core/text.h"
 #include "core/workbook_reader.h"
 

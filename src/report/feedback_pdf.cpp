@@ -17,8 +17,8 @@
 #include <vector>
 
 #include "core/error.h"
-#include "core/file_replace.h"
 #include "core/palettes.h"
+#include "core/platform/file_replace.h"
 
 namespace notagrille::report {
 

@@ -5,7 +5,7 @@
 #include <cctype>
 #include <chrono>
 
-#include "core/process.h"
+#include "core/platform/process.h"
 
 namespace notagrille::test {
 

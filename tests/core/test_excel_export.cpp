@@ -12,8 +12,8 @@
 #include "core/error.h"
 #include "core/excel_export.h"
 #include "core/models.h"
+#include "core/platform/system_error.h"
 #include "core/storage.h"
-#include "core/system_error.h"
 #include "libreoffice_util.h"
 #include "test_util.h"
 

@@ -15,9 +15,9 @@
 #include <thread>
 
 #include "core/error.h"
-#include "core/file_replace.h"
+#include "core/platform/file_replace.h"
+#include "core/platform/system_error.h"
 #include "core/run_in_child.h"
-#include "core/system_error.h"
 #include "core/test_util.h"
 
 namespace fs = std::filesystem;

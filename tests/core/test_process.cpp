@@ -7,7 +7,7 @@
 #include <thread>
 
 #include "core/error.h"
-#include "core/process.h"
+#include "core/platform/process.h"
 #include "test_util.h"
 
 using namespace notagrille;

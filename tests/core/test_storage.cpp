@@ -14,10 +14,10 @@
 #include <vector>
 
 #include "core/error.h"
+#include "core/platform/system_error.h"
 #include "core/run_in_child.h"
 #include "core/settings.h"
 #include "core/storage.h"
-#include "core/system_error.h"
 #include "core/test_util.h"
 #include "core/text.h"
 

@@ -8,8 +8,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include "core/platform/system_error.h"
 #include "core/storage.h"
-#include "core/system_error.h"
 #include "gui_fixture.h"
 
 namespace notagrille::test {

@@ -15,10 +15,10 @@
 #include <cstdlib>
 #include <fstream>
 
-#include "core/file_replace.h"
+#include "core/platform/file_replace.h"
+#include "core/platform/system_error.h"
 #include "core/results_books.h"
 #include "core/storage.h"
-#include "core/system_error.h"
 #include "gui/results_tab.h"
 #include "gui_fixture.h"
 

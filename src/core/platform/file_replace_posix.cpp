@@ -1,4 +1,4 @@
-#include "core/file_replace.h"
+#include "core/platform/file_replace.h"
 
 #include <fcntl.h>
 #include <limits.h>
@@ -14,7 +14,8 @@
 #include <string>
 
 #include "core/error.h"
-#include "core/system_error.h"
+#include "core/platform/descriptor_posix.h"
+#include "core/platform/system_error.h"
 
 namespace notagrille {
 

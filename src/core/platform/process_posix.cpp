@@ -1,4 +1,4 @@
-#include "core/process.h"
+#include "core/platform/process.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -12,7 +12,8 @@
 #include <system_error>
 
 #include "core/error.h"
-#include "core/system_error.h"
+#include "core/platform/descriptor_posix.h"
+#include "core/platform/system_error.h"
 #include "core/text.h"
 
 extern char** environ;
