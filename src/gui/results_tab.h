@@ -67,7 +67,7 @@ struct ChartColors {
     QColor stripe;   // every other exercise's band
     QColor heading;  // the exercises' names
     QColor text;
-    QColor line;  // the scale's lines and the bars' baselines
+    QColor line;      // the scale's lines and the bars' baselines
     QColor bar;       // a question's success
     QColor mark_bar;  // a bin of the marks
 };
