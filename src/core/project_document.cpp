@@ -186,23 +186,29 @@ void ProjectDocument::mark_saved(const std::filesystem::path& path) {
 // edit waits for its own), that entry follows, so the next Undo does not take the renaming for
 // an edit; when it was the saved state, an unmodified project stays unmodified (opening the file
 // renumbers it the same way).
-void ProjectDocument::renumber_without_edit() {
+std::vector<int> ProjectDocument::renumber_without_edit() {
     // Compared as exercises first: the snapshots are only made when the renumbering changed
     // something, which is rare, while this runs on every rebuild of the cards.
     std::vector<Exercise> original = project_.exercises;
     project_.renumber_standard_labels();
-    if (project_.exercises == original)
-        return;
+    std::vector<int> renumbered;
+    for (size_t e = 0; e < original.size(); ++e) {
+        if (!(original[e] == project_.exercises[e]))
+            renumbered.push_back(int(e));
+    }
+    if (renumbered.empty())
+        return renumbered;
     std::swap(project_.exercises, original);
     const Mapping before = to_dict(project_);
     std::swap(project_.exercises, original);
     const Mapping after = to_dict(project_);
     if (after == before)
-        return;
+        return renumbered;
     if (!edit_pending_ && !history_.empty() && history_.back() == before)
         history_.back() = after;
     if (saved_snapshot_ == before)
         saved_snapshot_ = after;
+    return renumbered;
 }
 
 void ProjectDocument::set_field_error(const std::string& key, const std::string& message) {
@@ -344,7 +350,7 @@ void ProjectDocument::set_question_label(int exercise, int question, std::string
         std::move(label);
     set_field_error(key, blank ? "Libellé obligatoire" : "");
     end_typing();
-    notify(&DocumentListener::question_changed, exercise, question);
+    notify(&DocumentListener::question_changed, exercise, question, QuestionField::label);
 }
 
 void ProjectDocument::set_question_points(int exercise, int question, std::string_view text) {
@@ -357,7 +363,7 @@ void ProjectDocument::set_question_points(int exercise, int question, std::strin
         project.exercises[size_t(exercise)].questions[size_t(question)].points = *points;
     set_field_error(key, points ? "" : INVALID_NUMBER);
     end_typing();
-    notify(&DocumentListener::question_changed, exercise, question);
+    notify(&DocumentListener::question_changed, exercise, question, QuestionField::points);
 }
 
 // ---- the structure ------------------------------------------------------------------------------
@@ -520,9 +526,15 @@ void ProjectDocument::set_collapsed(int exercise, bool collapsed) {
     if (!has_exercise(exercise))
         return;
     project_.exercises[size_t(exercise)].collapsed = collapsed;
-    // The card shows its rows afresh: what their fields held in error goes.
-    clear_question_errors(exercise);
-    notify(&DocumentListener::exercise_changed, exercise);
+    // The card shows its rows afresh, renumbered: what their fields held in error goes; so it
+    // does from any other card whose labels the renumbering changed.
+    std::vector<int> shown_again = renumber_without_edit();
+    if (std::find(shown_again.begin(), shown_again.end(), exercise) == shown_again.end())
+        shown_again.push_back(exercise);
+    for (int index : shown_again) {
+        clear_question_errors(index);
+        notify(&DocumentListener::exercise_changed, index);
+    }
 }
 
 void ProjectDocument::set_all_collapsed(bool collapsed) {

@@ -47,6 +47,8 @@ std::string question_points_key(int exercise, int question);
 inline constexpr const char* STUDENT_COUNT_KEY = "student-count";
 inline constexpr const char* MARK_OUT_OF_KEY = "mark-out-of";
 
+enum class QuestionField { label, points };
+
 // What the document tells its views, each edit by what it changed; a null callback is not
 // called. Exercise positions are those after the change.
 struct DocumentListener {
@@ -60,7 +62,7 @@ struct DocumentListener {
     // Its name, its question rows (added, removed, split) or its folded state.
     std::function<void(int index)> exercise_changed;
     // A question's label or points, as typed.
-    std::function<void(int exercise, int question)> question_changed;
+    std::function<void(int exercise, int question, QuestionField field)> question_changed;
     // A field error was set, changed or cleared.
     std::function<void(const std::string& key)> field_error_changed;
     // The student mode, the head count or the named list.
@@ -180,7 +182,8 @@ class ProjectDocument {
     void mark_saved(const std::filesystem::path& path);
     // Renumbers the standard labels as a display step, not an edit: the newest history entry
     // and the saved state follow the renumbered project when they were its state.
-    void renumber_without_edit();
+    // The positions of the exercises it renumbered.
+    std::vector<int> renumber_without_edit();
 
     // An empty message removes the key; a new message for a known key keeps its place.
     void set_field_error(const std::string& key, const std::string& message);

@@ -294,6 +294,9 @@ TEST(ProjectDocument, RenumberingOnDisplayIsNoEdit) {
         {"fields reverted by undo",
          {{Do::name_first, "EXERCICE 7"}, {Do::fire_history}, {Do::field_error}, {Do::undo}},
          true},
+        {"cards folded after saving",
+         {{Do::label_first, "Q9"}, {Do::fire_history}, {Do::save}, {Do::fold}},
+         false},
         {"fields reverted after saving",
          {{Do::label_first, "Q9"}, {Do::fire_history}, {Do::save}, {Do::field_error}, {Do::undo}},
          false},
@@ -373,7 +376,7 @@ TEST(ProjectDocument, ReplacingStartsAfreshAndSavingTakesThePath) {
     document.add_listener({
         .structure_changed = [&] { heard.push_back("structure"); },
         .title_changed = [&] { heard.push_back("title"); },
-        .question_changed = [&](int, int) { heard.push_back("question"); },
+        .question_changed = [&](int, int, QuestionField) { heard.push_back("question"); },
         .field_error_changed = [&](const std::string&) { heard.push_back("error"); },
         .modified_changed = [&] { heard.push_back("modified"); },
         .path_changed = [&] { heard.push_back("path"); },
@@ -428,8 +431,9 @@ struct Heard {
                 },
             .exercise_changed = [say](int i) { say("exercise " + std::to_string(i)); },
             .question_changed =
-                [say](int e, int q) {
-                    say("question " + std::to_string(e) + " " + std::to_string(q));
+                [say](int e, int q, QuestionField field) {
+                    say((field == QuestionField::label ? "label " : "question ") +
+                        std::to_string(e) + " " + std::to_string(q));
                 },
             .field_error_changed = [say](const std::string& key) { say("error " + key); },
             .students_changed = [say] { say("students"); },
@@ -488,7 +492,10 @@ TEST(ProjectDocumentEdits, TypedPointsFollowTheirRule) {
 
 TEST(ProjectDocumentEdits, ABlankLabelIsKeptAndReported) {
     Session session;
+    Heard heard;
+    heard.attach(session.document);
     session.document.set_question_label(0, 1, "  ");
+    EXPECT_EQ(heard.lines, (std::vector<std::string>{"error question-label-0-1", "label 0 1"}));
     EXPECT_EQ(session.document.project().exercises[0].questions[1].label, "  ");
     EXPECT_EQ(session.document.field_error("question-label-0-1"), "Libellé obligatoire");
     session.document.set_question_label(0, 1, "Q2 bis");
@@ -681,8 +688,8 @@ TEST(ProjectDocumentEdits, RowErrorsGoWithTheirRows) {
     document.delete_exercise(1);
     EXPECT_EQ(heard.lines, (std::vector<std::string>{"removed 1"}));
     document.delete_exercise(0);
-    EXPECT_EQ(heard.lines, (std::vector<std::string>{"removed 1", "error question-points-0-0",
-                                                     "removed 0"}));
+    EXPECT_EQ(heard.lines,
+              (std::vector<std::string>{"removed 1", "error question-points-0-0", "removed 0"}));
     EXPECT_EQ(document.field_errors(),
               (ProjectDocument::FieldErrors{{"student-count", "Entre 1 et 500"}}));
 }
