@@ -1,8 +1,10 @@
 #include "core/project_document.h"
 
 #include <algorithm>
+#include <charconv>
 #include <exception>
 #include <functional>
+#include <set>
 #include <unordered_set>
 
 #include "core/text.h"
@@ -56,6 +58,19 @@ int count_from_text(std::string_view text, int maximum, const std::string& what)
 }
 
 }  // namespace
+
+std::optional<int> exercise_of_key(std::string_view key) {
+    for (std::string_view prefix : {"question-label-", "question-points-"}) {
+        if (!key.starts_with(prefix))
+            continue;
+        key.remove_prefix(prefix.size());
+        int exercise = 0;
+        const auto [end, failure] = std::from_chars(key.data(), key.data() + key.size(), exercise);
+        if (failure == std::errc() && end != key.data())
+            return exercise;
+    }
+    return std::nullopt;
+}
 
 std::string question_label_key(int exercise, int question) {
     return "question-label-" + std::to_string(exercise) + "-" + std::to_string(question);
@@ -290,11 +305,31 @@ void ProjectDocument::end_command() {
     set_modified(history_.back() != saved_snapshot_);
 }
 
-void ProjectDocument::end_structure_command(int first, int last) {
-    for (int exercise = first; exercise < last; ++exercise)
-        clear_question_errors(exercise);
+std::vector<int> ProjectDocument::end_structure_command(int first, int last) {
+    std::set<int> others;
+    for (const auto& [key, message] : field_errors_) {
+        if (const std::optional<int> exercise = exercise_of_key(key))
+            others.insert(*exercise);
+    }
+    clear_question_errors();
+    const std::vector<Exercise> before = project_.exercises;
     project_.renumber_standard_labels();
+    for (size_t e = 0; e < before.size(); ++e) {
+        if (!(before[e] == project_.exercises[e]))
+            others.insert(int(e));
+    }
     end_command();
+    std::vector<int> shown_again;
+    for (int exercise : others) {
+        if ((exercise < first || exercise >= last) && has_exercise(exercise))
+            shown_again.push_back(exercise);
+    }
+    return shown_again;
+}
+
+void ProjectDocument::show_again(const std::vector<int>& exercises) const {
+    for (int exercise : exercises)
+        notify(&DocumentListener::exercise_changed, exercise);
 }
 
 void ProjectDocument::clear_question_errors(int exercise) {
@@ -375,8 +410,9 @@ void ProjectDocument::add_exercise() {
         throw question_limit();
     Project& project = begin_command();
     project.exercises.push_back(new_exercise(int(project.exercises.size()) + 1, 1));
-    end_structure_command(0, 0);
+    const std::vector<int> others = end_structure_command(int(project_.exercises.size()) - 1);
     notify(&DocumentListener::exercise_inserted, int(project_.exercises.size()) - 1);
+    show_again(others);
 }
 
 int ProjectDocument::exercise_count_from_text(std::string_view text) const {
@@ -400,11 +436,12 @@ void ProjectDocument::set_exercise_count(int count) {
         for (int n = current + 1; n <= count; ++n)
             project.exercises.push_back(new_exercise(n, QUESTIONS_OF_A_COUNTED_EXERCISE));
     }
-    end_structure_command(std::min(count, current), current);
+    const std::vector<int> others = end_structure_command(std::min(count, current));
     for (int index = current - 1; index >= count; --index)
         notify(&DocumentListener::exercise_removed, index);
     for (int index = current; index < count; ++index)
         notify(&DocumentListener::exercise_inserted, index);
+    show_again(others);
 }
 
 void ProjectDocument::delete_exercise(int index) {
@@ -412,8 +449,9 @@ void ProjectDocument::delete_exercise(int index) {
         return;
     Project& project = begin_command();
     project.exercises.erase(project.exercises.begin() + index);
-    end_structure_command(index, int(project.exercises.size()) + 1);
+    const std::vector<int> others = end_structure_command(index);
     notify(&DocumentListener::exercise_removed, index);
+    show_again(others);
 }
 
 void ProjectDocument::duplicate_exercise(int index) {
@@ -427,8 +465,9 @@ void ProjectDocument::duplicate_exercise(int index) {
     copy.name += " (copie)";
     Project& project = begin_command();
     project.exercises.insert(project.exercises.begin() + index + 1, std::move(copy));
-    end_structure_command(index + 1, int(project.exercises.size()) - 1);
+    const std::vector<int> others = end_structure_command(index + 1);
     notify(&DocumentListener::exercise_inserted, index + 1);
+    show_again(others);
 }
 
 void ProjectDocument::move_exercise(int index, int offset) {
@@ -439,8 +478,10 @@ void ProjectDocument::move_exercise(int index, int offset) {
     Exercise moved = std::move(project.exercises[size_t(index)]);
     project.exercises.erase(project.exercises.begin() + index);
     project.exercises.insert(project.exercises.begin() + destination, std::move(moved));
-    end_structure_command(std::min(index, destination), std::max(index, destination) + 1);
+    const std::vector<int> others =
+        end_structure_command(std::min(index, destination), std::max(index, destination) + 1);
     notify(&DocumentListener::exercise_moved, index, destination);
+    show_again(others);
 }
 
 void ProjectDocument::add_question(int exercise) {
@@ -453,8 +494,9 @@ void ProjectDocument::add_question(int exercise) {
                                              std::to_string(MAX_TOTAL_QUESTIONS) + " au total.");
     std::vector<Question>& questions = begin_command().exercises[size_t(exercise)].questions;
     questions.push_back(new_question(int(questions.size()) + 1));
-    end_structure_command(exercise, exercise + 1);
+    const std::vector<int> others = end_structure_command(exercise, exercise + 1);
     notify(&DocumentListener::exercise_changed, exercise);
+    show_again(others);
 }
 
 int ProjectDocument::question_count_from_text(std::string_view text) const {
@@ -478,8 +520,9 @@ void ProjectDocument::set_question_count(int exercise, int count) {
         for (int n = current + 1; n <= count; ++n)
             questions.push_back(new_question(n));
     }
-    end_structure_command(exercise, exercise + 1);
+    const std::vector<int> others = end_structure_command(exercise, exercise + 1);
     notify(&DocumentListener::exercise_changed, exercise);
+    show_again(others);
 }
 
 void ProjectDocument::delete_question(int exercise, int question) {
@@ -490,8 +533,9 @@ void ProjectDocument::delete_question(int exercise, int question) {
                           "Un exercice doit conserver au moins une question.");
     std::vector<Question>& questions = begin_command().exercises[size_t(exercise)].questions;
     questions.erase(questions.begin() + question);
-    end_structure_command(exercise, exercise + 1);
+    const std::vector<int> others = end_structure_command(exercise, exercise + 1);
     notify(&DocumentListener::exercise_changed, exercise);
+    show_again(others);
 }
 
 int ProjectDocument::split_limit(int exercise, int question) const {
@@ -518,23 +562,27 @@ void ProjectDocument::split_question(int exercise, int question, int parts) {
         split.push_back({source.label + _alpha_suffix(k), source.points, true});
     auto at = questions.erase(questions.begin() + question);
     questions.insert(at, split.begin(), split.end());
-    end_structure_command(exercise, exercise + 1);
+    const std::vector<int> others = end_structure_command(exercise, exercise + 1);
     notify(&DocumentListener::exercise_changed, exercise);
+    show_again(others);
 }
 
 void ProjectDocument::set_collapsed(int exercise, bool collapsed) {
     if (!has_exercise(exercise))
         return;
     project_.exercises[size_t(exercise)].collapsed = collapsed;
-    // The card shows its rows afresh, renumbered: what their fields held in error goes; so it
-    // does from any other card whose labels the renumbering changed.
-    std::vector<int> shown_again = renumber_without_edit();
-    if (std::find(shown_again.begin(), shown_again.end(), exercise) == shown_again.end())
-        shown_again.push_back(exercise);
-    for (int index : shown_again) {
-        clear_question_errors(index);
-        notify(&DocumentListener::exercise_changed, index);
+    // The card shows its rows afresh, renumbered, and so do the cards whose labels the
+    // renumbering changed or whose fields held an error: what those fields held goes.
+    std::set<int> shown_again{exercise};
+    for (const auto& [key, message] : field_errors_) {
+        if (const std::optional<int> errored = exercise_of_key(key))
+            shown_again.insert(*errored);
     }
+    clear_question_errors();
+    for (int renumbered : renumber_without_edit())
+        shown_again.insert(renumbered);
+    for (int index : shown_again)
+        notify(&DocumentListener::exercise_changed, index);
 }
 
 void ProjectDocument::set_all_collapsed(bool collapsed) {

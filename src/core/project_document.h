@@ -3,6 +3,7 @@
 // ProjectDocument: the project being edited, with its file, its saved state, its edit history
 // and the errors of the fields that could not be written into it. The window is a view of it.
 
+#include <climits>
 #include <cstddef>
 #include <filesystem>
 #include <functional>
@@ -43,6 +44,8 @@ class EditRefused : public Error {
 
 // The keys of the field errors the document sets.
 std::string question_label_key(int exercise, int question);
+// The exercise of a question row's key; nullopt for other keys.
+std::optional<int> exercise_of_key(std::string_view key);
 std::string question_points_key(int exercise, int question);
 inline constexpr const char* STUDENT_COUNT_KEY = "student-count";
 inline constexpr const char* MARK_OUT_OF_KEY = "mark-out-of";
@@ -205,9 +208,12 @@ class ProjectDocument {
     void end_typing();
     // Starts an edit that is one history entry of its own: a pending edit gets its own first.
     Project& begin_command();
-    // Drops the question rows' errors of the exercises that were at the positions [first, last)
-    // (their rows moved or changed), renumbers the labels and records the entry.
-    void end_structure_command(int first, int last);
+    // Drops the question rows' errors (their fields show the project afresh), renumbers the
+    // labels and records the entry. Returns the exercises outside [first, last), the positions
+    // the command's own notification shows again, that had an error or were renumbered.
+    std::vector<int> end_structure_command(int first, int last = INT_MAX);
+    // Tells the views to show these exercises again.
+    void show_again(const std::vector<int>& exercises) const;
     void end_command();
     // The question rows' errors of one exercise, or of all of them (-1).
     void clear_question_errors(int exercise = -1);

@@ -176,7 +176,8 @@ void NotagrilleApp::_card_inserted(int index) {
             card->show();
             cards.insert(cards.begin() + index, card);
         },
-        index + 1, int(cards.size()) + 1);
+        // The card before it may have lost its place as the last one.
+        std::max(index - 1, 0), int(cards.size()) + 1);
 }
 
 void NotagrilleApp::_card_removed(int index) {
@@ -187,7 +188,8 @@ void NotagrilleApp::_card_removed(int index) {
             retire_card(card_stack(exercise_area->content()), cards[size_t(index)], this);
             cards.erase(cards.begin() + index);
         },
-        index, int(cards.size()));
+        // The card before it may now be the last one.
+        std::max(index - 1, 0), int(cards.size()));
 }
 
 void NotagrilleApp::_card_moved(int from, int to) {

@@ -54,8 +54,14 @@ void NotagrilleApp::_question_changed(int exercise, int question, QuestionField 
 void NotagrilleApp::toggle_collapsed(int index) {
     if (index < 0 || size_t(index) >= project().exercises.size())
         return;
+    const size_t errors = document_->field_errors().size();
     document_->set_collapsed(index, !project().exercises[size_t(index)].collapsed);
     _focus_card_control(CardFocus{index, {CardControl::toggle}});
+    if (document_->field_errors().size() != errors) {
+        // The field errors of the rows went with them: the status line and the export buttons
+        // follow at once, with no edit to record.
+        update_status();
+    }
 }
 
 }  // namespace notagrille::gui

@@ -162,7 +162,10 @@ void NotagrilleApp::move_exercise(int index, int offset) {
 }
 
 void NotagrilleApp::set_all_collapsed(bool collapsed) {
+    const size_t errors = document_->field_errors().size();
     document_->set_all_collapsed(collapsed);
+    if (document_->field_errors().size() != errors)
+        update_status();  // as for one card
 }
 
 void NotagrilleApp::add_question(int exercise_index) {

@@ -516,8 +516,6 @@ void NotagrilleApp::import_students_from_path(const std::filesystem::path& path)
 
     remember_folder("last_import_directory", path);  // also writes the settings file
 
-    refresh_students();
-
     QStringList lines{QStringLiteral("%1 élève(s) importé(s).").arg(count)};
     if (result.duplicates > 0)
         lines << QStringLiteral("%1 doublon(s) ignoré(s).").arg(result.duplicates);

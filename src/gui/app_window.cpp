@@ -37,6 +37,7 @@
 #include "gui/free_spin_box.h"
 #include "gui/results_tab.h"
 #include "gui/scrolled_frame.h"
+#include "gui/student_table_model.h"
 #include "gui/theme.h"
 #include "gui/tool_tip.h"
 #include "gui/window_memory.h"
@@ -242,6 +243,8 @@ void NotagrilleApp::_listen_to_document() {
         .students_changed =
             [this, edited] {
                 _show_student_mode();
+                if (student_model)
+                    student_model->follow_document();
                 edited();
             },
         .options_changed = edited,

@@ -89,9 +89,16 @@ void StudentTableModel::reload() {
     endResetModel();
 }
 
+void StudentTableModel::follow_document() {
+    if (!editing_ && shown_ != document_.project().students)
+        reload();
+}
+
 void StudentTableModel::append(const Student& student) {
     const int row = rowCount();
+    editing_ = true;
     document_.add_student(student);
+    editing_ = false;
     beginInsertRows({}, row, row);
     shown_.push_back(student);
     endInsertRows();
@@ -100,7 +107,9 @@ void StudentTableModel::append(const Student& student) {
 void StudentTableModel::replace(int row, const Student& student) {
     if (row < 0 || row >= rowCount())
         return;
+    editing_ = true;
     document_.replace_student(row, student);
+    editing_ = false;
     shown_[static_cast<size_t>(row)] = student;
     emit dataChanged(index(row, 0), index(row, COLUMN_COUNT - 1), {Qt::DisplayRole, Qt::EditRole});
 }
@@ -110,7 +119,9 @@ void StudentTableModel::remove_rows(std::vector<int> rows) {
     std::erase_if(rows, [count](int row) { return row < 0 || row >= count; });
     if (rows.empty())
         return;
+    editing_ = true;
     document_.remove_students(rows);  // one edit
+    editing_ = false;
     std::sort(rows.begin(), rows.end(), std::greater<>());
     rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
     // From the highest row down, one signal per run of neighbouring rows.
@@ -129,7 +140,9 @@ void StudentTableModel::remove_rows(std::vector<int> rows) {
 void StudentTableModel::clear() {
     if (list().empty())
         return;
+    editing_ = true;
     document_.clear_students();
+    editing_ = false;
     beginRemoveRows({}, 0, rowCount() - 1);
     shown_.clear();
     endRemoveRows();

@@ -43,6 +43,8 @@ class StudentTableModel : public QAbstractTableModel {
 
     // The list was replaced from outside: every row is read again.
     void reload();
+    // The document's list changed: read again unless the change is the model's own.
+    void follow_document();
     void append(const Student& student);
     void replace(int row, const Student& student);
     // Removes the students at these rows (any order, repeats and rows out of range ignored).
@@ -57,6 +59,7 @@ class StudentTableModel : public QAbstractTableModel {
     const std::vector<Student>& list() const { return shown_; }
     ProjectDocument& document_;
     std::vector<Student> shown_;  // the document's list as the views know it
+    bool editing_ = false;        // the model's own edit is under way
 };
 
 }  // namespace notagrille::gui

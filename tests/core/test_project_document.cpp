@@ -669,9 +669,9 @@ TEST(ProjectDocumentEdits, RefusedCommands) {
     EXPECT_EQ(session.document.question_count_from_text(" 1_0 "), 10);
 }
 
-// The rows' errors go with a change of structure (their fields show the project afresh), and
-// with the folding of their card, which is no edit.
-TEST(ProjectDocumentEdits, RowErrorsGoWithTheirRows) {
+// The rows' errors go with a change of structure and with the folding of a card, which is no
+// edit: their fields show the project afresh, so the cards that held them are shown again.
+TEST(ProjectDocumentEdits, RowErrorsGoWithTheCardsShownAgain) {
     Session session;
     ProjectDocument& document = session.document;
     document.set_question_points(0, 0, "x");
@@ -679,19 +679,37 @@ TEST(ProjectDocumentEdits, RowErrorsGoWithTheirRows) {
     document.set_student_count("0");
     Heard heard;
     heard.attach(document);
-    document.set_collapsed(2, true);
-    EXPECT_EQ(heard.lines, (std::vector<std::string>{"error question-label-2-1", "exercise 2"}));
+    document.set_collapsed(3, true);
+    EXPECT_EQ(heard.lines,
+              (std::vector<std::string>{"error question-points-0-0", "error question-label-2-1",
+                                        "exercise 0", "exercise 2", "exercise 3"}));
     EXPECT_EQ(document.history().size(), 2u);  // the typing before, not the folding
 
-    // Only the exercises whose place changed lose them.
+    document.set_question_points(1, 0, "x");
     heard.lines.clear();
-    document.delete_exercise(1);
-    EXPECT_EQ(heard.lines, (std::vector<std::string>{"removed 1"}));
-    document.delete_exercise(0);
+    document.delete_exercise(3);
     EXPECT_EQ(heard.lines,
-              (std::vector<std::string>{"removed 1", "error question-points-0-0", "removed 0"}));
+              (std::vector<std::string>{"error question-points-1-0", "removed 3", "exercise 1"}));
+    document.set_question_points(2, 0, "x");
+    heard.lines.clear();
+    document.add_exercise();
+    EXPECT_EQ(heard.lines,
+              (std::vector<std::string>{"error question-points-2-0", "inserted 3", "exercise 2"}));
     EXPECT_EQ(document.field_errors(),
               (ProjectDocument::FieldErrors{{"student-count", "Entre 1 et 500"}}));
+}
+
+// A label typed out of place in another exercise is renumbered by a command: its card is shown
+// again too.
+TEST(ProjectDocumentEdits, CardsRenumberedByACommandAreShownAgain) {
+    Session session;
+    ProjectDocument& document = session.document;
+    document.set_question_label(0, 2, "Q7");
+    Heard heard;
+    heard.attach(document);
+    document.move_exercise(3, -1);
+    EXPECT_EQ(heard.lines, (std::vector<std::string>{"moved 3 2", "exercise 0"}));
+    EXPECT_EQ(document.project().exercises[0].questions[2].label, "Q3");
 }
 
 TEST(ProjectDocumentEdits, FoldingIsNoEdit) {

@@ -291,8 +291,9 @@ TEST_F(StudentsTab, FailedOrEmptyImportChangesNothing) {
          "Formats acceptés : CSV, TXT, TSV, XLSX et ODS."},
         {home.path() / "absente.csv", "error", "Import impossible", ""},
     };
-    app->document().set_students({Student("DUPONT", "Marie")});
-    app->refresh_students();
+    Project with_list = app->project();
+    with_list.students = {Student("DUPONT", "Marie")};
+    app->load_project(with_list);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path.string());
         dialogs->expect_box(c.kind);
@@ -438,9 +439,9 @@ TEST_F(StudentsTab, ChangesReachTheListWithoutRebuildingIt) {
     EXPECT_EQ(cell_text(1, 0), "NOM4");
     EXPECT_EQ(resets.count(), 0);
 
-    app->undo();  // back to the opened list, shown again as a whole
+    app->undo();  // the deletion taken back, the list shown again as a whole
     EXPECT_EQ(resets.count(), 1);
-    EXPECT_EQ(list()->model()->rowCount(), 4);
+    EXPECT_EQ(list()->model()->rowCount(), 5);
     EXPECT_EQ(cell_text(0, 0), "NOM1");
 }
 
