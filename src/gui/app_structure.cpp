@@ -71,7 +71,9 @@ void NotagrilleApp::_cards_follow(const std::function<void()>& change, int first
     // Nothing paints before the event loop runs again: no need to suspend the area's updates,
     // which would walk every widget in it twice.
     change();
-    for (int index = std::max(first, 0); index < std::min(last, int(cards.size())); ++index)
+    // While several exercises come or go, the project is already as they leave it.
+    const int shown = std::min(int(cards.size()), int(project().exercises.size()));
+    for (int index = std::max(first, 0); index < std::min(last, shown); ++index)
         cards[size_t(index)]->show_exercise(index);
     if (exercise_count_spin)
         exercise_count_spin->set_text_value(QString::number(project().exercises.size()));

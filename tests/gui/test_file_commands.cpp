@@ -125,7 +125,7 @@ TEST_F(FileCommandTest, FieldErrorBlocksSavingAndCancelsTheCommand) {
     dialogs->expect_yes_no_cancel(true);
     dialogs->expect({"error", {}, [](const DialogCall& call) {
                          EXPECT_EQ(call.title, "Éléments à corriger");
-                         EXPECT_TRUE(call.message.startsWith("• Nombre invalide"))
+                         EXPECT_TRUE(call.message.startsWith("• Exercice 1, Q1 : Nombre invalide"))
                              << call.message.toStdString();
                      }});
     app->new_project();
