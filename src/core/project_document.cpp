@@ -133,9 +133,12 @@ void ProjectDocument::adopt_restored(Project restored) {
 
 bool ProjectDocument::undo() {
     if (!field_errors_.empty()) {
-        // The fields in error never reached the project: showing it again reverts them. What
-        // was typed into the others keeps its entry.
-        commit_history();
+        // The fields in error never reached the project: showing it again reverts them. A
+        // pending edit that changed nothing has no entry left to wait for.
+        if (edit_pending_ && history_.back() == to_dict(project_)) {
+            scheduler_.stop(Delay::history);
+            edit_pending_ = false;
+        }
         field_errors_.clear();
         renumber_without_edit();
         set_modified(to_dict(project_) != saved_snapshot_);
