@@ -376,7 +376,7 @@ void ProjectDocument::set_exercise_name(int exercise, std::string name) {
     begin_typing("exercise-name-" + std::to_string(exercise)).exercises[size_t(exercise)].name =
         std::move(name);
     end_typing();
-    notify(&DocumentListener::exercise_changed, exercise);
+    notify(&DocumentListener::exercise_renamed, exercise);
 }
 
 void ProjectDocument::set_question_label(int exercise, int question, std::string label) {

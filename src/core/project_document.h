@@ -62,8 +62,10 @@ struct DocumentListener {
     std::function<void(int index)> exercise_inserted;
     std::function<void(int index)> exercise_removed;
     std::function<void(int from, int to)> exercise_moved;
-    // Its name, its question rows (added, removed, split) or its folded state.
+    // Its question rows (added, removed, split, renumbered, reverted) or its folded state.
     std::function<void(int index)> exercise_changed;
+    // Its name, as typed.
+    std::function<void(int index)> exercise_renamed;
     // A question's label or points, as typed.
     std::function<void(int exercise, int question, QuestionField field)> question_changed;
     // A field error was set, changed or cleared.

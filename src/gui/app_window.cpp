@@ -228,6 +228,7 @@ void NotagrilleApp::_listen_to_document() {
                 _card_changed(index);
                 edited();
             },
+        .exercise_renamed = [edited](int) { edited(); },
         .question_changed =
             [this, edited](int exercise, int question, QuestionField field) {
                 _question_changed(exercise, question, field);

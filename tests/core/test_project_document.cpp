@@ -430,6 +430,7 @@ struct Heard {
                     say("moved " + std::to_string(from) + " " + std::to_string(to));
                 },
             .exercise_changed = [say](int i) { say("exercise " + std::to_string(i)); },
+            .exercise_renamed = [say](int i) { say("renamed " + std::to_string(i)); },
             .question_changed =
                 [say](int e, int q, QuestionField field) {
                     say((field == QuestionField::label ? "label " : "question ") +
