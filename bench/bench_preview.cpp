@@ -32,7 +32,7 @@ void BM_UpdatePreview(benchmark::State& state) {
     auto* app = new gui::NotagrilleApp(&window, environment);
     window.resize(1500, 928);
     window.show();
-    app->edit_project() = project_for(static_cast<int>(state.range(0)));
+    app->load_project(project_for(static_cast<int>(state.range(0))));
     for (auto _ : state) {
         app->update_preview();
         QApplication::processEvents();  // the drawing's paint and the tree's layout

@@ -193,14 +193,18 @@ BENCHMARK(BM_StartUpToFirstFrame)->Unit(benchmark::kMillisecond)->UseManualTime(
 // `after`, when given, after the frame.
 void time_rebuilds(benchmark::State& state, const Window& window,
                    const std::function<void()>& prepare,
-                   const std::function<void(Clock::time_point)>& after = nullptr) {
+                   const std::function<void(Clock::time_point)>& after = nullptr,
+                   const std::function<void()>& rebuild = nullptr) {
     double handler = 0;
     double cpu = 0;
     for (auto _ : state) {
         prepare();
         const double cpu_start = thread_seconds();
         const Clock::time_point start = Clock::now();
-        window.app->rebuild_exercises();
+        if (rebuild)
+            rebuild();
+        else
+            window.app->rebuild_exercises();
         handler += seconds_since(start);
         window.settle();
         state.SetIterationTime(seconds_since(start));
@@ -231,16 +235,17 @@ void BM_RebuildExercisesAllNew(benchmark::State& state) {
     time_rebuilds(
         state, window,
         [&] {
-            window.app->edit_project().exercises.clear();
-            window.app->rebuild_exercises(false);
+            Project empty = largest;
+            empty.exercises.clear();
+            window.app->load_project(empty);
             window.settle();
-            window.app->edit_project() = largest;
         },
         [&](Clock::time_point start) {
             while (window.app->cards_pending() && seconds_since(start) < 10)
                 QApplication::processEvents();
             all_cards += seconds_since(start);
-        });
+        },
+        [&] { window.app->load_project(largest); });
     state.counters["all_cards_ms"] = average_ms(all_cards);
 }
 BENCHMARK(BM_RebuildExercisesAllNew)->Unit(benchmark::kMillisecond)->UseManualTime();
@@ -404,10 +409,8 @@ void BM_UndoRedoStructuralChange(benchmark::State& state) {
     bench::application();
     const Window window;
     window.load(bench::largest_project());
-    auto& exercises = window.app->edit_project().exercises;
-    exercises.erase(state.range(0) == 0 ? exercises.end() - 1 : exercises.begin());
-    window.app->rebuild_exercises();
-    window.app->commit_pending_edit();
+    window.app->document().delete_exercise(
+        state.range(0) == 0 ? int(window.app->project().exercises.size()) - 1 : 0);
     window.settle();
     double undo = 0;
     double cpu = 0;

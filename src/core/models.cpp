@@ -216,6 +216,28 @@ std::optional<long long> parse_whole_number(std::string_view text) {
     return negative ? -value : value;
 }
 
+std::optional<double> points_from_text(std::string_view text) {
+    try {
+        const double points = parse_number(text);
+        if (points < 0 || points > MAX_POINTS_PER_QUESTION)
+            return std::nullopt;
+        return points == 0 ? 0.0 : points;  // no -0
+    } catch (const Error&) {
+        return std::nullopt;
+    }
+}
+
+std::optional<double> mark_out_of_from_text(std::string_view text) {
+    try {
+        const double value = parse_number(text);
+        if (value < MIN_MARK_OUT_OF || value > MAX_MARK_OUT_OF)
+            return std::nullopt;
+        return value;
+    } catch (const Error&) {
+        return std::nullopt;
+    }
+}
+
 std::vector<std::string> Question::errors(const std::string& prefix) const {
     std::vector<std::string> messages;
     if (trim(label).empty())

@@ -39,6 +39,13 @@ double parse_number(double value);
 // or a value beyond the range of long long.
 std::optional<long long> parse_whole_number(std::string_view text);
 
+// The points a typed text gives a question: a number from 0 to MAX_POINTS_PER_QUESTION (never
+// -0); nullopt for anything else.
+std::optional<double> points_from_text(std::string_view text);
+// The N of a typed "mark out of N": a number from MIN_MARK_OUT_OF to MAX_MARK_OUT_OF; nullopt
+// for anything else.
+std::optional<double> mark_out_of_from_text(std::string_view text);
+
 struct Question {
     std::string label = "Q1";
     double points = 0.5;

@@ -89,12 +89,10 @@ class NotagrilleApp : public QObject {
     QMainWindow* root;
     AppEnvironment env;
     Settings settings;
-    // The project, its file, its history and its field errors.
+    // The project, its file, its history and its field errors: every edit goes through it.
     const ProjectDocument& document() const { return *document_; }
+    ProjectDocument& document() { return *document_; }
     const Project& project() const { return document_->project(); }
-    // The project to change in place; the caller then reports the edit with changed() or a
-    // rebuild of the cards.
-    Project& edit_project() { return document_->edit_project(); }
     bool is_modified() const { return document_->is_modified(); }
     // The widgets are being filled from the project: their change handlers record nothing.
     bool is_refreshing() const { return refreshing_; }
@@ -169,13 +167,11 @@ class NotagrilleApp : public QObject {
     void remember_folder(RememberedFolder which, const std::filesystem::path& file);
 
     // ---- change tracking and history (app_history.cpp) -----------------------------------------
-    void changed();
     // Fills every widget from the project; their change handlers record nothing meanwhile.
     void load_project_into_ui();
     // Shows `project` as a project just opened from `path` (none: a new one): no history, not
     // modified.
     void load_project(Project project, std::optional<std::filesystem::path> path = std::nullopt);
-    void set_input_error(const std::string& key, const std::string& message);
     std::vector<std::string> all_errors() const;
     // Records a pending edit in the history now instead of at the end of its wait.
     void commit_pending_edit();
@@ -195,17 +191,19 @@ class NotagrilleApp : public QObject {
     bool close();
 
     // ---- structure commands (app_structure.cpp) ------------------------------------------------
+    // Shows the exercises again as a whole (the project was replaced), the cards that fit kept.
     // `focus`: the control to focus once the cards are rebuilt. Without it, a focus that was in a
     // card that goes away moves to the same control of the card now in that place.
-    void rebuild_exercises(bool mark_dirty = true, std::optional<CardFocus> focus = std::nullopt);
+    void rebuild_exercises(std::optional<CardFocus> focus = std::nullopt);
     void add_exercise();
     void apply_exercise_count();
     void delete_exercise(int index);
     void duplicate_exercise(int index);
     void move_exercise(int index, int offset);
-    void set_all_collapsed(bool collapsed);
     // Folds or unfolds one exercise's card, which is no edit of the project.
     void toggle_collapsed(int index);
+    // Folds or unfolds every card.
+    void set_all_collapsed(bool collapsed);
     void add_question(int exercise_index);
     void apply_question_count(int exercise_index, FreeSpinBox* count_field);
     void delete_question(int exercise_index, int question_index);
@@ -320,6 +318,13 @@ class NotagrilleApp : public QObject {
     void _mark_step_changed(int index);
     void _skip_unmarked_toggled(bool checked);
     void _statistics_toggled(bool checked);
+    // The views follow the document's notifications.
+    void _listen_to_document();
+    void _show_student_count_error();
+    void _show_mark_error();
+    // Runs a structure command of the document: a refusal is shown as a warning. True when the
+    // command ran.
+    bool _run_command(const std::function<void()>& command);
 
     DelayTimers* timers_ = nullptr;
     std::map<std::string, QAction*> actions_;
@@ -330,8 +335,6 @@ class NotagrilleApp : public QObject {
     bool refreshing_ = false;
 
     // ---- the cards' requests (app_cards.cpp) ---------------------------------------------------
-    // The project as the cards read it and their edits change it.
-    Project& _card_project();
     // A card for the exercise at `index`, its requests connected to the commands; without
     // `build_now`, it waits to be built.
     ExerciseCard* _new_card(QWidget* parent, int index, bool build_now = true);
@@ -344,8 +347,17 @@ class NotagrilleApp : public QObject {
     void _build_pending_cards(std::optional<int> milliseconds);
     // The card at that position, built if it was waiting.
     ExerciseCard* _built_card(int index);
-    void _card_label_edited(ExerciseCard* card, int exercise, int question, const QString& text);
-    void _card_points_edited(ExerciseCard* card, int exercise, int question, const QString& text);
+    // The cards follow one change of the exercises (app_card_stack.cpp): a card inserted,
+    // removed or moved, or one card showing its exercise afresh; the view and the focus stay.
+    void _card_inserted(int index);
+    void _card_removed(int index);
+    void _card_moved(int from, int to);
+    void _card_changed(int index);
+    // A question row shows the verdict of the field edited and the card its total.
+    void _question_changed(int exercise, int question, QuestionField field);
+    // Keeps the view and the focus where they were while `change` reshapes the cards, then
+    // shows the cards at [first, last) afresh at their (possibly new) index.
+    void _cards_follow(const std::function<void()>& change, int first, int last);
 };
 
 bool _is_descendant(const QWidget* widget, const QWidget* ancestor);

@@ -166,6 +166,54 @@ void NotagrilleApp::_reshape_cards(QWidget* content) {
     }
 }
 
+void NotagrilleApp::_card_inserted(int index) {
+    if (!exercise_area || index < 0 || index > int(cards.size()))
+        return;
+    _cards_follow(
+        [&] {
+            ExerciseCard* card = _new_card(exercise_area->content(), index);
+            card_stack(exercise_area->content())->insertWidget(index, card);
+            card->show();
+            cards.insert(cards.begin() + index, card);
+        },
+        // The card before it may have lost its place as the last one.
+        std::max(index - 1, 0), int(cards.size()) + 1);
+}
+
+void NotagrilleApp::_card_removed(int index) {
+    if (!exercise_area || index < 0 || index >= int(cards.size()))
+        return;
+    _cards_follow(
+        [&] {
+            retire_card(card_stack(exercise_area->content()), cards[size_t(index)], this);
+            cards.erase(cards.begin() + index);
+        },
+        // The card before it may now be the last one.
+        std::max(index - 1, 0), int(cards.size()));
+}
+
+void NotagrilleApp::_card_moved(int from, int to) {
+    const int count = int(cards.size());
+    if (!exercise_area || from < 0 || from >= count || to < 0 || to >= count)
+        return;
+    _cards_follow(
+        [&] {
+            QVBoxLayout* stack = card_stack(exercise_area->content());
+            ExerciseCard* moved = cards[size_t(from)];
+            cards.erase(cards.begin() + from);
+            cards.insert(cards.begin() + to, moved);
+            stack->removeWidget(moved);
+            stack->insertWidget(to, moved);
+        },
+        std::min(from, to), std::max(from, to) + 1);
+}
+
+void NotagrilleApp::_card_changed(int index) {
+    if (index < 0 || index >= int(cards.size()))
+        return;
+    _cards_follow([] {}, index, index + 1);
+}
+
 bool NotagrilleApp::cards_pending() const {
     return std::any_of(cards.begin(), cards.end(),
                        [](const ExerciseCard* card) { return card->pending(); });

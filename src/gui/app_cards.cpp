@@ -1,23 +1,17 @@
-// The exercise cards' requests: each card reports an edit or a button by its index, and the
-// controller changes the project, then has the cards follow.
+// The exercise cards' requests: each card reports an edit or a button by its index, the
+// document makes the edit, and the cards follow its notifications.
 
 #include <QString>
-#include <exception>
 #include <string>
 
-#include "core/text.h"
 #include "gui/app.h"
 #include "gui/exercise_card.h"
 
 namespace notagrille::gui {
 
-Project& NotagrilleApp::_card_project() {
-    return edit_project();
-}
-
 ExerciseCard* NotagrilleApp::_new_card(QWidget* parent, int index, bool build_now) {
     auto* card = new ExerciseCard(
-        parent, [this]() -> const Project& { return _card_project(); }, index, build_now);
+        parent, [this]() -> const Project& { return project(); }, index, build_now);
     connect(card, &ExerciseCard::moveRequested, this, &NotagrilleApp::move_exercise);
     connect(card, &ExerciseCard::duplicateRequested, this, &NotagrilleApp::duplicate_exercise);
     connect(card, &ExerciseCard::deleteRequested, this, &NotagrilleApp::delete_exercise);
@@ -30,63 +24,44 @@ ExerciseCard* NotagrilleApp::_new_card(QWidget* parent, int index, bool build_no
     connect(card, &ExerciseCard::questionRemoveRequested, this, &NotagrilleApp::delete_question);
     connect(card, &ExerciseCard::pointsReturnPressed, this, &NotagrilleApp::move_to_points_field);
     connect(card, &ExerciseCard::nameEdited, this, [this](int exercise, const QString& name) {
-        _card_project().exercises.at(size_t(exercise)).name = name.toStdString();
-        changed();
+        document_->set_exercise_name(exercise, name.toStdString());
     });
     connect(card, &ExerciseCard::labelEdited, this,
-            [this, card](int exercise, int question, const QString& text) {
-                _card_label_edited(card, exercise, question, text);
+            [this](int exercise, int question, const QString& text) {
+                document_->set_question_label(exercise, question, text.toStdString());
             });
     connect(card, &ExerciseCard::pointsEdited, this,
-            [this, card](int exercise, int question, const QString& text) {
-                _card_points_edited(card, exercise, question, text);
+            [this](int exercise, int question, const QString& text) {
+                document_->set_question_points(exercise, question, text.toStdString());
             });
     return card;
 }
 
-// A blank label is kept as typed and reported until a label is typed.
-void NotagrilleApp::_card_label_edited(ExerciseCard* card, int exercise, int question,
-                                       const QString& text) {
-    const std::string label = text.toStdString();
-    _card_project().exercises.at(size_t(exercise)).questions.at(size_t(question)).label = label;
-    const std::string message = trim(label).empty() ? "Libellé obligatoire" : "";
-    card->show_field_message({CardControl::question_label, question},
-                             QString::fromStdString(message));
-    set_input_error("question-label-" + std::to_string(exercise) + "-" + std::to_string(question),
-                    message);
-    changed();
-}
-
-// Points from 0 to the maximum are stored; anything else leaves the stored points alone and is
-// reported until corrected.
-void NotagrilleApp::_card_points_edited(ExerciseCard* card, int exercise, int question,
-                                        const QString& text) {
-    std::string message;
-    try {
-        const double points = parse_number(text.toStdString());
-        if (points >= 0 && points <= MAX_POINTS_PER_QUESTION) {
-            _card_project().exercises.at(size_t(exercise)).questions.at(size_t(question)).points =
-                points == 0 ? 0.0 : points;  // no -0
-        } else {
-            message = "Nombre invalide";
-        }
-    } catch (const std::exception&) {
-        message = "Nombre invalide";
-    }
-    card->show_field_message({CardControl::question_points, question},
-                             QString::fromStdString(message));
-    set_input_error("question-points-" + std::to_string(exercise) + "-" + std::to_string(question),
-                    message);
+// The row's message follows the field edited last.
+void NotagrilleApp::_question_changed(int exercise, int question, QuestionField field) {
+    if (exercise < 0 || size_t(exercise) >= cards.size())
+        return;
+    ExerciseCard* card = cards[size_t(exercise)];
+    const bool label = field == QuestionField::label;
+    const std::string key =
+        label ? question_label_key(exercise, question) : question_points_key(exercise, question);
+    card->show_field_message(
+        {label ? CardControl::question_label : CardControl::question_points, question},
+        QString::fromStdString(document_->field_error(key)));
     card->update_total();
-    changed();
 }
 
 void NotagrilleApp::toggle_collapsed(int index) {
     if (index < 0 || size_t(index) >= project().exercises.size())
         return;
-    Exercise& exercise = _card_project().exercises[size_t(index)];
-    exercise.collapsed = !exercise.collapsed;
-    rebuild_exercises(false, CardFocus{index, {CardControl::toggle}});
+    const size_t errors = document_->field_errors().size();
+    document_->set_collapsed(index, !project().exercises[size_t(index)].collapsed);
+    _focus_card_control(CardFocus{index, {CardControl::toggle}});
+    if (document_->field_errors().size() != errors) {
+        // The field errors of the rows went with them: the status line and the export buttons
+        // follow at once, with no edit to record.
+        update_status();
+    }
 }
 
 }  // namespace notagrille::gui

@@ -16,12 +16,6 @@
 
 namespace notagrille::gui {
 
-void NotagrilleApp::changed() {
-    if (refreshing_)
-        return;
-    document_->changed();
-}
-
 bool NotagrilleApp::preview_pending() const {
     return timers_->is_active(Delay::preview);
 }
@@ -61,15 +55,11 @@ void NotagrilleApp::load_project_into_ui() {
     }
     refreshing_ = false;
     _show_student_mode();
-    rebuild_exercises(false);
+    rebuild_exercises();
     refresh_students();
     update_preview();
     update_window_title();
     update_history_commands();
-}
-
-void NotagrilleApp::set_input_error(const std::string& key, const std::string& message) {
-    document_->set_field_error(key, message);
 }
 
 std::vector<std::string> NotagrilleApp::all_errors() const {

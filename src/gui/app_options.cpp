@@ -4,7 +4,6 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <exception>
 
 #include "core/models.h"
 #include "core/text.h"
@@ -20,7 +19,6 @@ namespace notagrille::gui {
 namespace {
 
 constexpr double USUAL_MARK_OUT_OF = 20;
-const char* const MARK_ERROR_KEY = "mark-out-of";
 
 // "0,5": the step as the teacher writes it.
 QString step_text(double step) {
@@ -143,74 +141,39 @@ void NotagrilleApp::_load_options_into_ui() {
 void NotagrilleApp::_mark_toggled(bool checked) {
     if (refreshing_)
         return;
-    commit_pending_edit();  // an edit still pending keeps its own entry
-    if (checked) {
-        double value = USUAL_MARK_OUT_OF;
-        try {
-            value = parse_number(mark_out_of_spin->text_value().toStdString());
-        } catch (const std::exception&) {
-        }
-        if (!(value >= MIN_MARK_OUT_OF && value <= MAX_MARK_OUT_OF))
-            value = USUAL_MARK_OUT_OF;
-        edit_project().options.mark_out_of = value;
-    } else {
-        edit_project().options.mark_out_of.reset();
-    }
+    document_->set_mark_enabled(checked, mark_out_of_spin->text_value().toStdString());
     _load_options_into_ui();
-    set_input_error(MARK_ERROR_KEY, "");
-    describe_field(mark_out_of_spin, QString());
-    changed();
-    commit_pending_edit();
 }
 
 void NotagrilleApp::_mark_out_of_changed(const QString& text) {
-    if (refreshing_ || !project().options.mark_out_of)
+    if (refreshing_)
         return;
-    bool valid = false;
-    try {
-        const double value = parse_number(text.toStdString());
-        valid = value >= MIN_MARK_OUT_OF && value <= MAX_MARK_OUT_OF;
-        if (valid)
-            edit_project().options.mark_out_of = value;
-    } catch (const std::exception&) {
-    }
-    const std::string message = valid ? std::string()
-                                      : "Note sur : entrez un nombre compris entre " +
-                                            format_g(MIN_MARK_OUT_OF) + " et " +
-                                            format_g(MAX_MARK_OUT_OF) + ".";
+    document_->set_mark_out_of(text.toStdString());
+}
+
+void NotagrilleApp::_show_mark_error() {
+    const QString message = QString::fromStdString(document_->field_error(MARK_OUT_OF_KEY));
     set_style(mark_out_of_spin,
-              message.empty() ? QStringLiteral("TSpinbox") : QStringLiteral("Invalid.TSpinbox"));
-    describe_field(mark_out_of_spin, QString::fromStdString(message));
-    set_input_error(MARK_ERROR_KEY, message);
-    changed();
+              message.isEmpty() ? QStringLiteral("TSpinbox") : QStringLiteral("Invalid.TSpinbox"));
+    describe_field(mark_out_of_spin, message);
 }
 
 void NotagrilleApp::_mark_step_changed(int index) {
-    if (refreshing_ || index < 0 || index >= mark_step_combo->count() ||
-        project().options.mark_step == MARK_STEPS[index])
+    if (refreshing_ || index < 0 || index >= mark_step_combo->count())
         return;
-    commit_pending_edit();
-    edit_project().options.mark_step = MARK_STEPS[index];
-    changed();
-    commit_pending_edit();
+    document_->set_mark_step(MARK_STEPS[index]);
 }
 
 void NotagrilleApp::_skip_unmarked_toggled(bool checked) {
     if (refreshing_)
         return;
-    commit_pending_edit();
-    edit_project().options.skip_unmarked = checked;
-    changed();
-    commit_pending_edit();
+    document_->set_skip_unmarked(checked);
 }
 
 void NotagrilleApp::_statistics_toggled(bool checked) {
     if (refreshing_)
         return;
-    commit_pending_edit();
-    edit_project().options.statistics_sheet = checked;
-    changed();
-    commit_pending_edit();
+    document_->set_statistics_sheet(checked);
 }
 
 }  // namespace notagrille::gui

@@ -332,9 +332,7 @@ void NotagrilleApp::_build_students_tab(QWidget* tab) {
     bind_button(delete_students_button, "delete_students");
     bind_button(clear_students_button, "clear_students");
 
-    student_model = new StudentTableModel(
-        [this]() -> std::vector<Student>& { return edit_project().students; }, this);
-    connect(student_model, &StudentTableModel::student_edited, this, [this] { changed(); });
+    student_model = new StudentTableModel(*document_, this);
     connect(student_model, &StudentTableModel::edit_refused, this, [this](const QString& reason) {
         if (bell)
             bell();
@@ -405,33 +403,27 @@ void NotagrilleApp::_build_students_tab(QWidget* tab) {
 void NotagrilleApp::_count_changed(const QString& text) {
     if (refreshing_)
         return;
-    const auto count = parse_whole_number(text.toStdString());
-    QString message;
-    if (count && *count >= 1 && *count <= MAX_STUDENTS) {
-        edit_project().anonymous_count = static_cast<int>(*count);
-    } else {
-        message = QStringLiteral("Entre 1 et %1").arg(MAX_STUDENTS);
-    }
-    if (student_count_spin)
-        set_style(student_count_spin, message.isEmpty() ? "TSpinbox" : "Invalid.TSpinbox");
+    document_->set_student_count(text.toStdString());
+}
+
+// Hidden in the named mode, the head-count field keeps its look: its error no longer blocks
+// anything.
+void NotagrilleApp::_show_student_count_error() {
+    if (!student_count_spin || project().student_mode != MODE_ANONYMOUS)
+        return;
+    const QString message = QString::fromStdString(document_->field_error(STUDENT_COUNT_KEY));
+    set_style(student_count_spin, message.isEmpty() ? "TSpinbox" : "Invalid.TSpinbox");
     if (student_count_error)
         set_informative_text(student_count_error, message);
-    if (student_count_spin)
-        describe_field(student_count_spin, message);
-    set_input_error("student-count", message.toStdString());
-    changed();
+    describe_field(student_count_spin, message);
 }
 
 void NotagrilleApp::_student_mode_changed(const QString& mode) {
-    edit_project().student_mode = mode.toStdString();
-    if (project().student_mode == MODE_NAMED) {
-        // The head-count field keeps its look, but hidden it no longer blocks anything.
-        set_input_error("student-count", "");
-    } else if (student_count_spin) {
+    document_->set_student_mode(mode.toStdString());
+    if (project().student_mode == MODE_ANONYMOUS && student_count_spin) {
         _count_changed(student_count_spin->text_value());
+        _show_student_count_error();
     }
-    _show_student_mode();
-    changed();
 }
 
 void NotagrilleApp::_show_student_mode() {
@@ -519,17 +511,11 @@ void NotagrilleApp::import_students_from_path(const std::filesystem::path& path)
         return;
     }
     const int count = static_cast<int>(result.students.size());
-    edit_project().students = std::move(result.students);
-    edit_project().student_mode = MODE_NAMED;
+    document_->set_students(std::move(result.students));
     if (named_radio)
         named_radio->setChecked(true);
-    set_input_error("student-count", "");
-    _show_student_mode();
 
     remember_folder(RememberedFolder::class_lists, path);  // also writes the settings file
-
-    refresh_students();
-    changed();
 
     QStringList lines{QStringLiteral("%1 élève(s) importé(s).").arg(count)};
     if (result.duplicates > 0)
@@ -584,7 +570,6 @@ void NotagrilleApp::add_student() {
         return;
     }
     student_model->append(*student);
-    changed();
 }
 
 void NotagrilleApp::edit_selected_student() {
@@ -606,7 +591,6 @@ void NotagrilleApp::edit_selected_student() {
         return;
     }
     student_model->replace(row, *student);
-    changed();
 }
 
 void NotagrilleApp::delete_selected_students() {
@@ -633,7 +617,6 @@ void NotagrilleApp::delete_selected_students() {
         student_list->selectionModel()->setCurrentIndex(
             next, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     }
-    changed();
 }
 
 void NotagrilleApp::clear_students() {
@@ -643,7 +626,6 @@ void NotagrilleApp::clear_students() {
                               QStringLiteral("Supprimer toute la liste nominative ?")))
         return;
     student_model->clear();
-    changed();
 }
 
 }  // namespace notagrille::gui

@@ -37,6 +37,7 @@
 #include "gui/free_spin_box.h"
 #include "gui/results_tab.h"
 #include "gui/scrolled_frame.h"
+#include "gui/student_table_model.h"
 #include "gui/theme.h"
 #include "gui/tool_tip.h"
 #include "gui/window_memory.h"
@@ -174,27 +175,7 @@ NotagrilleApp::NotagrilleApp(QMainWindow* root_window, AppEnvironment environmen
     _build_menus();
     restore_window_state(root, settings.window());
     _bind_global_scrolling();
-    // The results read for the former state of the project must follow it.
-    auto* results_tab = root->findChild<ResultsTab*>();
-    document_->set_listener({
-        .structure_changed =
-            [this, results_tab] {
-                load_project_into_ui();
-                results_tab->project_edited();
-            },
-        .field_changed =
-            [this, results_tab] {
-                update_history_commands();
-                results_tab->project_edited();
-            },
-        .modified_changed =
-            [this] {
-                update_window_title();
-                update_history_commands();
-            },
-        .path_changed = [this] { update_window_title(); },
-        .replaced = [results_tab] { results_tab->clear(); },
-    });
+    _listen_to_document();
     load_project_into_ui();
     root->installEventFilter(this);
     // The teacher starts with the title of the test.
@@ -208,6 +189,75 @@ NotagrilleApp::NotagrilleApp(QMainWindow* root_window, AppEnvironment environmen
 }
 
 NotagrilleApp::~NotagrilleApp() = default;
+
+void NotagrilleApp::_listen_to_document() {
+    // The results read for the former state of the project must follow it.
+    auto* results_tab = root->findChild<ResultsTab*>();
+    const auto edited = [this, results_tab] {
+        update_history_commands();
+        results_tab->project_edited();
+    };
+    document_->add_listener({
+        .structure_changed =
+            [this, results_tab] {
+                load_project_into_ui();
+                results_tab->project_edited();
+            },
+        .title_changed =
+            [this, edited] {
+                show_title_cue();
+                edited();
+            },
+        .exercise_inserted =
+            [this, edited](int index) {
+                _card_inserted(index);
+                edited();
+            },
+        .exercise_removed =
+            [this, edited](int index) {
+                _card_removed(index);
+                edited();
+            },
+        .exercise_moved =
+            [this, edited](int from, int to) {
+                _card_moved(from, to);
+                edited();
+            },
+        .exercise_changed =
+            [this, edited](int index) {
+                _card_changed(index);
+                edited();
+            },
+        .exercise_renamed = [edited](int) { edited(); },
+        .question_changed =
+            [this, edited](int exercise, int question, QuestionField field) {
+                _question_changed(exercise, question, field);
+                edited();
+            },
+        .field_error_changed =
+            [this](const std::string& key) {
+                if (key == STUDENT_COUNT_KEY)
+                    _show_student_count_error();
+                else if (key == MARK_OUT_OF_KEY)
+                    _show_mark_error();
+            },
+        .students_changed =
+            [this, edited] {
+                _show_student_mode();
+                if (student_model)
+                    student_model->follow_document();
+                edited();
+            },
+        .options_changed = edited,
+        .modified_changed =
+            [this] {
+                update_window_title();
+                update_history_commands();
+            },
+        .path_changed = [this] { update_window_title(); },
+        .replaced = [results_tab] { results_tab->clear(); },
+    });
+}
 
 // Installed on the main window only: its close request goes to `close`, which may decline.
 // (Wheel routing and shortcut claiming use their own application-wide filter.)
@@ -495,9 +545,7 @@ void NotagrilleApp::_build_ui() {
 void NotagrilleApp::_title_changed(const QString& text) {
     if (refreshing_)
         return;
-    edit_project().title = text.toStdString();
-    show_title_cue();
-    changed();
+    document_->set_title(text.toStdString());
 }
 
 // An empty title is marked and said: the field reads its message with its name.
@@ -510,8 +558,7 @@ void NotagrilleApp::show_title_cue() {
 void NotagrilleApp::palette_changed(const QString& label) {
     if (refreshing_)
         return;
-    edit_project().palette = palette_key_from_label(label.toStdString());
-    changed();
+    document_->set_palette(palette_key_from_label(label.toStdString()));
 }
 
 void NotagrilleApp::update_window_title() {

@@ -29,7 +29,7 @@ using ProjectView = std::function<const Project&()>;
 // The card of one exercise in the left pane: its name and total, its action buttons, its
 // question count and, unless collapsed, one row per question. The card shows the exercise at
 // its index and turns every edit and every button into a request signal carrying that index;
-// the controller changes the project, then has the cards follow with show_exercise().
+// the document changes the project, and the window has the cards follow its notifications.
 class ExerciseCard : public QGroupBox {
     Q_OBJECT
   public:
@@ -55,7 +55,7 @@ class ExerciseCard : public QGroupBox {
     // shape requires. Sends no edit signal while it does so.
     void show_exercise(int index);
 
-    // A field's verdict, from the controller: the style of the question's label or points
+    // A field's verdict, from the document: the style of the question's label or points
     // field, the row's message and the field's accessible description.
     void show_field_message(CardPlace field, const QString& message);
     void update_total();

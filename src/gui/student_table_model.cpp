@@ -6,8 +6,8 @@
 
 namespace notagrille::gui {
 
-StudentTableModel::StudentTableModel(Source students, QObject* parent)
-    : QAbstractTableModel(parent), students_(std::move(students)) {}
+StudentTableModel::StudentTableModel(ProjectDocument& document, QObject* parent)
+    : QAbstractTableModel(parent), document_(document), shown_(document.project().students) {}
 
 int StudentTableModel::rowCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : static_cast<int>(list().size());
@@ -85,27 +85,43 @@ bool StudentTableModel::is_duplicate(const Student& candidate, std::optional<int
 
 void StudentTableModel::reload() {
     beginResetModel();
+    shown_ = document_.project().students;
     endResetModel();
+}
+
+void StudentTableModel::follow_document() {
+    if (!editing_ && shown_ != document_.project().students)
+        reload();
 }
 
 void StudentTableModel::append(const Student& student) {
     const int row = rowCount();
+    editing_ = true;
+    document_.add_student(student);
+    editing_ = false;
     beginInsertRows({}, row, row);
-    students_().push_back(student);
+    shown_.push_back(student);
     endInsertRows();
 }
 
 void StudentTableModel::replace(int row, const Student& student) {
     if (row < 0 || row >= rowCount())
         return;
-    students_()[static_cast<size_t>(row)] = student;
+    editing_ = true;
+    document_.replace_student(row, student);
+    editing_ = false;
+    shown_[static_cast<size_t>(row)] = student;
     emit dataChanged(index(row, 0), index(row, COLUMN_COUNT - 1), {Qt::DisplayRole, Qt::EditRole});
 }
 
 void StudentTableModel::remove_rows(std::vector<int> rows) {
-    std::vector<Student>& students = students_();
-    const int count = static_cast<int>(students.size());
+    const int count = rowCount();
     std::erase_if(rows, [count](int row) { return row < 0 || row >= count; });
+    if (rows.empty())
+        return;
+    editing_ = true;
+    document_.remove_students(rows);  // one edit
+    editing_ = false;
     std::sort(rows.begin(), rows.end(), std::greater<>());
     rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
     // From the highest row down, one signal per run of neighbouring rows.
@@ -116,7 +132,7 @@ void StudentTableModel::remove_rows(std::vector<int> rows) {
         while (++next < rows.size() && rows[next] == first - 1)
             first = rows[next];
         beginRemoveRows({}, first, last);
-        students.erase(students.begin() + first, students.begin() + last + 1);
+        shown_.erase(shown_.begin() + first, shown_.begin() + last + 1);
         endRemoveRows();
     }
 }
@@ -124,8 +140,11 @@ void StudentTableModel::remove_rows(std::vector<int> rows) {
 void StudentTableModel::clear() {
     if (list().empty())
         return;
+    editing_ = true;
+    document_.clear_students();
+    editing_ = false;
     beginRemoveRows({}, 0, rowCount() - 1);
-    students_().clear();
+    shown_.clear();
     endRemoveRows();
 }
 

@@ -6,14 +6,15 @@
 #include <vector>
 
 #include "core/models.h"
+#include "core/project_document.h"
 
 namespace notagrille::gui {
 
 // The named student list as a two-column table ("Nom", "Prénom"), one row per student in list
-// order. The list itself lives in the project; the model reads it through `students` and is the
-// only writer while it is shown, so that every change reaches the views as the matching
-// insert, remove, data-changed or reset signal. A change made elsewhere (a project loaded, an
-// import) is announced with `reload`.
+// order. The list itself lives in the project: the model passes the list's edits to the document
+// and shows a copy of the list, changed after each edit with the matching insert, remove or
+// data-changed signal. A change made elsewhere (a project loaded, an import) is announced with
+// `reload`.
 //
 // Typing into a cell goes through `setData`: the text is normalised as everywhere in the
 // interface (white space collapsed and trimmed, the last name upper-cased) and refused when it
@@ -24,8 +25,7 @@ class StudentTableModel : public QAbstractTableModel {
   public:
     enum Column { LAST_NAME_COLUMN = 0, FIRST_NAME_COLUMN = 1, COLUMN_COUNT = 2 };
 
-    using Source = std::function<std::vector<Student>&()>;
-    explicit StudentTableModel(Source students, QObject* parent = nullptr);
+    explicit StudentTableModel(ProjectDocument& document, QObject* parent = nullptr);
 
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
@@ -43,6 +43,8 @@ class StudentTableModel : public QAbstractTableModel {
 
     // The list was replaced from outside: every row is read again.
     void reload();
+    // The document's list changed: read again unless the change is the model's own.
+    void follow_document();
     void append(const Student& student);
     void replace(int row, const Student& student);
     // Removes the students at these rows (any order, repeats and rows out of range ignored).
@@ -54,8 +56,10 @@ class StudentTableModel : public QAbstractTableModel {
     void edit_refused(const QString& reason);
 
   private:
-    const std::vector<Student>& list() const { return students_(); }
-    Source students_;
+    const std::vector<Student>& list() const { return shown_; }
+    ProjectDocument& document_;
+    std::vector<Student> shown_;  // the document's list as the views know it
+    bool editing_ = false;        // the model's own edit is under way
 };
 
 }  // namespace notagrille::gui

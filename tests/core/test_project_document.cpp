@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -27,8 +30,8 @@ class ManualScheduler : public DelayScheduler {
 enum class Do {
     type,          // appends `text` to the title
     add_exercise,  // a structure command: one more exercise
-    oversize,      // 252 questions: a state the reader refuses
-    shrink,        // back to four exercises of four questions
+    oversize,      // 501 students: a state the reader refuses
+    shrink,        // back to an empty list
     name_first,    // the first exercise's name becomes `text`
     label_first,   // the first question's label becomes `text`
     fold,          // folds every card: renumbers, records nothing
@@ -57,11 +60,6 @@ struct Session {
             document.commit_history();
     }
 
-    void edit(auto change) {
-        change(document.edit_project());
-        document.changed();
-    }
-
     void run(const Action& action) {
         if (action.what != Do::edits) {
             for (int i = 0; i < action.count; ++i)
@@ -69,7 +67,7 @@ struct Session {
             return;
         }
         for (int i = 1; i <= action.count; ++i) {
-            edit([&](Project& p) { p.title = "T" + std::to_string(i); });
+            document.set_title("T" + std::to_string(i));
             fire_history();
         }
     }
@@ -77,36 +75,29 @@ struct Session {
     void run_once(const Action& action) {
         switch (action.what) {
             case Do::type:
-                edit([&](Project& p) { p.title += action.text; });
+                document.set_title(document.project().title + action.text);
                 break;
             case Do::add_exercise:
-                edit([](Project& p) {
-                    p.exercises.push_back(p.exercises.front());
-                    p.renumber_standard_labels();
-                });
+                document.add_exercise();
                 break;
-            case Do::oversize:
-                edit([](Project& p) {
-                    Exercise big;
-                    big.name = "EXERCICE 1";
-                    for (int q = 1; q <= 84; ++q)
-                        big.questions.push_back({"Q" + std::to_string(q), 0.5, false});
-                    p.exercises.assign(3, big);
-                });
+            case Do::oversize: {
+                std::vector<Student> students;
+                for (int i = 0; i <= MAX_STUDENTS; ++i)
+                    students.emplace_back("NOM" + std::to_string(i), "Prénom");
+                document.set_students(std::move(students));
                 break;
+            }
             case Do::shrink:
-                edit([](Project& p) { p.exercises = Project::default_project().exercises; });
+                document.clear_students();
                 break;
             case Do::name_first:
-                edit([&](Project& p) { p.exercises[0].name = action.text; });
+                document.set_exercise_name(0, action.text);
                 break;
             case Do::label_first:
-                edit([&](Project& p) { p.exercises[0].questions[0].label = action.text; });
+                document.set_question_label(0, 0, action.text);
                 break;
             case Do::fold:
-                for (Exercise& exercise : document.edit_project().exercises)
-                    exercise.collapsed = true;
-                document.renumber_without_edit();
+                document.set_all_collapsed(true);
                 break;
             case Do::fire_history:
                 fire_history();
@@ -124,7 +115,7 @@ struct Session {
                 document.mark_saved("/tmp/devoir.ng.json");
                 break;
             case Do::field_error:
-                document.set_field_error("question-points-0-0", "Nombre invalide");
+                document.set_question_points(0, 0, "1,2,3");
                 break;
             case Do::edits:
                 break;
@@ -243,28 +234,29 @@ TEST(ProjectDocument, HistoryRules) {
          true,
          "T1"},
         {"undo steps over a state the reader refuses",
-         {{Do::oversize},
-          {Do::fire_history},
-          {Do::shrink},
-          {Do::type, "!"},
-          {Do::fire_history},
-          {Do::undo}},
+         {{Do::oversize}, {Do::shrink}, {Do::undo}},
          1,
          2,
          false,
          START},
         {"redo steps over it too",
-         {{Do::oversize},
-          {Do::fire_history},
-          {Do::shrink},
-          {Do::type, "!"},
-          {Do::fire_history},
-          {Do::undo},
-          {Do::redo}},
+         {{Do::oversize}, {Do::shrink}, {Do::undo}, {Do::redo}},
          3,
          0,
          true,
-         START + "!"},
+         START},
+        {"another field's edit is an entry of its own",
+         {{Do::type, "x"}, {Do::name_first, "Calcul"}, {Do::type, "y"}, {Do::fire_history}},
+         4,
+         0,
+         true,
+         START + "xy"},
+        {"a command records the edit typed before it",
+         {{Do::type, "x"}, {Do::add_exercise}, {Do::undo}},
+         2,
+         1,
+         true,
+         START + "x"},
         {"redo onto only refused states changes nothing",
          {{Do::oversize}, {Do::fire_history}, {Do::undo}, {Do::redo}},
          1,
@@ -304,6 +296,9 @@ TEST(ProjectDocument, RenumberingOnDisplayIsNoEdit) {
          true},
         {"cards folded after saving",
          {{Do::label_first, "Q9"}, {Do::fire_history}, {Do::save}, {Do::fold}},
+         false},
+        {"fields reverted after saving",
+         {{Do::label_first, "Q9"}, {Do::fire_history}, {Do::save}, {Do::field_error}, {Do::undo}},
          false},
     };
     for (const Case& test : cases) {
@@ -355,7 +350,7 @@ TEST(ProjectDocument, ChangedSchedulesThePreviewAndTheEntry) {
 TEST(ProjectDocument, FieldErrorsComeFirstInTheirOrderWithoutRepeats) {
     Session session;
     ProjectDocument& document = session.document;
-    document.edit_project().title = "  ";
+    document.set_title("  ");
     document.set_field_error("question-points-0-0", "Nombre invalide");
     document.set_field_error("question-points-1-2", "Nombre invalide");
     document.set_field_error("student-count", "Le titre du devoir est vide.");
@@ -378,9 +373,11 @@ TEST(ProjectDocument, ReplacingStartsAfreshAndSavingTakesThePath) {
     Session session;
     ProjectDocument& document = session.document;
     std::vector<std::string> heard;
-    document.set_listener({
+    document.add_listener({
         .structure_changed = [&] { heard.push_back("structure"); },
-        .field_changed = [&] { heard.push_back("field"); },
+        .title_changed = [&] { heard.push_back("title"); },
+        .question_changed = [&](int, int, QuestionField) { heard.push_back("question"); },
+        .field_error_changed = [&](const std::string&) { heard.push_back("error"); },
         .modified_changed = [&] { heard.push_back("modified"); },
         .path_changed = [&] { heard.push_back("path"); },
         .replaced = [&] { heard.push_back("replaced"); },
@@ -388,7 +385,7 @@ TEST(ProjectDocument, ReplacingStartsAfreshAndSavingTakesThePath) {
     session.run({Do::type, "x"});
     session.run({Do::type, "y"});  // already modified: no second mark
     session.run({Do::field_error});
-    EXPECT_EQ(heard, (std::vector<std::string>{"modified", "field", "field"}));
+    EXPECT_EQ(heard, (std::vector<std::string>{"modified", "title", "title", "error", "question"}));
 
     heard.clear();
     Project opened;
@@ -408,13 +405,392 @@ TEST(ProjectDocument, ReplacingStartsAfreshAndSavingTakesThePath) {
     heard.clear();
     session.run({Do::type, "!"});
     document.mark_saved("/tmp/copie.ng.json");
-    EXPECT_EQ(heard, (std::vector<std::string>{"modified", "field", "modified", "path"}));
+    EXPECT_EQ(heard, (std::vector<std::string>{"modified", "title", "modified", "path"}));
     EXPECT_EQ(document.path(), std::filesystem::path("/tmp/copie.ng.json"));
     EXPECT_FALSE(document.is_modified());
 
     heard.clear();
     EXPECT_TRUE(document.undo());
     EXPECT_EQ(heard, (std::vector<std::string>{"modified", "structure"}));
+}
+
+// Every notification as a line, in the order heard.
+struct Heard {
+    std::vector<std::string> lines;
+
+    void attach(ProjectDocument& document) {
+        auto say = [this](std::string line) { lines.push_back(std::move(line)); };
+        document.add_listener({
+            .structure_changed = [say] { say("structure"); },
+            .title_changed = [say] { say("title"); },
+            .exercise_inserted = [say](int i) { say("inserted " + std::to_string(i)); },
+            .exercise_removed = [say](int i) { say("removed " + std::to_string(i)); },
+            .exercise_moved =
+                [say](int from, int to) {
+                    say("moved " + std::to_string(from) + " " + std::to_string(to));
+                },
+            .exercise_changed = [say](int i) { say("exercise " + std::to_string(i)); },
+            .exercise_renamed = [say](int i) { say("renamed " + std::to_string(i)); },
+            .question_changed =
+                [say](int e, int q, QuestionField field) {
+                    say((field == QuestionField::label ? "label " : "question ") +
+                        std::to_string(e) + " " + std::to_string(q));
+                },
+            .field_error_changed = [say](const std::string& key) { say("error " + key); },
+            .students_changed = [say] { say("students"); },
+            .options_changed = [say] { say("options"); },
+        });
+    }
+};
+
+// A typed point value is stored only from 0 to 1000; anything else leaves the stored points
+// alone and is reported on that field until corrected.
+TEST(ProjectDocumentEdits, TypedPointsFollowTheirRule) {
+    struct Case {
+        const char* typed;
+        double stored;  // the points after the edit (0.5 before)
+        bool refused;
+    };
+    const std::vector<Case> cases = {
+        {"2,5", 2.5, false}, {" 1000 ", 1000, false}, {"0", 0, false},
+        {"-0", 0, false},    {"1000.01", 0.5, true},  {"-1", 0.5, true},
+        {"", 0.5, true},     {"deux", 0.5, true},     {"1e999", 0.5, true},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.typed);
+        Session session;
+        Heard heard;
+        heard.attach(session.document);
+        session.document.set_question_points(1, 2, test.typed);
+        const double points = session.document.project().exercises[1].questions[2].points;
+        EXPECT_EQ(points, test.stored);
+        EXPECT_FALSE(std::signbit(points));
+        EXPECT_EQ(session.document.field_error("question-points-1-2"),
+                  test.refused ? "Nombre invalide" : "");
+        const std::vector<std::string> expected =
+            test.refused ? std::vector<std::string>{"error question-points-1-2", "question 1 2"}
+                         : std::vector<std::string>{"question 1 2"};
+        EXPECT_EQ(heard.lines, expected);
+        EXPECT_TRUE(session.document.is_modified());
+    }
+
+    // Corrected, the error goes; the whole typing is one entry.
+    Session session;
+    Heard heard;
+    heard.attach(session.document);
+    session.document.set_question_points(0, 0, "3");
+    session.document.set_question_points(0, 0, "3,x");
+    session.document.set_question_points(0, 0, "3,5");
+    EXPECT_EQ(heard.lines,
+              (std::vector<std::string>{"question 0 0", "error question-points-0-0", "question 0 0",
+                                        "error question-points-0-0", "question 0 0"}));
+    EXPECT_TRUE(session.document.field_errors().empty());
+    session.fire_history();
+    EXPECT_EQ(session.document.history().size(), 2u);
+    session.document.undo();
+    EXPECT_EQ(session.document.project().exercises[0].questions[0].points, 0.5);
+}
+
+TEST(ProjectDocumentEdits, ABlankLabelIsKeptAndReported) {
+    Session session;
+    Heard heard;
+    heard.attach(session.document);
+    session.document.set_question_label(0, 1, "  ");
+    EXPECT_EQ(heard.lines, (std::vector<std::string>{"error question-label-0-1", "label 0 1"}));
+    EXPECT_EQ(session.document.project().exercises[0].questions[1].label, "  ");
+    EXPECT_EQ(session.document.field_error("question-label-0-1"), "Libellé obligatoire");
+    session.document.set_question_label(0, 1, "Q2 bis");
+    EXPECT_TRUE(session.document.field_errors().empty());
+    // Out of range: nothing happens.
+    session.document.set_question_label(9, 0, "");
+    session.document.set_question_points(0, 9, "x");
+    EXPECT_TRUE(session.document.field_errors().empty());
+}
+
+// Each structure command is one history entry of its own, says where the exercises went and
+// renumbers the standard names; Undo brings the former project back.
+TEST(ProjectDocumentEdits, StructureCommands) {
+    struct Case {
+        const char* name;
+        std::function<void(ProjectDocument&)> edit;
+        std::vector<std::string> heard;
+        std::vector<int> questions;  // per exercise, after the edit
+        std::vector<std::string> names;
+    };
+    using D = ProjectDocument;
+    const std::vector<Case> cases = {
+        {"add",
+         [](D& d) { d.add_exercise(); },
+         {"inserted 4"},
+         {2, 4, 4, 4, 1},
+         {"EXERCICE 1", "EXERCICE 2", "EXERCICE 3", "EXERCICE 4", "EXERCICE 5"}},
+        {"duplicate",
+         [](D& d) { d.duplicate_exercise(1); },
+         {"inserted 2"},
+         {2, 4, 4, 4, 4},
+         {"EXERCICE 1", "EXERCICE 2", "EXERCICE 2 (copie)", "EXERCICE 4", "EXERCICE 5"}},
+        {"move down",
+         [](D& d) { d.move_exercise(0, 1); },
+         {"moved 0 1"},
+         {4, 2, 4, 4},
+         {"EXERCICE 1", "EXERCICE 2", "EXERCICE 3", "EXERCICE 4"}},
+        {"delete", [](D& d) { d.delete_exercise(2); }, {"removed 2"}, {2, 4, 4}, {}},
+        {"fewer exercises",
+         [](D& d) { d.set_exercise_count(2); },
+         {"removed 3", "removed 2"},
+         {2, 4},
+         {}},
+        {"more exercises",
+         [](D& d) { d.set_exercise_count(6); },
+         {"inserted 4", "inserted 5"},
+         {2, 4, 4, 4, 4, 4},
+         {}},
+        {"add a question", [](D& d) { d.add_question(1); }, {"exercise 1"}, {2, 5, 4, 4}, {}},
+        {"question count",
+         [](D& d) { d.set_question_count(3, 1); },
+         {"exercise 3"},
+         {2, 4, 4, 1},
+         {}},
+        {"delete a question",
+         [](D& d) { d.delete_question(0, 1); },
+         {"exercise 0"},
+         {1, 4, 4, 4},
+         {}},
+        {"split", [](D& d) { d.split_question(2, 1, 3); }, {"exercise 2"}, {2, 4, 6, 4}, {}},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        Session session;
+        ProjectDocument& document = session.document;
+        document.set_question_count(0, 2);  // tells the first exercise apart
+        const Mapping before = to_dict(document.project());
+        Heard heard;
+        heard.attach(document);
+        test.edit(document);
+        EXPECT_EQ(heard.lines, test.heard);
+        std::vector<int> questions;
+        std::vector<std::string> names;
+        for (const Exercise& exercise : document.project().exercises) {
+            questions.push_back(int(exercise.questions.size()));
+            names.push_back(exercise.name);
+        }
+        EXPECT_EQ(questions, test.questions);
+        if (!test.names.empty()) {
+            EXPECT_EQ(names, test.names);
+        }
+        EXPECT_EQ(document.history().size(), 3u);
+        EXPECT_FALSE(document.edit_pending());
+        EXPECT_TRUE(document.is_modified());
+        document.undo();
+        EXPECT_EQ(to_dict(document.project()), before);
+    }
+}
+
+TEST(ProjectDocumentEdits, SplitPartsAreSubQuestionsWithTheSourcePoints) {
+    Session session;
+    session.document.set_question_points(0, 1, "2");
+    session.document.split_question(0, 1, 3);
+    const std::vector<Question>& questions = session.document.project().exercises[0].questions;
+    ASSERT_EQ(questions.size(), 6u);
+    for (int k = 0; k < 3; ++k) {
+        EXPECT_EQ(questions[size_t(1 + k)].label, "Q2" + _alpha_suffix(k));
+        EXPECT_EQ(questions[size_t(1 + k)].points, 2);
+        EXPECT_TRUE(questions[size_t(1 + k)].is_subquestion);
+    }
+    EXPECT_EQ(questions[4].label, "Q3");
+    // The typed points and the split are two entries.
+    EXPECT_EQ(session.document.history().size(), 3u);
+}
+
+// A refused command changes nothing, records nothing and says nothing but its reason.
+TEST(ProjectDocumentEdits, RefusedCommands) {
+    struct Case {
+        const char* name;
+        std::function<void(ProjectDocument&)> prepare;
+        std::function<void(ProjectDocument&)> edit;
+        const char* title;
+        const char* message;
+    };
+    using D = ProjectDocument;
+    auto forty = [](D& d) { d.set_exercise_count(40); };
+    auto full = [](D& d) {
+        d.set_exercise_count(3);
+        for (int e = 0; e < 3; ++e)
+            d.set_question_count(e, e < 2 ? 100 : 50);
+    };
+    const std::vector<Case> cases = {
+        {"41st exercise", forty, [](D& d) { d.add_exercise(); }, "Limite atteinte",
+         "Le projet est limité à 40 exercices."},
+        {"41st by a copy", forty, [](D& d) { d.duplicate_exercise(0); }, "Limite atteinte",
+         "Le projet est limité à 40 exercices."},
+        {"251st question", full, [](D& d) { d.add_exercise(); }, "Limite atteinte",
+         "Le projet est limité à 250 questions au total."},
+        {"a copy past 250", full, [](D& d) { d.duplicate_exercise(2); }, "Limite atteinte",
+         "Le projet est limité à 250 questions au total."},
+        {"101st question of an exercise", full, [](D& d) { d.add_question(0); }, "Limite atteinte",
+         "Limites : 100 questions par exercice et 250 au total."},
+        {"count past 250", full, [](D& d) { d.set_question_count(2, 51); }, "Limite atteinte",
+         "Le projet est limité à 250 questions au total."},
+        {"no room to split", full, [](D& d) { d.split_limit(2, 0); }, "Limite atteinte",
+         "Le projet est limité à 250 questions."},
+        {"the last question", [](D& d) { d.set_question_count(0, 1); },
+         [](D& d) { d.delete_question(0, 0); }, "Suppression impossible",
+         "Un exercice doit conserver au moins une question."},
+        {"no exercise", nullptr, [](D& d) { d.exercise_count_from_text("0"); }, "Nombre invalide",
+         "Le nombre d'exercices doit être compris entre 1 et 40."},
+        {"41 exercises", nullptr, [](D& d) { d.set_exercise_count(41); }, "Nombre invalide",
+         "Le nombre d'exercices doit être compris entre 1 et 40."},
+        {"2.5 questions", nullptr, [](D& d) { d.question_count_from_text("2.5"); },
+         "Nombre invalide", "Le nombre de questions doit être compris entre 1 et 100."},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        Session session;
+        ProjectDocument& document = session.document;
+        if (test.prepare)
+            test.prepare(document);
+        const Mapping before = to_dict(document.project());
+        const std::size_t entries = document.history().size();
+        Heard heard;
+        heard.attach(document);
+        try {
+            test.edit(document);
+            ADD_FAILURE() << "not refused";
+        } catch (const EditRefused& refusal) {
+            EXPECT_EQ(refusal.title, test.title);
+            EXPECT_STREQ(refusal.what(), test.message);
+        }
+        EXPECT_EQ(to_dict(document.project()), before);
+        EXPECT_EQ(document.history().size(), entries);
+        EXPECT_TRUE(heard.lines.empty());
+    }
+    Session session;
+    session.document.set_question_count(0, 99);
+    EXPECT_EQ(session.document.split_limit(0, 0), 2);
+    EXPECT_EQ(session.document.question_count_from_text(" 1_0 "), 10);
+}
+
+// The rows' errors go with a change of structure and with the folding of a card, which is no
+// edit: their fields show the project afresh, so the cards that held them are shown again.
+TEST(ProjectDocumentEdits, RowErrorsGoWithTheCardsShownAgain) {
+    Session session;
+    ProjectDocument& document = session.document;
+    document.set_question_points(0, 0, "x");
+    document.set_question_label(2, 1, "");
+    document.set_student_count("0");
+    Heard heard;
+    heard.attach(document);
+    document.set_collapsed(3, true);
+    EXPECT_EQ(heard.lines,
+              (std::vector<std::string>{"error question-points-0-0", "error question-label-2-1",
+                                        "exercise 0", "exercise 2", "exercise 3"}));
+    EXPECT_EQ(document.history().size(), 2u);  // the typing before, not the folding
+
+    document.set_question_points(1, 0, "x");
+    heard.lines.clear();
+    document.delete_exercise(3);
+    EXPECT_EQ(heard.lines,
+              (std::vector<std::string>{"error question-points-1-0", "removed 3", "exercise 1"}));
+    document.set_question_points(2, 0, "x");
+    heard.lines.clear();
+    document.add_exercise();
+    EXPECT_EQ(heard.lines,
+              (std::vector<std::string>{"error question-points-2-0", "inserted 3", "exercise 2"}));
+    EXPECT_EQ(document.field_errors(),
+              (ProjectDocument::FieldErrors{{"student-count", "Entre 1 et 500"}}));
+}
+
+// A label typed out of place in another exercise is renumbered by a command: its card is shown
+// again too.
+TEST(ProjectDocumentEdits, CardsRenumberedByACommandAreShownAgain) {
+    Session session;
+    ProjectDocument& document = session.document;
+    document.set_question_label(0, 2, "Q7");
+    Heard heard;
+    heard.attach(document);
+    document.move_exercise(3, -1);
+    EXPECT_EQ(heard.lines, (std::vector<std::string>{"moved 3 2", "exercise 0"}));
+    EXPECT_EQ(document.project().exercises[0].questions[2].label, "Q3");
+}
+
+TEST(ProjectDocumentEdits, FoldingIsNoEdit) {
+    Session session;
+    ProjectDocument& document = session.document;
+    Heard heard;
+    heard.attach(document);
+    document.set_all_collapsed(true);
+    document.set_all_collapsed(true);
+    EXPECT_EQ(heard.lines,
+              (std::vector<std::string>{"exercise 0", "exercise 1", "exercise 2", "exercise 3"}));
+    EXPECT_FALSE(document.is_modified());
+    EXPECT_EQ(document.history().size(), 1u);
+    EXPECT_TRUE(document.project().exercises[3].collapsed);
+}
+
+TEST(ProjectDocumentEdits, Students) {
+    Session session;
+    ProjectDocument& document = session.document;
+    Heard heard;
+    heard.attach(document);
+    document.set_student_count("0");
+    EXPECT_EQ(document.field_error("student-count"), "Entre 1 et 500");
+    document.set_student_count("501");
+    document.set_student_count(" 28 ");
+    EXPECT_EQ(document.project().anonymous_count, 28);
+    EXPECT_TRUE(document.field_errors().empty());
+    EXPECT_EQ(heard.lines, (std::vector<std::string>{"error student-count", "students", "students",
+                                                     "error student-count", "students"}));
+    session.fire_history();
+    EXPECT_EQ(document.history().size(), 2u);
+
+    document.set_students({{"DUPONT", "Marie"}, {"MARTIN", "Léo"}, {"PETIT", "Zoé"}});
+    EXPECT_EQ(document.project().student_mode, MODE_NAMED);
+    document.add_student({"ARNAUD", "Jules"});
+    document.replace_student(1, {"MARTIN", "Léon"});
+    document.replace_student(1, {"MARTIN", "Léon"});  // the same: nothing to record
+    document.remove_students({2, 0, 2, 9});
+    EXPECT_EQ(document.project().students,
+              (std::vector<Student>{{"MARTIN", "Léon"}, {"ARNAUD", "Jules"}}));
+    document.clear_students();
+    document.set_student_mode(MODE_ANONYMOUS);
+    // One entry per edit.
+    EXPECT_EQ(document.history().size(), 8u);
+    document.undo();
+    document.undo();
+    EXPECT_EQ(document.project().students.size(), 2u);
+}
+
+TEST(ProjectDocumentEdits, Options) {
+    Session session;
+    ProjectDocument& document = session.document;
+    Heard heard;
+    heard.attach(document);
+    document.set_mark_out_of("10");  // no mark: nothing to set
+    EXPECT_FALSE(document.project().options.mark_out_of);
+    document.set_mark_enabled(true, "abc");
+    EXPECT_EQ(document.project().options.mark_out_of, 20);
+    document.set_mark_out_of("1001");
+    EXPECT_EQ(document.field_error("mark-out-of"),
+              "Note sur : entrez un nombre compris entre 1 et 1000.");
+    EXPECT_EQ(document.project().options.mark_out_of, 20);
+    document.set_mark_out_of("12,5");
+    EXPECT_EQ(document.project().options.mark_out_of, 12.5);
+    document.set_mark_out_of("0");
+    document.set_mark_enabled(false);
+    EXPECT_TRUE(document.field_errors().empty());
+    document.set_mark_enabled(true, "40");
+    EXPECT_EQ(document.project().options.mark_out_of, 40);
+    document.set_mark_step(1.0);
+    document.set_skip_unmarked(true);
+    document.set_statistics_sheet(true);
+    document.set_palette("vert");
+    EXPECT_EQ(std::count(heard.lines.begin(), heard.lines.end(), "options"), 10);
+    // mark on, typing, mark off, mark on, step, skip, statistics, palette.
+    EXPECT_EQ(document.history().size(), 9u);
+    // Back to the start, the project is unmodified again.
+    for (int i = 0; i < 8; ++i)
+        document.undo();
+    EXPECT_FALSE(document.is_modified());
 }
 
 }  // namespace

@@ -112,10 +112,10 @@ View view_of(gui::NotagrilleApp* app) {
 
 // What the same project shows on cards built from scratch.
 View fresh_view(gui::NotagrilleApp* app, const Project& project) {
-    app->edit_project().exercises.clear();
-    app->rebuild_exercises(false);
-    app->edit_project() = project;
-    app->rebuild_exercises(false);
+    Project empty = project;
+    empty.exercises.clear();
+    app->load_project(empty);
+    app->load_project(project);
     app->build_pending_cards();
     return view_of(app);
 }

@@ -1,7 +1,11 @@
+#include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
 #include <cmath>
 #include <limits>
+#include <memory>
+#include <string>
+#include <vector>
 
 #include "card_helpers.h"
 #include "gui/theme.h"
@@ -51,6 +55,52 @@ TEST_F(CardTest, PointFieldStoresNumbersFromZeroToAThousandAndRefusesTheRest) {
     }
 }
 
+// Every notification of the document, as a line, in the order heard.
+// The listener keeps the lines as long as the document lives.
+std::shared_ptr<std::vector<std::string>> listen_to(gui::NotagrilleApp* app) {
+    auto heard = std::make_shared<std::vector<std::string>>();
+    auto say = [heard](std::string line) { heard->push_back(std::move(line)); };
+    auto at = [](int e, int q) { return " " + std::to_string(e) + " " + std::to_string(q); };
+    app->document().add_listener({
+        .structure_changed = [say] { say("structure"); },
+        .title_changed = [say] { say("title"); },
+        .exercise_inserted = [say](int) { say("inserted"); },
+        .exercise_removed = [say](int) { say("removed"); },
+        .exercise_moved = [say](int, int) { say("moved"); },
+        .exercise_changed = [say](int) { say("exercise"); },
+        .exercise_renamed = [say](int) { say("renamed"); },
+        .question_changed = [say, at](int e, int q, QuestionField) { say("question" + at(e, q)); },
+        .field_error_changed = [say](const std::string& key) { say("error " + key); },
+        .students_changed = [say] { say("students"); },
+        .options_changed = [say] { say("options"); },
+        .modified_changed = [say] { say("modified"); },
+        .path_changed = [say] { say("path"); },
+        .replaced = [say] { say("replaced"); },
+    });
+    return heard;
+}
+
+// A typed point value goes from the card to the document in one request, and the document
+// answers with one notification, which the card follows.
+TEST_F(CardTest, ATypedPointValueIsOneRequestAndOneNotification) {
+    app->document().set_title("Devoir");  // modified already: no news of that
+    const auto news = listen_to(app);
+    std::vector<std::string>& heard = *news;
+    QSignalSpy requests(card(app, 1), &gui::ExerciseCard::pointsEdited);
+    points_field(app, 1, 2)->set_text_value("3");
+    EXPECT_EQ(requests.count(), 1);
+    EXPECT_EQ(heard, (std::vector<std::string>{"question 1 2"}));
+    EXPECT_EQ(app->project().exercises[1].questions[2].points, 3);
+    EXPECT_EQ(card(app, 1)->total_label->text(), "Total : 4.5 pt");
+
+    // A refused value: its field error is news too.
+    heard.clear();
+    points_field(app, 1, 2)->set_text_value("3x");
+    EXPECT_EQ(requests.count(), 2);
+    EXPECT_EQ(heard, (std::vector<std::string>{"error question-points-1-2", "question 1 2"}));
+    EXPECT_EQ(message_label(app, 1, 2)->text(), "Nombre invalide");
+}
+
 TEST_F(CardTest, BlankLabelIsStoredAndFlaggedUntilALabelIsTyped) {
     QLineEdit* entry = label_field(app, 1, 2);
     ASSERT_NE(entry, nullptr);
@@ -80,9 +130,12 @@ TEST_F(CardTest, TotalFollowsThePointsInTheShortForm) {
     points_field(app, 0, 0)->set_text_value("12");
     EXPECT_EQ(card(app, 0)->total_label->text(), "Total : 12.5 pt");
 
-    app->edit_project().exercises[0].questions[0].points = std::numeric_limits<double>::quiet_NaN();
-    card(app, 0)->update_total();
-    EXPECT_EQ(card(app, 0)->total_label->text(), "Total invalide");
+    // No edit stores such points: a card alone shows them.
+    Project unreadable = app->project();
+    unreadable.exercises[0].questions[0].points = std::numeric_limits<double>::quiet_NaN();
+    gui::ExerciseCard alone(
+        nullptr, [&]() -> const Project& { return unreadable; }, 0);
+    EXPECT_EQ(alone.total_label->text(), "Total invalide");
 }
 
 TEST_F(CardTest, ArrowsStepByAQuarterWithTwoDecimalsAndStopAtTheBound) {
@@ -197,8 +250,7 @@ TEST_F(Screenshots, Editing) {
         app,
         {exercise("Calcul mental", {{"Q1", 1}, {"Q2a", 0.5, true}, {"Q2b", 0.5, true}, {"Q3", 2}}),
          exercise("EXERCICE 2", questions(3)), exercise("Géométrie", questions(2))});
-    app->edit_project().exercises[1].collapsed = true;
-    app->rebuild_exercises(false);
+    app->document().set_collapsed(1, true);
     points_field(app, 0, 3)->set_text_value("2,5x");
     wait_ms(250);
     screenshot("editing");

@@ -79,10 +79,11 @@ TEST_F(ExportCommandTest, DefaultProjectIsReadyToExport) {
 }
 
 TEST_F(ExportCommandTest, StructureTreeFollowsTheModelAndColoursSubquestions) {
-    app->edit_project().exercises.resize(1);
-    app->edit_project().exercises[0].name = "Géométrie";
-    app->edit_project().exercises[0].questions = {
-        {"Q1", 1.5}, {"Q2a", 0.25, true}, {"Q2b", 2, true}};
+    Project project = app->project();
+    project.exercises.resize(1);
+    project.exercises[0].name = "Géométrie";
+    project.exercises[0].questions = {{"Q1", 1.5}, {"Q2a", 0.25, true}, {"Q2b", 2, true}};
+    app->load_project(project);
     app->update_preview();
     QTreeWidget* tree = app->structure_tree;
     ASSERT_EQ(tree->topLevelItemCount(), 1);
@@ -107,7 +108,7 @@ TEST_F(ExportCommandTest, StructureTreeFollowsTheModelAndColoursSubquestions) {
 }
 
 TEST_F(ExportCommandTest, EmptyTitleBlocksTheExportAndListsTheError) {
-    app->edit_project().title = "   ";
+    app->document().set_title("   ");
     app->update_preview();
     EXPECT_EQ(status(), "1 erreur(s) à corriger avant l'export.");
     EXPECT_EQ(style_of(app->status_label), "Status.TLabel");
@@ -127,9 +128,10 @@ TEST_F(ExportCommandTest, EmptyTitleBlocksTheExportAndListsTheError) {
 }
 
 TEST_F(ExportCommandTest, ErrorListShowsOnlyTheFirstTwenty) {
-    app->edit_project().student_mode = MODE_NAMED;
+    std::vector<Student> students;
     for (int i = 1; i <= 25; ++i)
-        app->edit_project().students.emplace_back("NOM" + std::to_string(i), "");
+        students.emplace_back("NOM" + std::to_string(i), "");
+    app->document().set_students(students);
     const std::vector<std::string> errors = app->all_errors();
     ASSERT_EQ(errors.size(), 25u);
     app->update_preview();
@@ -154,7 +156,7 @@ TEST_F(ExportCommandTest, SaveDialogOffersTheTitleAsFileNameInEveryFormat) {
     bool numbers_written = false;
     environment.export_numbers = [&](const Project&, const fs::path&) { numbers_written = true; };
     start();
-    app->edit_project().title = "Contrôle 2";
+    app->document().set_title("Contrôle 2");
     app->update_preview();
     const QString ready = status();
 
@@ -293,7 +295,7 @@ TEST_F(ExportCommandTest, NumbersExportShowsItsProgressAndItsFailure) {
     dialogs->expect_save_file(qpath(destination));
     dialogs->expect_ok_cancel(true);
     dialogs->expect_box("info");
-    app->changed();  // a refresh falling due must not hide the message
+    app->document().set_title("Titre");  // a refresh falling due must not hide the message
     app->export_current_format();
     EXPECT_FALSE(refresh_due_during);
     EXPECT_EQ(status_during, "Export Numbers (.numbers) en cours…");

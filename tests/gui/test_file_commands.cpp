@@ -21,8 +21,7 @@ class FileCommandTest : public AppTest {
   protected:
     // A modified project, as after the teacher typed a new title.
     void modify(const std::string& title = "Devoir modifié") {
-        app->edit_project().title = title;
-        app->changed();
+        app->document().set_title(title);
         app->commit_pending_edit();
     }
     // A project file on disk with that title.
@@ -122,13 +121,13 @@ TEST_F(FileCommandTest, PromptAnswersDecideWhetherTheCommandGoesOn) {
 
 TEST_F(FileCommandTest, FieldErrorBlocksSavingAndCancelsTheCommand) {
     modify();
-    app->set_input_error("points:0:0", "Exercice 1, question 1 : nombre invalide.");
+    app->document().set_question_points(0, 0, "abc");
     dialogs->expect_yes_no_cancel(true);
-    dialogs->expect(
-        {"error", {}, [](const DialogCall& call) {
-             EXPECT_EQ(call.title, "Éléments à corriger");
-             EXPECT_TRUE(call.message.startsWith("• Exercice 1, question 1 : nombre invalide."));
-         }});
+    dialogs->expect({"error", {}, [](const DialogCall& call) {
+                         EXPECT_EQ(call.title, "Éléments à corriger");
+                         EXPECT_TRUE(call.message.startsWith("• Exercice 1, Q1 : Nombre invalide"))
+                             << call.message.toStdString();
+                     }});
     app->new_project();
     EXPECT_EQ(title(), "Devoir modifié");
     EXPECT_TRUE(app->is_modified());
@@ -136,7 +135,7 @@ TEST_F(FileCommandTest, FieldErrorBlocksSavingAndCancelsTheCommand) {
 }
 
 TEST_F(FileCommandTest, ModelErrorsDoNotBlockSaving) {
-    app->edit_project().title = "";
+    app->document().set_title("");
     const fs::path path = home.path() / "sans_titre.ng.json";
     dialogs->expect_save_file(qpath(path));
     EXPECT_TRUE(app->save_project());

@@ -124,17 +124,18 @@ TEST_F(HistoryTest, FieldErrorsComeBeforeTheProjectsWithoutRepeats) {
 TEST_F(HistoryTest, LoadingResetsTheTitleAndHeadCountCues) {
     app->title_entry->setText(" ");
     ASSERT_EQ(style_of(app->title_entry), "Invalid.TEntry");
-    app->edit_project().title = "Devoir 3";
-    app->load_project_into_ui();
+    Project project = app->project();
+    project.title = "Devoir 3";
+    app->load_project(project);
     EXPECT_EQ(style_of(app->title_entry), "TEntry");
-    app->edit_project().title = "";
-    app->load_project_into_ui();
+    project.title = "";
+    app->load_project(project);
     EXPECT_EQ(style_of(app->title_entry), "Invalid.TEntry");
 
     ASSERT_NE(app->student_count_spin, nullptr);
     app->student_count_spin->set_text_value("0");
-    app->edit_project().anonymous_count = 28;
-    app->load_project_into_ui();
+    project.anonymous_count = 28;
+    app->load_project(project);
     EXPECT_EQ(app->student_count_spin->text_value(), "28");
     EXPECT_EQ(style_of(app->student_count_spin), "TSpinbox");
     ASSERT_NE(app->student_count_error, nullptr);
@@ -143,7 +144,7 @@ TEST_F(HistoryTest, LoadingResetsTheTitleAndHeadCountCues) {
 }
 
 TEST_F(HistoryTest, AnEditStartsTheRefreshAndTheHistoryWaits) {
-    app->changed();
+    app->document().set_title("Devoir");
     EXPECT_TRUE(app->is_modified());
     EXPECT_TRUE(app->preview_pending());
     EXPECT_TRUE(app->document().edit_pending());

@@ -152,8 +152,7 @@ TEST_F(OptionsTest, SaveAsAsksForANewPathAndTheProjectBecomesThatFile) {
     ASSERT_TRUE(app->save_project());
     const std::string first_text = read_bytes(first);
 
-    app->edit_project().title = "Devoir 2nde 2";
-    app->changed();
+    app->document().set_title("Devoir 2nde 2");
     const fs::path second = home.path() / "2nde2" / "devoir.ng.json";
     dialogs->expect({"save_file", qpath(second), [&](const DialogCall& call) {
                          EXPECT_EQ(call.title, "Enregistrer le projet sous");
@@ -168,15 +167,13 @@ TEST_F(OptionsTest, SaveAsAsksForANewPathAndTheProjectBecomesThatFile) {
     EXPECT_EQ(load_project(second).title, "Devoir 2nde 2");
 
     // From then on, Save writes that file without asking.
-    app->edit_project().title = "Devoir 2nde 2, corrigé";
-    app->changed();
+    app->document().set_title("Devoir 2nde 2, corrigé");
     ASSERT_TRUE(app->save_project());
     EXPECT_EQ(load_project(second).title, "Devoir 2nde 2, corrigé");
     EXPECT_EQ(read_bytes(first), first_text);
 
     // A cancelled Save As keeps the file and the modified mark.
-    app->edit_project().title = "autre";
-    app->changed();
+    app->document().set_title("autre");
     dialogs->expect_save_file(QString());
     EXPECT_FALSE(app->save_project_as());
     EXPECT_EQ(app->document().path(), second);

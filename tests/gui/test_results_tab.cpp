@@ -43,7 +43,7 @@ class ResultsTabTest : public AppTest {
   protected:
     void SetUp() override {
         AppTest::SetUp();
-        app->edit_project() = small_project();
+        app->load_project(small_project());
         tab = window->findChild<gui::ResultsTab*>();
         ASSERT_NE(tab, nullptr);
         app->notebook->setCurrentWidget(tab);
@@ -164,7 +164,7 @@ TEST_F(ResultsTabTest, OpensTheFilledWorkbookAndShowsTheClass) {
 TEST_F(ResultsTabTest, ARefusalLeavesTheTabAsItWas) {
     const fs::path book = filled_book();
     ASSERT_TRUE(tab->load(book));
-    app->edit_project().exercises[0].questions[1].label = "Q2 bis";
+    app->document().set_question_label(0, 1, "Q2 bis");
     dialogs->expect({"error", {}, [](const DialogCall& call) {
                          EXPECT_EQ(call.title, "Lecture impossible");
                          EXPECT_TRUE(call.message.contains("colonne D : « Q2 »"))
@@ -229,7 +229,7 @@ TEST_F(ResultsTabTest, HandsOutTheMarksAndTheSheets) {
 }
 
 TEST_F(ResultsTabTest, WithAMarkTheTableAndSummaryShowIt) {
-    app->edit_project().options.mark_out_of = 20;
+    app->document().set_mark_enabled(true, "20");
     ASSERT_TRUE(tab->load(filled_book()));
     ASSERT_EQ(tab->student_table->columnCount(), 6);
     EXPECT_EQ(tab->student_table->horizontalHeaderItem(5)->text(), "Note (/20)");
@@ -264,7 +264,7 @@ TEST_F(ResultsTabTest, TwoHundredFiftyQuestionsScroll) {
         project.exercises.push_back(exercise);
     }
     project.anonymous_count = 2;
-    app->edit_project() = project;
+    app->load_project(project);
     BookCells cells = grid_cells(project);
     cells["C5"] = 1.0;
     const fs::path book = home.path() / "long.xlsx";
@@ -321,8 +321,7 @@ TEST_F(ResultsTabTest, EditsOfTheProjectReadTheWorkbookAgain) {
     EXPECT_EQ(tab->student_table->columnCount(), 6);
     EXPECT_EQ(column(5), (QStringList{"12", "Abs", "non corrigé", "2"}));
 
-    app->edit_project().exercises[0].questions[1].label = "Q2 bis";
-    app->changed();
+    app->document().set_question_label(0, 1, "Q2 bis");
     wait_ms(gui::ResultsTab::REREAD_DELAY_MS + 300);
     EXPECT_FALSE(tab->results());
     EXPECT_FALSE(tab->copy_button->isEnabled());
@@ -505,7 +504,7 @@ TEST_F(Screenshots, ResultsTab) {
     Project project = small_project();
     for (int i = 0; i < 24; ++i)
         project.students.emplace_back("ÉLÈVE " + std::to_string(i + 1), "Prénom");
-    app->edit_project() = project;
+    app->load_project(project);
     BookCells cells = grid_cells(project);
     for (int i = 0; i < 28; ++i) {
         const std::string row = std::to_string(5 + i);

@@ -153,9 +153,7 @@ TEST_F(ScrollTest, TheHiddenPreviewLeavesTheStudentListItsWheel) {
     std::vector<Student> students;
     for (int i = 0; i < 80; ++i)
         students.emplace_back("NOM" + std::to_string(i), "Prénom");
-    app->edit_project().students = students;
-    app->edit_project().student_mode = MODE_NAMED;
-    app->load_project_into_ui();
+    app->document().set_students(students);
     show_tab(0);
     ASSERT_NE(app->student_list, nullptr);
     QScrollBar* list_bar = app->student_list->verticalScrollBar();

@@ -696,13 +696,8 @@ void Soak::check_undo_redo(long step) {
     EXPECT_EQ(app->document().redo_history().size(), redo) << where(step);
     EXPECT_EQ(app->is_modified(), before != app->document().saved_snapshot()) << where(step);
 
-    bool any = false;
-    for (size_t i = 0; i < collapsed.size(); ++i) {
-        app->edit_project().exercises[i].collapsed = collapsed[i];
-        any = any || collapsed[i];
-    }
-    if (any)
-        app->rebuild_exercises(false);
+    for (size_t i = 0; i < collapsed.size(); ++i)
+        app->document().set_collapsed(int(i), collapsed[i]);
     ++undo_redo_checked;
 }
 

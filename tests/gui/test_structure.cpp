@@ -63,7 +63,9 @@ TEST_F(StructureTest, AddExerciseAppendsOneHalfPointQuestionAndRebuilds) {
     EXPECT_EQ(app->cards.size(), 5u);
     EXPECT_EQ(app->exercise_count_spin->text_value(), "5");
     EXPECT_TRUE(app->is_modified());
-    EXPECT_TRUE(app->document().edit_pending());
+    // A command is its own history entry at once.
+    EXPECT_FALSE(app->document().edit_pending());
+    EXPECT_EQ(app->document().history().size(), 2u);
 }
 
 TEST_F(StructureTest, ExerciseCommandsStopAtFortyExercises) {
@@ -142,7 +144,7 @@ TEST_F(StructureTest, DeleteExerciseAsksByNameAndRenumbersTheRest) {
     EXPECT_EQ(card(app, 1)->title(), "EXERCICE 2");
     EXPECT_TRUE(app->is_modified());
 
-    app->edit_project().exercises[0].name = "";
+    app->document().set_exercise_name(0, "");
     expect_question("Supprimer l'exercice", "Supprimer « Exercice » et toutes ses questions ?",
                     true);
     app->delete_exercise(0);
@@ -156,14 +158,14 @@ TEST_F(StructureTest, DeleteExerciseAsksByNameAndRenumbersTheRest) {
 
 TEST_F(StructureTest, DuplicateInsertsADeepCopyRightAfterItsSource) {
     load_exercises(app, exercises_of({1, 2, 3}));
-    app->edit_project().exercises[1].collapsed = true;
+    app->document().set_collapsed(1, true);
     app->duplicate_exercise(1);
     EXPECT_EQ(names(app->project()),
               (Labels{"EXERCICE 1", "EXERCICE 2", "EXERCICE 2 (copie)", "EXERCICE 4"}));
     EXPECT_EQ(app->project().exercises[2].questions.size(), 2u);
     EXPECT_TRUE(app->project().exercises[2].collapsed);
     EXPECT_EQ(app->project().exercises[3].questions.size(), 3u);  // the former third
-    app->edit_project().exercises[2].questions[0].points = 7;
+    app->document().set_question_points(2, 0, "7");
     EXPECT_EQ(app->project().exercises[1].questions[0].points, 0.5);
 }
 
@@ -248,9 +250,9 @@ TEST_F(StructureTest, QuestionCountChecksRangeThenTotalThenAsksBeforeRemoving) {
     expect_warning("Limite atteinte", LIMIT_250);
     set_question_count(2, "51");
     EXPECT_EQ(card(app, 2)->question_count_spin->text_value(), "50");
-    app->edit_project().exercises[0].questions.push_back({"Q101", 1});
+    load_exercises(app, exercises_of({100, 100, 51}));
     expect_warning("Limite atteinte", LIMIT_250);
-    set_question_count(2, "50");
+    set_question_count(2, "51");
 }
 
 TEST_F(StructureTest, DeleteQuestionKeepsTheLastOneWithoutAsking) {
@@ -316,8 +318,8 @@ TEST_F(StructureTest, SplitPromptShrinksWithTheLimits) {
 
 TEST_F(StructureTest, RebuildDropsQuestionErrorsOnly) {
     points_field(app, 0, 0)->set_text_value("abc");
-    app->set_input_error("student-count", "Entre 1 et 500");
-    app->rebuild_exercises(false);
+    app->document().set_student_count("0");
+    app->rebuild_exercises();
     ASSERT_EQ(app->document().field_errors().size(), 1u);
     EXPECT_EQ(app->document().field_errors()[0].first, "student-count");
     EXPECT_EQ(points_field(app, 0, 0)->text_value(), "0.50");

@@ -291,8 +291,9 @@ TEST_F(StudentsTab, FailedOrEmptyImportChangesNothing) {
          "Formats acceptés : CSV, TXT, TSV, XLSX et ODS."},
         {home.path() / "absente.csv", "error", "Import impossible", ""},
     };
-    app->edit_project().students = {Student("DUPONT", "Marie")};
-    app->refresh_students();
+    Project with_list = app->project();
+    with_list.students = {Student("DUPONT", "Marie")};
+    app->load_project(with_list);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path.string());
         dialogs->expect_box(c.kind);
@@ -438,9 +439,9 @@ TEST_F(StudentsTab, ChangesReachTheListWithoutRebuildingIt) {
     EXPECT_EQ(cell_text(1, 0), "NOM4");
     EXPECT_EQ(resets.count(), 0);
 
-    app->undo();  // back to the opened list, shown again as a whole
+    app->undo();  // the deletion taken back, the list shown again as a whole
     EXPECT_EQ(resets.count(), 1);
-    EXPECT_EQ(list()->model()->rowCount(), 4);
+    EXPECT_EQ(list()->model()->rowCount(), 5);
     EXPECT_EQ(cell_text(0, 0), "NOM1");
 }
 
@@ -695,10 +696,19 @@ TEST_F(StudentsTab, DoubleClickOutsideTheCellsOpensNoEditor) {
 // ---- the model alone
 // -----------------------------------------------------------------------------
 
+// The waits of the document, which nothing here needs to end.
+struct NoWaits : DelayScheduler {
+    void start(Delay, int) override {}
+    void stop(Delay) override {}
+};
+
 class StudentModel : public ::testing::Test {
   protected:
-    std::vector<Student> students = class_of(6);
-    gui::StudentTableModel model{[this]() -> std::vector<Student>& { return students; }};
+    StudentModel() { document.set_students(class_of(6)); }
+    const std::vector<Student>& students() const { return document.project().students; }
+    NoWaits waits;
+    ProjectDocument document{waits};
+    gui::StudentTableModel model{document};
     QAbstractItemModelTester tester{&model, QAbstractItemModelTester::FailureReportingMode::Fatal};
 };
 
@@ -714,7 +724,7 @@ TEST_F(StudentModel, RemovesTheGivenRowsWhateverTheirOrder) {
         {{}, {"NOM1", "NOM2", "NOM3", "NOM4", "NOM5", "NOM6"}},
     };
     for (const Case& c : cases) {
-        students = class_of(6);
+        document.set_students(class_of(6));
         model.reload();
         QSignalSpy removed(&model, &QAbstractItemModel::rowsRemoved);
         model.remove_rows(c.rows);
@@ -722,6 +732,7 @@ TEST_F(StudentModel, RemovesTheGivenRowsWhateverTheirOrder) {
         for (int row = 0; row < model.rowCount(); ++row)
             left.push_back(model.index(row, 0).data().toString().toStdString());
         EXPECT_EQ(left, c.left);
+        EXPECT_EQ(int(students().size()), model.rowCount());
         int count = 0;
         for (const QList<QVariant>& signal : removed)
             count += signal.at(2).toInt() - signal.at(1).toInt() + 1;
@@ -730,7 +741,7 @@ TEST_F(StudentModel, RemovesTheGivenRowsWhateverTheirOrder) {
 }
 
 TEST_F(StudentModel, TypedNamesAreNormalisedOrRefused) {
-    students = {Student("DUPONT", "Marie"), Student("MARTIN", "Paul")};
+    document.set_students({Student("DUPONT", "Marie"), Student("MARTIN", "Paul")});
     model.reload();
     QSignalSpy edited(&model, &gui::StudentTableModel::student_edited);
     QSignalSpy refused(&model, &gui::StudentTableModel::edit_refused);
@@ -753,8 +764,8 @@ TEST_F(StudentModel, TypedNamesAreNormalisedOrRefused) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.typed);
         EXPECT_EQ(model.setData(model.index(1, c.column), QString::fromUtf8(c.typed)), c.accepted);
-        EXPECT_EQ(students[1], c.stored);
-        EXPECT_EQ(students[0], Student("DUPONT", "Marie"));
+        EXPECT_EQ(students()[1], c.stored);
+        EXPECT_EQ(students()[0], Student("DUPONT", "Marie"));
         c.accepted ? ++edits : ++refusals;
     }
     EXPECT_EQ(edited.count(), edits - 1);  // the unchanged name records nothing

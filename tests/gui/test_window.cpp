@@ -45,9 +45,10 @@ QStringList entries_of(const QComboBox* combo) {
 // class list (its editing buttons shown), has a name of its own; so do the scroll bars and the
 // divider between the panes.
 TEST_F(AppTest, EveryControlHasAName) {
-    app->edit_project().student_mode = notagrille::MODE_NAMED;
-    app->edit_project().students = {notagrille::Student("DUPONT", "Marie")};
-    app->load_project_into_ui();
+    notagrille::Project named = app->project();
+    named.student_mode = notagrille::MODE_NAMED;
+    named.students = {notagrille::Student("DUPONT", "Marie")};
+    app->load_project(named);
     std::vector<std::string> unnamed;
     for (QWidget* widget : app->root->findChildren<QWidget*>()) {
         const bool control =
@@ -157,7 +158,7 @@ TEST_F(AppTest, WindowTitleNamesTheProjectFile) {
     app->load_project(app->project(), home.path() / "mon_tableau.ng.json");
     EXPECT_EQ(window->windowTitle(), QStringLiteral("mon_tableau.ng.json — Notagrille"));
     EXPECT_EQ(app->file_label->text(), QStringLiteral("mon_tableau.ng.json"));
-    app->changed();
+    app->document().set_statistics_sheet(true);
     EXPECT_EQ(window->windowTitle(), QStringLiteral("mon_tableau.ng.json * — Notagrille"));
     EXPECT_EQ(app->file_label->text(), QStringLiteral("mon_tableau.ng.json • modifié"));
 }
@@ -184,9 +185,10 @@ TEST_F(AppTest, ChoosingAPaletteStoresItsKey) {
 }
 
 TEST_F(AppTest, HandlersRecordNothingWhileTheModelIsCopiedIn) {
-    app->edit_project().title = "";
-    app->edit_project().options.mark_out_of = 20;
-    app->load_project_into_ui();
+    notagrille::Project project = app->project();
+    project.title = "";
+    project.options.mark_out_of = 20;
+    app->load_project(project);
     EXPECT_EQ(app->title_entry->text(), "");
     EXPECT_TRUE(app->mark_check->isChecked());
     EXPECT_FALSE(app->is_modified());

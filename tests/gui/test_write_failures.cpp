@@ -47,7 +47,7 @@ class FileSizeLimit {
 };
 
 TEST_F(AppTest, FeedbackSheetsOnAFullDiskAreRefusedAndTheFormerFileKept) {
-    app->edit_project() = small_results_project();
+    app->load_project(small_results_project());
     auto* tab = window->findChild<gui::ResultsTab*>();
     ASSERT_NE(tab, nullptr);
     app->notebook->setCurrentWidget(tab);
