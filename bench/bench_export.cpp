@@ -8,8 +8,8 @@
 #include <string>
 
 #include "bench_projects.h"
-#include "core/excel_export.h"
-#include "core/models.h"
+#include "core/grid/excel_export.h"
+#include "core/model/models.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include <fstream>
 #include <string>
 
-#include "core/student_import.h"
+#include "core/lists/student_import.h"
 
 namespace {
 

@@ -7,9 +7,9 @@
 #include <filesystem>
 
 #include "bench_projects.h"
-#include "core/export_formats.h"
-#include "core/models.h"
-#include "core/storage.h"
+#include "core/grid/export_formats.h"
+#include "core/model/models.h"
+#include "core/storage/storage.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <string>
 
 #include "bench_projects.h"
-#include "core/models.h"
+#include "core/model/models.h"
 #include "gui/app.h"
 #include "gui/preview.h"
 

@@ -4,7 +4,7 @@
 
 #include <filesystem>
 
-#include "core/models.h"
+#include "core/model/models.h"
 
 class QApplication;
 

@@ -9,11 +9,11 @@
 #include <string>
 
 #include "bench_projects.h"
-#include "core/cell_text.h"
-#include "core/class_report.h"
-#include "core/grid_layout.h"
-#include "core/results.h"
-#include "core/workbook_reader.h"
+#include "core/grid/grid_layout.h"
+#include "core/results/class_report.h"
+#include "core/results/results.h"
+#include "core/spreadsheet/cell_text.h"
+#include "core/spreadsheet/workbook_reader.h"
 #include "report/feedback_pdf.h"
 
 namespace {

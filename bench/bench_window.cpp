@@ -23,7 +23,7 @@
 #include <vector>
 
 #include "bench_projects.h"
-#include "core/storage.h"
+#include "core/storage/storage.h"
 #include "gui/app.h"
 #include "gui/dialogs.h"
 #include "gui/exercise_card.h"

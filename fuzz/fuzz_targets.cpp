@@ -12,14 +12,14 @@
 #include <utility>
 #include <vector>
 
-#include "core/class_report.h"
-#include "core/error.h"
-#include "core/models.h"
-#include "core/results.h"
-#include "core/storage.h"
-#include "core/student_import.h"
-#include "core/text.h"
-#include "core/workbook_reader.h"
+#include "core/base/error.h"
+#include "core/base/text.h"
+#include "core/lists/student_import.h"
+#include "core/model/models.h"
+#include "core/results/class_report.h"
+#include "core/results/results.h"
+#include "core/spreadsheet/workbook_reader.h"
+#include "core/storage/storage.h"
 
 namespace notagrille::fuzz {
 

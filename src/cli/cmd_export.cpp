@@ -7,11 +7,11 @@
 #include <system_error>
 
 #include "cli/commands.h"
-#include "core/class_exports.h"
-#include "core/error.h"
-#include "core/grid_formats.h"
-#include "core/storage.h"
-#include "core/student_import.h"
+#include "core/base/error.h"
+#include "core/grid/grid_formats.h"
+#include "core/lists/class_exports.h"
+#include "core/lists/student_import.h"
+#include "core/storage/storage.h"
 
 namespace notagrille::cli {
 

@@ -2,7 +2,7 @@
 #include <nlohmann/json.hpp>
 
 #include "cli/commands.h"
-#include "core/student_import.h"
+#include "core/lists/student_import.h"
 
 namespace notagrille::cli {
 

@@ -1,5 +1,5 @@
 #include "cli/commands.h"
-#include "core/storage.h"
+#include "core/storage/storage.h"
 
 namespace notagrille::cli {
 

@@ -7,10 +7,10 @@
 #include <optional>
 
 #include "cli/commands.h"
-#include "core/class_report.h"
-#include "core/error.h"
-#include "core/results.h"
-#include "core/storage.h"
+#include "core/base/error.h"
+#include "core/results/class_report.h"
+#include "core/results/results.h"
+#include "core/storage/storage.h"
 #include "report/feedback_pdf.h"
 
 #ifdef NOTAGRILLE_CLI_WRITES_PDF

@@ -1,7 +1,7 @@
 #include <iostream>
 
 #include "cli/commands.h"
-#include "core/storage.h"
+#include "core/storage/storage.h"
 
 namespace notagrille::cli {
 

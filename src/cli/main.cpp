@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "cli/commands.h"
-#include "core/error.h"
-#include "core/models.h"
+#include "core/base/error.h"
+#include "core/model/models.h"
 #include "core/platform/file_replace.h"
 
 namespace {

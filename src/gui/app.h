@@ -21,10 +21,10 @@
 #include <utility>
 #include <vector>
 
-#include "core/grid_formats.h"
-#include "core/models.h"
-#include "core/project_document.h"
-#include "core/settings.h"
+#include "core/document/project_document.h"
+#include "core/grid/grid_formats.h"
+#include "core/model/models.h"
+#include "core/storage/settings.h"
 #include "gui/card_place.h"
 
 class QAction;

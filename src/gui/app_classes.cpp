@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "common/qt_strings.h"
-#include "core/class_exports.h"
-#include "core/error.h"
-#include "core/excel_export.h"
-#include "core/export_formats.h"
+#include "core/base/error.h"
+#include "core/grid/excel_export.h"
+#include "core/grid/export_formats.h"
+#include "core/lists/class_exports.h"
 #include "gui/app.h"
 #include "gui/delay_timers.h"
 #include "gui/dialogs.h"

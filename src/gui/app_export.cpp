@@ -14,10 +14,10 @@
 #include <set>
 
 #include "common/qt_strings.h"
-#include "core/error.h"
-#include "core/excel_export.h"
-#include "core/export_formats.h"
-#include "core/text.h"
+#include "core/base/error.h"
+#include "core/base/text.h"
+#include "core/grid/excel_export.h"
+#include "core/grid/export_formats.h"
 #include "gui/accessible_text.h"
 #include "gui/announcer.h"
 #include "gui/app.h"

@@ -4,8 +4,8 @@
 #include <filesystem>
 
 #include "common/qt_strings.h"
-#include "core/error.h"
-#include "core/storage.h"
+#include "core/base/error.h"
+#include "core/storage/storage.h"
 #include "gui/app.h"
 #include "gui/dialogs.h"
 #include "gui/window_memory.h"

@@ -6,8 +6,8 @@
 #include <optional>
 #include <utility>
 
-#include "core/palettes.h"
-#include "core/text.h"
+#include "core/base/text.h"
+#include "core/model/palettes.h"
 #include "gui/accessible_text.h"
 #include "gui/app.h"
 #include "gui/delay_timers.h"

@@ -5,8 +5,8 @@
 #include <QHBoxLayout>
 #include <QLabel>
 
-#include "core/models.h"
-#include "core/text.h"
+#include "core/base/text.h"
+#include "core/model/models.h"
 #include "gui/accessible_text.h"
 #include "gui/app.h"
 #include "gui/free_spin_box.h"

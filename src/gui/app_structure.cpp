@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "core/storage.h"
+#include "core/storage/storage.h"
 #include "gui/app.h"
 #include "gui/dialogs.h"
 #include "gui/exercise_card.h"

@@ -29,9 +29,9 @@
 #include <functional>
 
 #include "common/qt_strings.h"
-#include "core/error.h"
-#include "core/student_import.h"
-#include "core/text.h"
+#include "core/base/error.h"
+#include "core/base/text.h"
+#include "core/lists/student_import.h"
 #include "gui/accessible_text.h"
 #include "gui/announcer.h"
 #include "gui/app.h"

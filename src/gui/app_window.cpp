@@ -24,10 +24,10 @@
 #include <QVBoxLayout>
 
 #include "common/qt_strings.h"
-#include "core/export_formats.h"
-#include "core/palettes.h"
-#include "core/storage.h"
-#include "core/text.h"
+#include "core/base/text.h"
+#include "core/grid/export_formats.h"
+#include "core/model/palettes.h"
+#include "core/storage/storage.h"
 #include "gui/accessible_text.h"
 #include "gui/announcer.h"
 #include "gui/app.h"

@@ -3,7 +3,7 @@
 #include <QObject>
 #include <functional>
 
-#include "core/project_document.h"
+#include "core/document/project_document.h"
 
 class QTimer;
 

@@ -12,7 +12,7 @@
 #include <exception>
 #include <string>
 
-#include "core/text.h"
+#include "core/base/text.h"
 #include "gui/accessible_text.h"
 #include "gui/free_spin_box.h"
 #include "gui/theme.h"

@@ -6,7 +6,7 @@
 #include <optional>
 #include <vector>
 
-#include "core/models.h"
+#include "core/model/models.h"
 #include "gui/card_place.h"
 
 class QBoxLayout;

@@ -10,7 +10,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "core/models.h"
+#include "core/model/models.h"
 
 namespace notagrille::gui {
 

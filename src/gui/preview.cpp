@@ -17,8 +17,8 @@
 #include <algorithm>
 #include <vector>
 
-#include "core/grid_layout.h"
-#include "core/text.h"
+#include "core/base/text.h"
+#include "core/grid/grid_layout.h"
 #include "gui/scrolled_frame.h"
 #include "gui/theme.h"
 

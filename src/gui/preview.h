@@ -11,8 +11,8 @@
 #include <QString>
 #include <vector>
 
-#include "core/models.h"
-#include "core/palettes.h"
+#include "core/model/models.h"
+#include "core/model/palettes.h"
 #include "gui/scrolled_frame.h"
 
 class QGraphicsScene;

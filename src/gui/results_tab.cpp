@@ -1,6 +1,6 @@
 #include "gui/results_tab.h"
 
-#include "core/error.h"
+#include "core/base/error.h"
 #include "gui/accessible_text.h"
 
 #include <QAbstractButton>
@@ -31,8 +31,8 @@
 #include <initializer_list>
 
 #include "common/qt_strings.h"
-#include "core/excel_export.h"
-#include "core/palettes.h"
+#include "core/grid/excel_export.h"
+#include "core/model/palettes.h"
 #include "gui/app.h"
 #include "gui/dialogs.h"
 #include "gui/theme.h"

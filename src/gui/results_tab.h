@@ -13,10 +13,10 @@
 #include <optional>
 #include <vector>
 
-#include "core/class_report.h"
-#include "core/palettes.h"
-#include "core/results.h"
-#include "core/storage.h"
+#include "core/model/palettes.h"
+#include "core/results/class_report.h"
+#include "core/results/results.h"
+#include "core/storage/storage.h"
 #include "gui/theme.h"
 
 class QCheckBox;

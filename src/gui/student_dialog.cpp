@@ -8,7 +8,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
-#include "core/text.h"
+#include "core/base/text.h"
 #include "gui/accessible_text.h"
 #include "gui/theme.h"
 

@@ -4,7 +4,7 @@
 #include <QString>
 #include <optional>
 
-#include "core/models.h"
+#include "core/model/models.h"
 
 class QLabel;
 class QLineEdit;

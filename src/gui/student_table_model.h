@@ -5,8 +5,8 @@
 #include <optional>
 #include <vector>
 
-#include "core/models.h"
-#include "core/project_document.h"
+#include "core/document/project_document.h"
+#include "core/model/models.h"
 
 namespace notagrille::gui {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/storage.h"
+#include "core/storage/storage.h"
 
 class QMainWindow;
 

@@ -16,8 +16,8 @@
 #include <cmath>
 #include <vector>
 
-#include "core/error.h"
-#include "core/palettes.h"
+#include "core/base/error.h"
+#include "core/model/palettes.h"
 #include "core/platform/file_replace.h"
 
 namespace notagrille::report {

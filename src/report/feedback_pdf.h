@@ -5,8 +5,8 @@
 
 #include <filesystem>
 
-#include "core/class_report.h"
-#include "core/results.h"
+#include "core/results/class_report.h"
+#include "core/results/results.h"
 
 namespace notagrille::report {
 

@@ -11,9 +11,9 @@
 #include <string>
 #include <variant>
 
-#include "core/cell_names.h"
-#include "core/cell_text.h"
-#include "core/models.h"
+#include "core/model/models.h"
+#include "core/spreadsheet/cell_names.h"
+#include "core/spreadsheet/cell_text.h"
 
 namespace notagrille::test {
 

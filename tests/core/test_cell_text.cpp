@@ -1,4 +1,4 @@
-#include "core/cell_text.h"
+#include "core/spreadsheet/cell_text.h"
 
 #include <gtest/gtest.h>
 

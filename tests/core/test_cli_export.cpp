@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "core/models.h"
-#include "core/storage.h"
+#include "core/model/models.h"
+#include "core/storage/storage.h"
 #include "test_util.h"
 
 namespace fs = std::filesystem;

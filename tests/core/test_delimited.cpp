@@ -2,9 +2,9 @@
 
 #include <random>
 
-#include "core/delimited.h"
-#include "core/student_import.h"
-#include "core/text.h"
+#include "core/base/text.h"
+#include "core/lists/delimited.h"
+#include "core/lists/student_import.h"
 
 namespace notagrille {
 namespace {

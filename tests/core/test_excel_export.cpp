@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "core/error.h"
-#include "core/excel_export.h"
-#include "core/models.h"
+#include "core/base/error.h"
+#include "core/grid/excel_export.h"
+#include "core/model/models.h"
 #include "core/platform/system_error.h"
-#include "core/storage.h"
+#include "core/storage/storage.h"
 #include "libreoffice_util.h"
 #include "test_util.h"
 

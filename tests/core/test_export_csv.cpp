@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "core/error.h"
-#include "core/export_formats.h"
+#include "core/base/error.h"
+#include "core/grid/export_formats.h"
 #include "libreoffice_util.h"
 #include "test_util.h"
 

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "core/error.h"
-#include "core/export_formats.h"
+#include "core/base/error.h"
+#include "core/grid/export_formats.h"
 #include "test_util.h"
 
 namespace fs = std::filesystem;

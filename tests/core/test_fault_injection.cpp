@@ -21,17 +21,17 @@
 #include <string>
 #include <vector>
 
-#include "core/error.h"
-#include "core/excel_export.h"
-#include "core/export_formats.h"
-#include "core/models.h"
+#include "core/base/error.h"
+#include "core/grid/excel_export.h"
+#include "core/grid/export_formats.h"
+#include "core/model/models.h"
 #include "core/platform/file_replace.h"
 #include "core/platform/system_error.h"
 #include "core/results_books.h"
 #include "core/run_in_child.h"
-#include "core/storage.h"
+#include "core/spreadsheet/workbook_reader.h"
+#include "core/storage/storage.h"
 #include "core/test_util.h"
-#include "core/workbook_reader.h"
 
 namespace fs = std::filesystem;
 using notagrille::Error;

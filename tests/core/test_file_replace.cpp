@@ -14,7 +14,7 @@
 #include <string>
 #include <thread>
 
-#include "core/error.h"
+#include "core/base/error.h"
 #include "core/platform/file_replace.h"
 #include "core/platform/system_error.h"
 #include "core/run_in_child.h"

@@ -16,7 +16,7 @@
 #include <fstream>
 #include <functional>
 
-#include "core/student_import.h"
+#include "core/lists/student_import.h"
 #include "test_util.h"
 
 namespace notagrille {

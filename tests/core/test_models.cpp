@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "core/error.h"
-#include "core/models.h"
-#include "core/palettes.h"
+#include "core/base/error.h"
+#include "core/model/models.h"
+#include "core/model/palettes.h"
 
 using namespace notagrille;
 

@@ -1,11 +1,11 @@
 #include <gtest/gtest.h>
 #include <zip.h>
 
-#include "core/error.h"
-#include "core/excel_export.h"
-#include "core/ods_reader.h"
-#include "core/student_import.h"
-#include "core/workbook_reader.h"
+#include "core/base/error.h"
+#include "core/grid/excel_export.h"
+#include "core/lists/student_import.h"
+#include "core/spreadsheet/ods_reader.h"
+#include "core/spreadsheet/workbook_reader.h"
 #include "test_util.h"
 
 namespace notagrille {

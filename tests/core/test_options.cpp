@@ -7,13 +7,13 @@
 #include <string>
 #include <vector>
 
-#include "core/cell_names.h"
-#include "core/class_exports.h"
-#include "core/error.h"
-#include "core/export_formats.h"
-#include "core/grid_layout.h"
-#include "core/models.h"
-#include "core/storage.h"
+#include "core/base/error.h"
+#include "core/grid/export_formats.h"
+#include "core/grid/grid_layout.h"
+#include "core/lists/class_exports.h"
+#include "core/model/models.h"
+#include "core/spreadsheet/cell_names.h"
+#include "core/storage/storage.h"
 #include "test_util.h"
 
 namespace fs = std::filesystem;

@@ -13,8 +13,8 @@
 #include <variant>
 #include <vector>
 
-#include "core/excel_export.h"
-#include "core/models.h"
+#include "core/grid/excel_export.h"
+#include "core/model/models.h"
 #include "libreoffice_util.h"
 #include "test_util.h"
 

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "core/models.h"
-#include "core/project_document.h"
-#include "core/storage.h"
+#include "core/document/project_document.h"
+#include "core/model/models.h"
+#include "core/storage/storage.h"
 
 using namespace notagrille;
 

@@ -5,10 +5,10 @@
 #include <cmath>
 #include <functional>
 
-#include "core/class_report.h"
-#include "core/error.h"
-#include "core/results.h"
-#include "core/student_import.h"
+#include "core/base/error.h"
+#include "core/lists/student_import.h"
+#include "core/results/class_report.h"
+#include "core/results/results.h"
 #include "results_books.h"
 #include "test_util.h"
 

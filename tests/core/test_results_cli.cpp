@@ -6,7 +6,7 @@
 #include <nlohmann/json.hpp>
 #include <regex>
 
-#include "core/storage.h"
+#include "core/storage/storage.h"
 #include "results_books.h"
 #include "test_util.h"
 

@@ -9,11 +9,11 @@
 #include <functional>
 #include <nlohmann/json.hpp>
 
-#include "core/class_report.h"
-#include "core/error.h"
-#include "core/results.h"
-#include "core/storage.h"
-#include "core/student_import.h"
+#include "core/base/error.h"
+#include "core/lists/student_import.h"
+#include "core/results/class_report.h"
+#include "core/results/results.h"
+#include "core/storage/storage.h"
 #include "results_books.h"
 #include "test_util.h"
 

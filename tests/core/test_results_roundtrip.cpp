@@ -7,8 +7,8 @@
 #include <nlohmann/json.hpp>
 #include <set>
 
-#include "core/excel_export.h"
-#include "core/results.h"
+#include "core/grid/excel_export.h"
+#include "core/results/results.h"
 #include "libreoffice_util.h"
 #include "test_util.h"
 

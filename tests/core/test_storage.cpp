@@ -13,13 +13,13 @@
 #include <string>
 #include <vector>
 
-#include "core/error.h"
+#include "core/base/error.h"
+#include "core/base/text.h"
 #include "core/platform/system_error.h"
 #include "core/run_in_child.h"
-#include "core/settings.h"
-#include "core/storage.h"
+#include "core/storage/settings.h"
+#include "core/storage/storage.h"
 #include "core/test_util.h"
-#include "core/text.h"
 
 namespace fs = std::filesystem;
 using namespace notagrille;

@@ -3,10 +3,10 @@
 
 #include <nlohmann/json.hpp>
 
-#include "core/delimited.h"
-#include "core/error.h"
-#include "core/student_import.h"
-#include "core/text.h"
+#include "core/base/error.h"
+#include "core/base/text.h"
+#include "core/lists/delimited.h"
+#include "core/lists/student_import.h"
 #include "test_util.h"
 
 namespace notagrille {

@@ -17,11 +17,11 @@
 #include <thread>
 #include <vector>
 
-#include "core/models.h"
+#include "core/model/models.h"
 #include "core/platform/file_replace.h"
 #include "core/platform/system_error.h"
 #include "core/run_in_child.h"
-#include "core/storage.h"
+#include "core/storage/storage.h"
 #include "core/test_util.h"
 
 extern char** environ;

@@ -6,11 +6,11 @@
 #include <random>
 #include <string>
 
-#include "core/error.h"
-#include "core/excel_export.h"
-#include "core/student_import.h"
-#include "core/workbook_reader.h"
-#include "core/xlsx_reader.h"
+#include "core/base/error.h"
+#include "core/grid/excel_export.h"
+#include "core/lists/student_import.h"
+#include "core/spreadsheet/workbook_reader.h"
+#include "core/spreadsheet/xlsx_reader.h"
 #include "test_util.h"
 
 namespace notagrille {

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "core/models.h"
-#include "core/storage.h"
+#include "core/model/models.h"
+#include "core/storage/storage.h"
 #include "gui/accessible_text.h"
 #include "gui/app.h"
 #include "gui/exercise_card.h"

@@ -14,9 +14,9 @@
 #include <fstream>
 #include <sstream>
 
-#include "core/error.h"
-#include "core/palettes.h"
-#include "core/storage.h"
+#include "core/base/error.h"
+#include "core/model/palettes.h"
+#include "core/storage/storage.h"
 #include "gui/preview.h"
 #include "gui/theme.h"
 #include "gui_fixture.h"

@@ -7,7 +7,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "core/storage.h"
+#include "core/storage/storage.h"
 #include "gui/theme.h"
 #include "gui_fixture.h"
 

@@ -3,7 +3,7 @@
 #include <QTimer>
 
 #include "card_helpers.h"
-#include "core/storage.h"
+#include "core/storage/storage.h"
 #include "gui/theme.h"
 #include "gui_fixture.h"
 

@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "core/storage.h"
+#include "core/storage/storage.h"
 #include "gui/free_spin_box.h"
 #include "gui/preview.h"
 #include "gui/theme.h"

@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "core/models.h"
-#include "core/palettes.h"
+#include "core/model/models.h"
+#include "core/model/palettes.h"
 #include "gui/preview.h"
 
 using namespace notagrille;

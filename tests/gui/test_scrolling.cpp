@@ -14,7 +14,7 @@
 #include <QWindow>
 #include <functional>
 
-#include "core/storage.h"
+#include "core/storage/storage.h"
 #include "gui/exercise_card.h"
 #include "gui/free_spin_box.h"
 #include "gui/preview.h"

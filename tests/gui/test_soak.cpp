@@ -26,8 +26,8 @@
 #include <sstream>
 
 #include "card_helpers.h"
-#include "core/storage.h"
-#include "core/text.h"
+#include "core/base/text.h"
+#include "core/storage/storage.h"
 #include "gui/dialogs.h"
 #include "gui/exercise_card.h"
 #include "gui/free_spin_box.h"

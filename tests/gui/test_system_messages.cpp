@@ -9,7 +9,7 @@
 #include <fstream>
 
 #include "core/platform/system_error.h"
-#include "core/storage.h"
+#include "core/storage/storage.h"
 #include "gui_fixture.h"
 
 namespace notagrille::test {

@@ -15,7 +15,7 @@
 #include <QVBoxLayout>
 #include <QWheelEvent>
 
-#include "core/palettes.h"
+#include "core/model/palettes.h"
 #include "gui/results_tab.h"
 #include "gui/scrolled_frame.h"
 #include "gui/theme.h"

@@ -18,7 +18,7 @@
 #include "core/platform/file_replace.h"
 #include "core/platform/system_error.h"
 #include "core/results_books.h"
-#include "core/storage.h"
+#include "core/storage/storage.h"
 #include "gui/results_tab.h"
 #include "gui_fixture.h"
 

@@ -13,7 +13,7 @@
 #include <optional>
 #include <string>
 
-#include "core/error.h"
+#include "core/base/error.h"
 #include "core/platform/descriptor_posix.h"
 #include "core/platform/system_error.h"
 

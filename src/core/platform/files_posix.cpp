@@ -6,7 +6,7 @@
 
 #include <cerrno>
 
-#include "core/error.h"
+#include "core/base/error.h"
 #include "core/platform/descriptor_posix.h"
 #include "core/platform/system_error.h"
 

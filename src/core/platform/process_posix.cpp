@@ -11,10 +11,10 @@
 #include <filesystem>
 #include <system_error>
 
-#include "core/error.h"
+#include "core/base/error.h"
+#include "core/base/text.h"
 #include "core/platform/descriptor_posix.h"
 #include "core/platform/system_error.h"
-#include "core/text.h"
 
 extern char** environ;
 

@@ -2,7 +2,7 @@
 
 #include <cerrno>
 
-#include "core/error.h"
+#include "core/base/error.h"
 
 namespace notagrille {
 
