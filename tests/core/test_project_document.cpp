@@ -794,3 +794,81 @@ TEST(ProjectDocumentEdits, Options) {
 }
 
 }  // namespace
+
+// Undo and Redo of one exercise inserted, removed or moved tell the views that alone (with the
+// exercises renumbered around it), so that the cards follow as after the command; anything else
+// shows the whole project again. Every card comes back unfolded.
+TEST(ProjectDocumentEdits, UndoAndRedoTellWhatTheyChanged) {
+    struct Case {
+        const char* name;
+        std::function<void(ProjectDocument&)> edit;
+        std::vector<std::string> undone;
+        std::vector<std::string> redone;
+    };
+    const std::vector<Case> cases = {
+        {"the first exercise deleted",
+         [](ProjectDocument& d) { d.delete_exercise(0); },
+         {"inserted 0", "exercise 1"},
+         {"removed 0", "exercise 0"}},
+        {"the last exercise deleted",
+         [](ProjectDocument& d) { d.delete_exercise(2); },
+         {"inserted 2", "exercise 1"},
+         {"removed 2"}},
+        {"an exercise added",
+         [](ProjectDocument& d) { d.add_exercise(); },
+         {"removed 3", "exercise 1"},
+         {"inserted 3"}},
+        {"the first exercise moved down",
+         [](ProjectDocument& d) { d.move_exercise(0, 1); },
+         {"moved 0 1", "exercise 0", "exercise 1"},
+         {"moved 0 1", "exercise 0", "exercise 1"}},
+        {"the last exercise moved up",
+         [](ProjectDocument& d) { d.move_exercise(2, -2); },
+         {"moved 0 2", "exercise 0", "exercise 1"},
+         {"moved 2 0", "exercise 1", "exercise 2"}},
+        {"a question added",
+         [](ProjectDocument& d) { d.add_question(1); },
+         {"exercise 1"},
+         {"exercise 1"}},
+        {"a question split",
+         [](ProjectDocument& d) { d.split_question(2, 0, 2); },
+         {"exercise 1", "exercise 2"},
+         {"exercise 2"}},
+        {"two exercises added",
+         [](ProjectDocument& d) { d.set_exercise_count(5); },
+         {"structure"},
+         {"structure"}},
+        {"the title",
+         [](ProjectDocument& d) { d.set_title("Bilan"); },
+         {"structure"},
+         {"structure"}},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        Project project = Project::default_project();
+        project.exercises.resize(3);
+        for (int e = 0; e < 3; ++e) {
+            project.exercises[size_t(e)].name = "EXERCICE " + std::to_string(e + 1);
+            project.exercises[size_t(e)].questions.assign(size_t(e) + 1, {"Q", 1, false});
+        }
+        project.exercises[2].name = "Géométrie";
+        project.renumber_standard_labels();
+        ManualScheduler scheduler;
+        ProjectDocument document(scheduler, project);
+        document.set_collapsed(1, true);
+        test.edit(document);
+        const Project edited = document.project();
+        Heard heard;
+        heard.attach(document);
+
+        ASSERT_TRUE(document.undo());
+        EXPECT_EQ(heard.lines, test.undone);
+        EXPECT_EQ(document.project(), project);
+        EXPECT_TRUE(scheduler.is_running(Delay::preview));
+
+        heard.lines.clear();
+        ASSERT_TRUE(document.redo());
+        EXPECT_EQ(heard.lines, test.redone);
+        EXPECT_EQ(to_dict(document.project()), to_dict(edited));
+    }
+}

@@ -285,9 +285,11 @@ TEST_F(FitTest, LongTextsShowTheirBeginning) {
     project.exercises[0].questions[0].label = "Question de synthèse sur les sections";
     open_through_dialog(app, *dialogs, home.path(), project);
     show_on({1366, 768});
-    const auto expect_beginnings = [&](const char* when) {
+    const auto expect_beginnings = [&](const char* when, bool title = true) {
         SCOPED_TRACE(when);
-        EXPECT_EQ(app->title_entry->cursorPosition(), 0);
+        if (title) {
+            EXPECT_EQ(app->title_entry->cursorPosition(), 0);
+        }
         EXPECT_EQ(card(app, 0)->name_entry->cursorPosition(), 0);
         EXPECT_EQ(label_field(app, 0, 0)->cursorPosition(), 0);
     };
@@ -296,10 +298,14 @@ TEST_F(FitTest, LongTextsShowTheirBeginning) {
     QTest::keyClicks(app->title_entry, " (rattrapage)");
     card(app, 0)->name_entry->setText(QString::fromStdString(project.exercises[0].name) + "!");
     wait_ms(500);
+    // Undo takes back the name alone: the title keeps its cursor where the teacher left it.
     app->undo();
-    expect_beginnings("undone");
+    expect_beginnings("the name undone", false);
+    app->undo();
+    expect_beginnings("the title undone");
     app->redo();
-    expect_beginnings("redone");
+    app->redo();
+    expect_beginnings("redone", false);
 }
 
 TEST_F(Screenshots, ScreenSizes) {

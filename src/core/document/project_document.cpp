@@ -21,6 +21,93 @@ std::optional<Project> restore(const Mapping& snapshot) {
     }
 }
 
+// How the exercises of a restored state stand against those shown: at most one inserted, removed
+// or moved; `kept` pairs the new and former positions of the others, which may differ in their
+// content (the cards showing them reshape).
+struct ExerciseChange {
+    enum Kind { none, inserted, removed, moved } kind = none;
+    int from = 0;  // the exercise inserted (its new position), removed or moved
+    int to = 0;    // where the moved exercise now is
+    std::vector<std::pair<int, int>> kept;
+};
+
+// The same exercise, perhaps numbered for another place.
+bool same_exercise(const Exercise& a, const Exercise& b) {
+    return a.questions == b.questions &&
+           (a.name == b.name || (a.has_standard_name() && b.has_standard_name()));
+}
+
+// The first position where the exercises differ other than by their number.
+int first_difference(const std::vector<Exercise>& a, const std::vector<Exercise>& b) {
+    const std::size_t common = std::min(a.size(), b.size());
+    std::size_t i = 0;
+    while (i < common && same_exercise(a[i], b[i]))
+        ++i;
+    return int(i);
+}
+
+// The new and former positions of `count` exercises kept in order around one inserted at
+// `inserted` or one removed from `removed` (-1: none).
+std::vector<std::pair<int, int>> kept_around(int count, int inserted, int removed) {
+    std::vector<std::pair<int, int>> kept;
+    for (int now = 0, then = 0; now < count; ++now) {
+        if (now == inserted)
+            continue;
+        if (then == removed)
+            ++then;
+        kept.emplace_back(now, then++);
+    }
+    return kept;
+}
+
+// The pairs of a move from `from` to `to` among `count` exercises, the moved one included.
+std::vector<std::pair<int, int>> kept_through_move(int count, int from, int to) {
+    std::vector<std::pair<int, int>> kept = kept_around(count, to, from);
+    kept.emplace_back(to, from);
+    return kept;
+}
+
+bool all_same(const std::vector<std::pair<int, int>>& kept, const std::vector<Exercise>& before,
+              const std::vector<Exercise>& after) {
+    return std::all_of(kept.begin(), kept.end(), [&](const std::pair<int, int>& pair) {
+        return same_exercise(after[size_t(pair.first)], before[size_t(pair.second)]);
+    });
+}
+
+// One exercise moved from the first difference or to it, when that explains every difference.
+std::optional<ExerciseChange> exercise_move(const std::vector<Exercise>& before,
+                                            const std::vector<Exercise>& after, int first) {
+    const int count = int(before.size());
+    for (int other = 0; other < count; ++other) {
+        for (const auto& [from, to] : {std::pair{first, other}, std::pair{other, first}}) {
+            if (from == to)
+                continue;
+            std::vector<std::pair<int, int>> kept = kept_through_move(count, from, to);
+            if (all_same(kept, before, after))
+                return ExerciseChange{ExerciseChange::moved, from, to, std::move(kept)};
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<ExerciseChange> exercise_change(const std::vector<Exercise>& before,
+                                              const std::vector<Exercise>& after) {
+    const int first = first_difference(before, after);
+    const int count = int(after.size());
+    if (after.size() == before.size() + 1)
+        return ExerciseChange{ExerciseChange::inserted, first, first,
+                              kept_around(count, first, -1)};
+    if (before.size() == after.size() + 1)
+        return ExerciseChange{ExerciseChange::removed, first, first, kept_around(count, -1, first)};
+    if (before.size() != after.size())
+        return std::nullopt;
+    if (first < count) {
+        if (std::optional<ExerciseChange> move = exercise_move(before, after, first))
+            return move;
+    }
+    return ExerciseChange{ExerciseChange::none, 0, 0, kept_around(count, -1, -1)};
+}
+
 constexpr double USUAL_MARK_OUT_OF = 20;
 constexpr int QUESTIONS_OF_A_COUNTED_EXERCISE = 4;
 const char* const LIMIT_REACHED = "Limite atteinte";
@@ -123,12 +210,51 @@ void ProjectDocument::commit_history() {
 // follow the state shown; otherwise the next Undo would commit that difference as a new edit,
 // step back onto the same state and empty the redo list.
 void ProjectDocument::adopt_restored(Project restored) {
-    project_ = std::move(restored);
+    Project before = std::exchange(project_, std::move(restored));
+    const bool had_field_errors = !field_errors_.empty();
     field_errors_.clear();
     renumber_without_edit();
     history_.back() = to_dict(project_);
     set_modified(history_.back() != saved_snapshot_);
-    notify(&DocumentListener::structure_changed);
+    if (had_field_errors || !notify_exercise_differences(before))
+        notify(&DocumentListener::structure_changed);
+}
+
+bool ProjectDocument::notify_exercise_differences(Project& before) {
+    std::vector<Exercise> shown = std::exchange(before.exercises, {});
+    std::vector<Exercise> restored = std::exchange(project_.exercises, {});
+    const bool only_exercises_differ = before == project_;
+    project_.exercises = std::move(restored);
+    if (!only_exercises_differ)
+        return false;
+    const std::optional<ExerciseChange> change = exercise_change(shown, project_.exercises);
+    if (!change)
+        return false;
+    scheduler_.start(Delay::preview, PREVIEW_DELAY_MS);
+    bool told = change->kind != ExerciseChange::none;
+    switch (change->kind) {
+        case ExerciseChange::inserted:
+            notify(&DocumentListener::exercise_inserted, change->from);
+            break;
+        case ExerciseChange::removed:
+            notify(&DocumentListener::exercise_removed, change->from);
+            break;
+        case ExerciseChange::moved:
+            notify(&DocumentListener::exercise_moved, change->from, change->to);
+            break;
+        case ExerciseChange::none:
+            break;
+    }
+    // A folded card comes back unfolded, as every restored exercise.
+    for (const auto& [now, then] : change->kept) {
+        if (!(project_.exercises[size_t(now)] == shown[size_t(then)])) {
+            notify(&DocumentListener::exercise_changed, now);
+            told = true;
+        }
+    }
+    // A state that shows as the former one still changes what Undo and Redo can do next: the
+    // views hear of it as a whole.
+    return told;
 }
 
 bool ProjectDocument::undo() {

@@ -232,6 +232,10 @@ class ProjectDocument {
     void reset_history();
     void set_modified(bool modified);
     void adopt_restored(Project restored);
+    // Tells the views what an undo or redo changed when only the exercises differ from
+    // `before` and by at most one exercise inserted, removed or moved: the cards follow as after
+    // the command itself, instead of all being shown again. False when it told nothing.
+    bool notify_exercise_differences(Project& before);
 
     DelayScheduler& scheduler_;
     std::vector<DocumentListener> listeners_;

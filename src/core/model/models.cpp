@@ -430,10 +430,14 @@ std::vector<std::string> Project::errors() const {
     return messages;
 }
 
+bool Exercise::has_standard_name() const {
+    return is_standard_exercise_name(to_u32(trim(name)));
+}
+
 void Project::renumber_standard_labels() {
     for (size_t e = 0; e < exercises.size(); ++e) {
         Exercise& exercise = exercises[e];
-        if (is_standard_exercise_name(to_u32(trim(exercise.name)))) {
+        if (exercise.has_standard_name()) {
             exercise.name = "EXERCICE " + std::to_string(e + 1);
         }
         exercise.renumber_standard_questions();

@@ -64,6 +64,8 @@ struct Exercise {
     // index: the exercise's position in the project, counted from 1.
     std::vector<std::string> errors(int index) const;
     void renumber_standard_questions();
+    // Its name is "EXERCICE" and a number, which follows its place in the project.
+    bool has_standard_name() const;
     bool operator==(const Exercise&) const = default;
 };
 
@@ -126,6 +128,7 @@ struct Project {
     // The ordered French messages that block the export; empty when the project is ready.
     std::vector<std::string> errors() const;
     void renumber_standard_labels();
+    bool operator==(const Project&) const = default;
 };
 
 // The letter suffix of the sub-question at position k of its group: a, b, …, z, aa, ab, …
