@@ -353,11 +353,13 @@ class NotagrilleApp : public QObject {
     void _card_removed(int index);
     void _card_moved(int from, int to);
     void _card_changed(int index);
+    void _cards_changed(const std::vector<int>& indices);
     // A question row shows the verdict of the field edited and the card its total.
     void _question_changed(int exercise, int question, QuestionField field);
     // Keeps the view and the focus where they were while `change` reshapes the cards, then
     // shows the cards at [first, last) afresh at their (possibly new) index.
     void _cards_follow(const std::function<void()>& change, int first, int last);
+    void _cards_follow(const std::function<void()>& change, const std::vector<int>& shown_again);
 };
 
 bool _is_descendant(const QWidget* widget, const QWidget* ancestor);

@@ -214,6 +214,10 @@ void NotagrilleApp::_card_changed(int index) {
     _cards_follow([] {}, index, index + 1);
 }
 
+void NotagrilleApp::_cards_changed(const std::vector<int>& indices) {
+    _cards_follow([] {}, indices);
+}
+
 bool NotagrilleApp::cards_pending() const {
     return std::any_of(cards.begin(), cards.end(),
                        [](const ExerciseCard* card) { return card->pending(); });

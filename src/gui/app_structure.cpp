@@ -62,6 +62,14 @@ void NotagrilleApp::rebuild_exercises(std::optional<CardFocus> focus) {
 
 // The cards change where they are; what the view shows and the focus stay where they were.
 void NotagrilleApp::_cards_follow(const std::function<void()>& change, int first, int last) {
+    std::vector<int> shown;
+    for (int index = std::max(first, 0); index < last; ++index)
+        shown.push_back(index);
+    _cards_follow(change, shown);
+}
+
+void NotagrilleApp::_cards_follow(const std::function<void()>& change,
+                                  const std::vector<int>& shown_again) {
     const std::optional<CardFocus> focused = _card_focus();
     const ExerciseCard* focused_card = focused ? cards[size_t(focused->exercise)] : nullptr;
     const QPointer<QWidget> focus_widget = root->focusWidget();
@@ -73,8 +81,10 @@ void NotagrilleApp::_cards_follow(const std::function<void()>& change, int first
     change();
     // While several exercises come or go, the project is already as they leave it.
     const int shown = std::min(int(cards.size()), int(project().exercises.size()));
-    for (int index = std::max(first, 0); index < std::min(last, shown); ++index)
-        cards[size_t(index)]->show_exercise(index);
+    for (int index : shown_again) {
+        if (index >= 0 && index < shown)
+            cards[size_t(index)]->show_exercise(index);
+    }
     if (exercise_count_spin)
         exercise_count_spin->set_text_value(QString::number(project().exercises.size()));
     if (!exercise_area)

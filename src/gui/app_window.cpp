@@ -228,6 +228,11 @@ void NotagrilleApp::_listen_to_document() {
                 _card_changed(index);
                 edited();
             },
+        .exercises_changed =
+            [this, edited](const std::vector<int>& indices) {
+                _cards_changed(indices);
+                edited();
+            },
         .exercise_renamed = [edited](int) { edited(); },
         .question_changed =
             [this, edited](int exercise, int question, QuestionField field) {

@@ -430,6 +430,13 @@ struct Heard {
                     say("moved " + std::to_string(from) + " " + std::to_string(to));
                 },
             .exercise_changed = [say](int i) { say("exercise " + std::to_string(i)); },
+            .exercises_changed =
+                [say](const std::vector<int>& indices) {
+                    std::string line = "exercises";
+                    for (int i : indices)
+                        line += " " + std::to_string(i);
+                    say(line);
+                },
             .exercise_renamed = [say](int i) { say("renamed " + std::to_string(i)); },
             .question_changed =
                 [say](int e, int q, QuestionField field) {
@@ -683,7 +690,7 @@ TEST(ProjectDocumentEdits, RowErrorsGoWithTheCardsShownAgain) {
     document.set_collapsed(3, true);
     EXPECT_EQ(heard.lines,
               (std::vector<std::string>{"error question-points-0-0", "error question-label-2-1",
-                                        "exercise 0", "exercise 2", "exercise 3"}));
+                                        "exercises 0 2 3"}));
     EXPECT_EQ(document.history().size(), 2u);  // the typing before, not the folding
 
     document.set_question_points(1, 0, "x");
@@ -820,19 +827,19 @@ TEST(ProjectDocumentEdits, UndoAndRedoTellWhatTheyChanged) {
          {"inserted 3"}},
         {"the first exercise moved down",
          [](ProjectDocument& d) { d.move_exercise(0, 1); },
-         {"moved 0 1", "exercise 0", "exercise 1"},
-         {"moved 0 1", "exercise 0", "exercise 1"}},
+         {"moved 0 1", "exercises 0 1"},
+         {"moved 0 1", "exercises 0 1"}},
         {"the last exercise moved up",
          [](ProjectDocument& d) { d.move_exercise(2, -2); },
-         {"moved 0 2", "exercise 0", "exercise 1"},
-         {"moved 2 0", "exercise 1", "exercise 2"}},
+         {"moved 0 2", "exercises 0 1"},
+         {"moved 2 0", "exercises 1 2"}},
         {"a question added",
          [](ProjectDocument& d) { d.add_question(1); },
          {"exercise 1"},
          {"exercise 1"}},
         {"a question split",
          [](ProjectDocument& d) { d.split_question(2, 0, 2); },
-         {"exercise 1", "exercise 2"},
+         {"exercises 1 2"},
          {"exercise 2"}},
         {"two exercises added",
          [](ProjectDocument& d) { d.set_exercise_count(5); },

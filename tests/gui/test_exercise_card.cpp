@@ -68,6 +68,7 @@ std::shared_ptr<std::vector<std::string>> listen_to(gui::NotagrilleApp* app) {
         .exercise_removed = [say](int) { say("removed"); },
         .exercise_moved = [say](int, int) { say("moved"); },
         .exercise_changed = [say](int) { say("exercise"); },
+        .exercises_changed = [say](const std::vector<int>&) { say("exercises"); },
         .exercise_renamed = [say](int) { say("renamed"); },
         .question_changed = [say, at](int e, int q, QuestionField) { say("question" + at(e, q)); },
         .field_error_changed = [say](const std::string& key) { say("error " + key); },

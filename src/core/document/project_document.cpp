@@ -246,12 +246,14 @@ bool ProjectDocument::notify_exercise_differences(Project& before) {
             break;
     }
     // A folded card comes back unfolded, as every restored exercise.
+    std::vector<int> changed;
     for (const auto& [now, then] : change->kept) {
-        if (!(project_.exercises[size_t(now)] == shown[size_t(then)])) {
-            notify(&DocumentListener::exercise_changed, now);
-            told = true;
-        }
+        if (!(project_.exercises[size_t(now)] == shown[size_t(then)]))
+            changed.push_back(now);
     }
+    std::sort(changed.begin(), changed.end());
+    show_again(changed);
+    told = told || !changed.empty();
     // A state that shows as the former one still changes what Undo and Redo can do next: the
     // views hear of it as a whole.
     return told;
@@ -457,8 +459,10 @@ std::vector<int> ProjectDocument::end_structure_command(int first, int last) {
 }
 
 void ProjectDocument::show_again(const std::vector<int>& exercises) const {
-    for (int exercise : exercises)
-        notify(&DocumentListener::exercise_changed, exercise);
+    if (exercises.size() == 1)
+        notify(&DocumentListener::exercise_changed, exercises.front());
+    else if (!exercises.empty())
+        notify(&DocumentListener::exercises_changed, exercises);
 }
 
 void ProjectDocument::clear_question_errors(int exercise) {
@@ -710,8 +714,7 @@ void ProjectDocument::set_collapsed(int exercise, bool collapsed) {
     clear_question_errors();
     for (int renumbered : renumber_without_edit())
         shown_again.insert(renumbered);
-    for (int index : shown_again)
-        notify(&DocumentListener::exercise_changed, index);
+    show_again(std::vector<int>(shown_again.begin(), shown_again.end()));
 }
 
 void ProjectDocument::set_all_collapsed(bool collapsed) {

@@ -64,6 +64,9 @@ struct DocumentListener {
     std::function<void(int from, int to)> exercise_moved;
     // Its question rows (added, removed, split, renumbered, reverted) or its folded state.
     std::function<void(int index)> exercise_changed;
+    // Several exercises at once, in increasing order (renumbered around a command, undone): the
+    // views show them again in one pass.
+    std::function<void(const std::vector<int>& indices)> exercises_changed;
     // Its name, as typed.
     std::function<void(int index)> exercise_renamed;
     // A question's label or points, as typed.
