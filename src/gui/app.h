@@ -99,58 +99,6 @@ class NotagrilleApp : public QObject {
     // A refresh of the preview and the status line waits for the end of a burst of edits.
     bool preview_pending() const;
 
-    // ---- widgets kept for the other areas -----------------------------------------------------
-    QLabel* file_label = nullptr;
-    QLineEdit* title_entry = nullptr;
-    QComboBox* palette_combo = nullptr;
-    // the options row
-    QCheckBox* mark_check = nullptr;
-    FreeSpinBox* mark_out_of_spin = nullptr;
-    QComboBox* mark_step_combo = nullptr;
-    QCheckBox* skip_unmarked_check = nullptr;
-    QCheckBox* statistics_check = nullptr;
-    FreeSpinBox* exercise_count_spin = nullptr;
-    ScrolledFrame* exercise_area = nullptr;
-    QTabWidget* notebook = nullptr;
-    QComboBox* export_format_combo = nullptr;
-    QPushButton* export_button = nullptr;
-    QPushButton* error_button = nullptr;
-    QLabel* status_label = nullptr;
-    // Speaks the status line's news to a screen reader.
-    Announcer* announcer = nullptr;
-    QPushButton* undo_button = nullptr;
-    QPushButton* redo_button = nullptr;
-    QPushButton* new_button = nullptr;
-    QPushButton* open_button = nullptr;
-    QPushButton* save_button = nullptr;
-    QPushButton* save_as_button = nullptr;
-    QPushButton* several_classes_button = nullptr;
-    QPushButton* apply_exercise_count_button = nullptr;
-    QPushButton* add_exercise_button = nullptr;
-    QPushButton* collapse_all_button = nullptr;
-    QPushButton* expand_all_button = nullptr;
-    std::vector<ExerciseCard*> cards;
-    // preview and structure tabs
-    QLabel* preview_summary = nullptr;
-    WorkbookPreview* workbook_preview = nullptr;
-    QTreeWidget* structure_tree = nullptr;
-    QLabel* options_summary = nullptr;  // the Structure tab's line on the options
-    // students tab
-    QRadioButton* anonymous_radio = nullptr;
-    QRadioButton* named_radio = nullptr;
-    QWidget* anonymous_frame = nullptr;
-    QWidget* named_frame = nullptr;
-    FreeSpinBox* student_count_spin = nullptr;
-    QLabel* student_count_error = nullptr;
-    QLabel* drop_zone = nullptr;
-    QPushButton* import_button = nullptr;
-    QPushButton* add_student_button = nullptr;
-    QPushButton* edit_student_button = nullptr;
-    QPushButton* delete_students_button = nullptr;
-    QPushButton* clear_students_button = nullptr;
-    QTreeView* student_list = nullptr;  // shows student_model; edits its cells in place
-    StudentTableModel* student_model = nullptr;
-
     // ---- window (app_window.cpp) ------------------------------------------------------------
     void palette_changed(const QString& label);
     void update_window_title();
@@ -293,6 +241,58 @@ class NotagrilleApp : public QObject {
     bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
+    // ---- widgets ------------------------------------------------------------------------------
+    QLabel* file_label = nullptr;
+    QLineEdit* title_entry = nullptr;
+    QComboBox* palette_combo = nullptr;
+    // the options row
+    QCheckBox* mark_check = nullptr;
+    FreeSpinBox* mark_out_of_spin = nullptr;
+    QComboBox* mark_step_combo = nullptr;
+    QCheckBox* skip_unmarked_check = nullptr;
+    QCheckBox* statistics_check = nullptr;
+    FreeSpinBox* exercise_count_spin = nullptr;
+    ScrolledFrame* exercise_area = nullptr;
+    QTabWidget* notebook = nullptr;
+    QComboBox* export_format_combo = nullptr;
+    QPushButton* export_button = nullptr;
+    QPushButton* error_button = nullptr;
+    QLabel* status_label = nullptr;
+    // Speaks the status line's news to a screen reader.
+    Announcer* announcer = nullptr;
+    QPushButton* undo_button = nullptr;
+    QPushButton* redo_button = nullptr;
+    QPushButton* new_button = nullptr;
+    QPushButton* open_button = nullptr;
+    QPushButton* save_button = nullptr;
+    QPushButton* save_as_button = nullptr;
+    QPushButton* several_classes_button = nullptr;
+    QPushButton* apply_exercise_count_button = nullptr;
+    QPushButton* add_exercise_button = nullptr;
+    QPushButton* collapse_all_button = nullptr;
+    QPushButton* expand_all_button = nullptr;
+    std::vector<ExerciseCard*> cards;
+    // preview and structure tabs
+    QLabel* preview_summary = nullptr;
+    WorkbookPreview* workbook_preview = nullptr;
+    QTreeWidget* structure_tree = nullptr;
+    QLabel* options_summary = nullptr;  // the Structure tab's line on the options
+    // students tab
+    QRadioButton* anonymous_radio = nullptr;
+    QRadioButton* named_radio = nullptr;
+    QWidget* anonymous_frame = nullptr;
+    QWidget* named_frame = nullptr;
+    FreeSpinBox* student_count_spin = nullptr;
+    QLabel* student_count_error = nullptr;
+    QLabel* drop_zone = nullptr;
+    QPushButton* import_button = nullptr;
+    QPushButton* add_student_button = nullptr;
+    QPushButton* edit_student_button = nullptr;
+    QPushButton* delete_students_button = nullptr;
+    QPushButton* clear_students_button = nullptr;
+    QTreeView* student_list = nullptr;  // shows student_model; edits its cells in place
+    StudentTableModel* student_model = nullptr;
+
     // window (app_window.cpp)
     void _build_ui();
     // commands and menus (app_menus.cpp)

@@ -89,6 +89,7 @@ void NotagrilleApp::_build_preview_tab(QWidget* tab) {
     layout->setSpacing(0);
 
     preview_summary = new QLabel;
+    preview_summary->setObjectName(QStringLiteral("preview_summary"));
     set_style(preview_summary, QStringLiteral("Section.TLabel"));
     set_caption(preview_summary, QStringLiteral("Résumé du devoir"));
     preview_summary->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
@@ -106,6 +107,7 @@ void NotagrilleApp::_build_preview_tab(QWidget* tab) {
     layout->addSpacing(8);
 
     workbook_preview = new WorkbookPreview;
+    workbook_preview->setObjectName(QStringLiteral("workbook_preview"));
     layout->addWidget(workbook_preview, 1);
 }
 
@@ -115,6 +117,7 @@ void NotagrilleApp::_build_structure_tab(QWidget* tab) {
     layout->setSpacing(0);
 
     structure_tree = new QTreeWidget;
+    structure_tree->setObjectName(QStringLiteral("structure_tree"));
     set_style(structure_tree, QStringLiteral("Treeview"));
     structure_tree->setAccessibleName(QStringLiteral("Structure du devoir"));
     structure_tree->setColumnCount(3);
@@ -136,6 +139,7 @@ void NotagrilleApp::_build_structure_tab(QWidget* tab) {
     layout->addWidget(structure_tree, 1);
 
     options_summary = new QLabel;
+    options_summary->setObjectName(QStringLiteral("options_summary"));
     set_style(options_summary, QStringLiteral("Surface.TLabel"));
     options_summary->setAccessibleName(QStringLiteral("Options de la grille"));
     options_summary->setWordWrap(true);

@@ -53,11 +53,13 @@ QWidget* NotagrilleApp::_build_options_row() {
     mark_check = explained(new QCheckBox(QStringLiteral("Note sur")), QStringLiteral("Note sur"),
                            QStringLiteral("Ajoute après le total une colonne qui ramène le total "
                                           "de chaque élève à une note sur ce nombre."));
+    mark_check->setObjectName(QStringLiteral("mark_check"));
     set_style(mark_check, QStringLiteral("TCheckbutton"));
     mark_out_of_spin = explained(new FreeSpinBox(MIN_MARK_OUT_OF, MAX_MARK_OUT_OF, 1, 0),
                                  QStringLiteral("Note sur combien de points"),
                                  QStringLiteral("Le nombre de points de la note : 20 le plus "
                                                 "souvent, entre 1 et 1000."));
+    mark_out_of_spin->setObjectName(QStringLiteral("mark_out_of_spin"));
     set_style(mark_out_of_spin, QStringLiteral("TSpinbox"));
     mark_out_of_spin->set_width_chars(5);
     mark_out_of_spin->set_text_value(QStringLiteral("20"));
@@ -68,6 +70,7 @@ QWidget* NotagrilleApp::_build_options_row() {
     mark_step_combo = explained(new QComboBox, QStringLiteral("Arrondi de la note"),
                                 QStringLiteral("La note est arrondie au plus proche multiple de ce "
                                                "pas (les moitiés vers le haut)."));
+    mark_step_combo->setObjectName(QStringLiteral("mark_step_combo"));
     mark_step_combo->addItems(steps);
     mark_step_combo->setEditable(false);
     mark_step_combo->setFocusPolicy(Qt::StrongFocus);  // the wheel only changes it on purpose
@@ -80,12 +83,14 @@ QWidget* NotagrilleApp::_build_options_row() {
         QStringLiteral("Ne pas compter les élèves non corrigés"),
         QStringLiteral("Un élève sans aucun taux saisi (absent, copie pas encore corrigée) n'a ni "
                        "total ni note, et les moyennes ne le comptent pas comme 0."));
+    skip_unmarked_check->setObjectName(QStringLiteral("skip_unmarked_check"));
     set_style(skip_unmarked_check, QStringLiteral("TCheckbutton"));
     statistics_check = explained(
         new QCheckBox(QStringLiteral("Feuille de statistiques")),
         QStringLiteral("Feuille de statistiques"),
         QStringLiteral("Ajoute au classeur une feuille « Statistiques » : réussite par question, "
                        "moyennes, médiane, répartition des notes et graphiques."));
+    statistics_check->setObjectName(QStringLiteral("statistics_check"));
     set_style(statistics_check, QStringLiteral("TCheckbutton"));
 
     // One line when the pane is wide enough (a laptop keeps its height for the cards), and

@@ -304,6 +304,7 @@ void NotagrilleApp::_build_ui() {
     auto* title_label = make_label(QStringLiteral("Notagrille"), QStringLiteral("Title.TLabel"));
     header_layout->addWidget(title_label, 0, Qt::AlignTop);
     file_label = make_label(QStringLiteral("Nouveau projet"), QStringLiteral("Badge.TLabel"));
+    file_label->setObjectName(QStringLiteral("file_label"));
     set_caption(file_label, QStringLiteral("Fichier du projet"));
     header_layout->addLayout(padded(file_label, 12, 7, 0, 0), 0);
     header_layout->setAlignment(header_layout->itemAt(1)->layout(), Qt::AlignTop);
@@ -324,27 +325,34 @@ void NotagrilleApp::_build_ui() {
     toolbar_layout->setSpacing(0);
     undo_button = make_command_button(QStringLiteral("↶  Annuler"), QStringLiteral("Tool.TButton"),
                                       QStringLiteral("Annuler"));
+    undo_button->setObjectName(QStringLiteral("undo_button"));
     bind_button(undo_button, "undo", true);
     redo_button = make_command_button(QStringLiteral("↷  Rétablir"), QStringLiteral("Tool.TButton"),
                                       QStringLiteral("Rétablir"));
+    redo_button->setObjectName(QStringLiteral("redo_button"));
     bind_button(redo_button, "redo", true);
     new_button =
         make_command_button(QStringLiteral("Nouveau"), QStringLiteral("Secondary.TButton"));
+    new_button->setObjectName(QStringLiteral("new_button"));
     bind_button(new_button, "new");
     open_button =
         make_command_button(QStringLiteral("Ouvrir…"), QStringLiteral("Secondary.TButton"));
+    open_button->setObjectName(QStringLiteral("open_button"));
     bind_button(open_button, "open");
     save_button =
         make_command_button(QStringLiteral("Enregistrer"), QStringLiteral("Secondary.TButton"));
+    save_button->setObjectName(QStringLiteral("save_button"));
     bind_button(save_button, "save");
     save_as_button = make_command_button(QStringLiteral("Enregistrer sous…"),
                                          QStringLiteral("Secondary.TButton"));
+    save_as_button->setObjectName(QStringLiteral("save_as_button"));
     bind_button(save_as_button, "save_as");
     save_as_button->setAccessibleDescription(
         QStringLiteral("Enregistre le projet dans un nouveau fichier (Ctrl+Maj+S)."));
     new ToolTip(save_as_button, save_as_button->accessibleDescription());
     several_classes_button = make_command_button(QStringLiteral("Exporter pour plusieurs classes…"),
                                                  QStringLiteral("Secondary.TButton"));
+    several_classes_button->setObjectName(QStringLiteral("several_classes_button"));
     bind_button(several_classes_button, "export_classes");
     several_classes_button->setAccessibleDescription(
         QStringLiteral("Écrit un tableau par liste de classe choisie, dans un même dossier "
@@ -384,6 +392,7 @@ void NotagrilleApp::_build_ui() {
     title_layout->addWidget(title_caption);
     title_layout->addSpacing(8);
     title_entry = new QLineEdit;
+    title_entry->setObjectName(QStringLiteral("title_entry"));
     set_style(title_entry, QStringLiteral("TEntry"));
     title_entry->setAccessibleName(QStringLiteral("Titre du devoir"));
     title_caption->setBuddy(title_entry);
@@ -396,6 +405,7 @@ void NotagrilleApp::_build_ui() {
     for (const auto& label : palette_labels())
         labels << qt(label);
     palette_combo = make_combo(labels, 14, QStringLiteral("Palette"));
+    palette_combo->setObjectName(QStringLiteral("palette_combo"));
     palette_caption->setBuddy(palette_combo);
     title_layout->addWidget(palette_combo);
     connect(title_entry, &QLineEdit::textChanged, this, &NotagrilleApp::_title_changed);
@@ -422,6 +432,7 @@ void NotagrilleApp::_build_ui() {
         make_label(QStringLiteral("&Nombre d'exercices :"), QStringLiteral("Muted.TLabel"));
     count_group->addWidget(count_caption);
     exercise_count_spin = new FreeSpinBox(1, MAX_EXERCISES, 1, 0);
+    exercise_count_spin->setObjectName(QStringLiteral("exercise_count_spin"));
     set_style(exercise_count_spin, QStringLiteral("TSpinbox"));
     exercise_count_spin->setAccessibleName(QStringLiteral("Nombre d'exercices"));
     exercise_count_spin->set_text_value(QStringLiteral("4"));
@@ -434,6 +445,7 @@ void NotagrilleApp::_build_ui() {
     apply_exercise_count_button =
         make_command_button(QStringLiteral("Appliquer"), QStringLiteral("Tool.TButton"),
                             QStringLiteral("Appliquer le nombre d'exercices"));
+    apply_exercise_count_button->setObjectName(QStringLiteral("apply_exercise_count_button"));
     bind_button(apply_exercise_count_button, "apply_exercise_count");
     count_group->addWidget(apply_exercise_count_button);
     bar_rows->add_group(count_group);
@@ -443,14 +455,17 @@ void NotagrilleApp::_build_ui() {
     add_exercise_button = make_command_button(QStringLiteral("＋  Ajouter un exercice"),
                                               QStringLiteral("Primary.TButton"),
                                               QStringLiteral("Ajouter un exercice"));
+    add_exercise_button->setObjectName(QStringLiteral("add_exercise_button"));
     bind_button(add_exercise_button, "add_exercise");
     card_commands->addWidget(add_exercise_button);
     collapse_all_button =
         make_command_button(QStringLiteral("Tout replier"), QStringLiteral("Tool.TButton"));
+    collapse_all_button->setObjectName(QStringLiteral("collapse_all_button"));
     bind_button(collapse_all_button, "collapse_all");
     card_commands->addLayout(padded(collapse_all_button, 8, 0, 0, 0));
     expand_all_button =
         make_command_button(QStringLiteral("Tout déplier"), QStringLiteral("Tool.TButton"));
+    expand_all_button->setObjectName(QStringLiteral("expand_all_button"));
     bind_button(expand_all_button, "expand_all");
     card_commands->addLayout(padded(expand_all_button, 6, 0, 0, 0));
     bar_rows->add_group(card_commands);
@@ -458,6 +473,7 @@ void NotagrilleApp::_build_ui() {
     left_layout->addSpacing(6);
 
     exercise_area = new ScrolledFrame;
+    exercise_area->setObjectName(QStringLiteral("exercise_area"));
     exercise_area->setAccessibleName(QStringLiteral("Exercices"));
     // A short window scrolls as a whole rather than squeeze the cards out of sight: the area
     // keeps room for a card's heading and its first rows.
@@ -470,6 +486,7 @@ void NotagrilleApp::_build_ui() {
     right_layout->setContentsMargins(0, 0, 0, 0);
     right_layout->setSpacing(0);
     notebook = new QTabWidget;
+    notebook->setObjectName(QStringLiteral("notebook"));
     set_style(notebook, QStringLiteral("TNotebook"));
     notebook->setAccessibleName(QStringLiteral("Onglets"));
     notebook->setDocumentMode(false);
@@ -512,6 +529,7 @@ void NotagrilleApp::_build_ui() {
     footer_layout->setSpacing(0);
     // A long file name in the status line is cut with "…"; its tool tip then shows all of it.
     status_label = new ElidedLabel;
+    status_label->setObjectName(QStringLiteral("status_label"));
     set_style(status_label, QStringLiteral("Status.TLabel"));
     set_caption(status_label, QStringLiteral("État"));
     footer_layout->addWidget(status_label, 1);
@@ -527,14 +545,17 @@ void NotagrilleApp::_build_ui() {
     const bool with_numbers =
         env.numbers_is_available ? env.numbers_is_available() : numbers_is_available();
     export_format_combo = make_combo(export_formats(with_numbers), 19, QStringLiteral("Format"));
+    export_format_combo->setObjectName(QStringLiteral("export_format_combo"));
     format_caption->setBuddy(export_format_combo);
     export_layout->addLayout(padded(export_format_combo, 5, 0, 8, 0));
     export_button =
         make_command_button(QStringLiteral("Exporter…"), QStringLiteral("Primary.TButton"));
+    export_button->setObjectName(QStringLiteral("export_button"));
     bind_button(export_button, "export");
     export_layout->addWidget(export_button);
     error_button =
         make_command_button(QStringLiteral("Voir les erreurs"), QStringLiteral("Tool.TButton"));
+    error_button->setObjectName(QStringLiteral("error_button"));
     bind_button(error_button, "show_errors");
     export_layout->addLayout(padded(error_button, 8, 0, 0, 0));
     footer_layout->addWidget(export_group);

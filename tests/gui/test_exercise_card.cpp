@@ -252,7 +252,7 @@ TEST_F(Screenshots, Editing) {
          exercise("EXERCICE 2", questions(3)), exercise("Géométrie", questions(2))});
     app->document().set_collapsed(1, true);
     points_field(app, 0, 3)->set_text_value("2,5x");
-    wait_ms(250);
+    fire_delay(app, Delay::preview);
     screenshot("editing");
 }
 
