@@ -35,6 +35,8 @@
 #include "gui/dialogs.h"
 #include "gui/elided_label.h"
 #include "gui/free_spin_box.h"
+#include "gui/panels/options_row.h"
+#include "gui/panels/project_tabs.h"
 #include "gui/results_tab.h"
 #include "gui/scrolled_frame.h"
 #include "gui/student_table_model.h"
@@ -191,18 +193,9 @@ NotagrilleApp::NotagrilleApp(QMainWindow* root_window, AppEnvironment environmen
 NotagrilleApp::~NotagrilleApp() = default;
 
 void NotagrilleApp::_listen_to_document() {
-    // The results read for the former state of the project must follow it.
-    auto* results_tab = root->findChild<ResultsTab*>();
-    const auto edited = [this, results_tab] {
-        update_history_commands();
-        results_tab->project_edited();
-    };
+    const auto edited = [this] { update_history_commands(); };
     document_->add_listener({
-        .structure_changed =
-            [this, results_tab] {
-                load_project_into_ui();
-                results_tab->project_edited();
-            },
+        .structure_changed = [this] { load_project_into_ui(); },
         .title_changed =
             [this, edited] {
                 show_title_cue();
@@ -238,8 +231,6 @@ void NotagrilleApp::_listen_to_document() {
             [this](const std::string& key) {
                 if (key == STUDENT_COUNT_KEY)
                     _show_student_count_error();
-                else if (key == MARK_OUT_OF_KEY)
-                    _show_mark_error();
             },
         .students_changed =
             [this, edited] {
@@ -255,7 +246,6 @@ void NotagrilleApp::_listen_to_document() {
                 update_history_commands();
             },
         .path_changed = [this] { update_window_title(); },
-        .replaced = [results_tab] { results_tab->clear(); },
     });
 }
 
@@ -412,11 +402,12 @@ void NotagrilleApp::_build_ui() {
     connect(palette_combo, &QComboBox::textActivated, this, &NotagrilleApp::palette_changed);
     left_layout->addWidget(title_row);
     left_layout->addSpacing(6);
-    left_layout->addWidget(_build_options_row());
+    options_row_ = new OptionsRow(*document_);
+    left_layout->addWidget(options_row_);
     left_layout->addSpacing(6);
-    QWidget* const options_order[] = {palette_combo,   mark_check,          mark_out_of_spin,
-                                      mark_step_combo, skip_unmarked_check, statistics_check};
-    for (std::size_t i = 0; i + 1 < std::size(options_order); ++i)
+    std::vector<QWidget*> options_order = options_row_->controls();
+    options_order.insert(options_order.begin(), palette_combo);
+    for (std::size_t i = 0; i + 1 < options_order.size(); ++i)
         QWidget::setTabOrder(options_order[i], options_order[i + 1]);
 
     // Exercise toolbar: the count and the card commands on one line when the pane is wide
@@ -491,19 +482,16 @@ void NotagrilleApp::_build_ui() {
     notebook->setAccessibleName(QStringLiteral("Onglets"));
     notebook->setDocumentMode(false);
     right_layout->addWidget(notebook);
-    const QString tab_titles[] = {QStringLiteral("Élèves"), QStringLiteral("Aperçu du tableau"),
-                                  QStringLiteral("Structure")};
-    QWidget* tabs[3];
-    for (int i = 0; i < 3; ++i) {
-        tabs[i] = make_frame(QStringLiteral("TFrame"));
-        tabs[i]->setContentsMargins(10, 10, 10, 10);
-        tabs[i]->setAccessibleName(tab_titles[i]);
-        notebook->addTab(tabs[i], tab_titles[i]);
-    }
-    _build_students_tab(tabs[0]);
-    _build_preview_tab(tabs[1]);
-    _build_structure_tab(tabs[2]);
-    auto* results_tab = new ResultsTab(*this);
+    auto* students_tab = make_frame(QStringLiteral("TFrame"));
+    students_tab->setContentsMargins(10, 10, 10, 10);
+    students_tab->setAccessibleName(QStringLiteral("Élèves"));
+    notebook->addTab(students_tab, QStringLiteral("Élèves"));
+    _build_students_tab(students_tab);
+    preview_tab_ = new PreviewTab(*document_);
+    notebook->addTab(preview_tab_, preview_tab_->accessibleName());
+    structure_tab_ = new StructureTab(*document_);
+    notebook->addTab(structure_tab_, structure_tab_->accessibleName());
+    auto* results_tab = new ResultsTab(*document_, dialogs(), settings, env.home);
     // Its charts and buttons must not hold the right pane wide: the teacher may narrow it.
     results_tab->setMinimumSize(1, 1);
     notebook->addTab(results_tab, QStringLiteral("Résultats"));
