@@ -217,7 +217,7 @@ TEST_F(CardTest, SubquestionRowsAreIndentedAndStyledApart) {
     }
     EXPECT_EQ(kinds, QStringList(
                          {"↳  Sous-question :|Subquestion.TLabel", "Barème :|Subquestion.TLabel"}));
-    app->root->resize(1400, 900);
+    window_of(app)->resize(1400, 900);
     QApplication::processEvents();
     EXPECT_EQ(sub_line->x() - question_line->x(), 22 - 4);
 }

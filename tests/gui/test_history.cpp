@@ -47,15 +47,15 @@ TEST_F(HistoryTest, AWordTypedWithoutPauseIsOneEntryAndOneUndo) {
 TEST_F(HistoryTest, ReturningToTheSavedStateClearsTheModifiedMarks) {
     type_title("x");
     fire_delays(app);
-    EXPECT_EQ(app->root->windowTitle(), "Nouveau projet * — Notagrille");
+    EXPECT_EQ(window_of(app)->windowTitle(), "Nouveau projet * — Notagrille");
     EXPECT_EQ(file_label(app)->text(), "Nouveau projet • modifié");
     app->undo();
     EXPECT_FALSE(app->is_modified());
-    EXPECT_EQ(app->root->windowTitle(), "Nouveau projet — Notagrille");
+    EXPECT_EQ(window_of(app)->windowTitle(), "Nouveau projet — Notagrille");
     EXPECT_EQ(file_label(app)->text(), "Nouveau projet");
     app->redo();
     EXPECT_TRUE(app->is_modified());
-    EXPECT_EQ(app->root->windowTitle(), "Nouveau projet * — Notagrille");
+    EXPECT_EQ(window_of(app)->windowTitle(), "Nouveau projet * — Notagrille");
 }
 
 TEST_F(HistoryTest, UndoWithAFieldErrorFirstRevertsTheFields) {

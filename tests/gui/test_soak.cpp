@@ -637,7 +637,7 @@ void Soak::check_window(long step) {
         EXPECT_EQ(now, app->document().saved_snapshot())
             << at << ": unmodified but not the saved state";
     }
-    EXPECT_EQ(app->root->windowTitle().contains(" *"), app->is_modified()) << at;
+    EXPECT_EQ(window_of(app)->windowTitle().contains(" *"), app->is_modified()) << at;
     ASSERT_FALSE(app->document().history().empty()) << at;
     EXPECT_LE(app->document().history().size(), size_t(100)) << at;
     if (!app->document().edit_pending()) {

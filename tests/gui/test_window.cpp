@@ -49,7 +49,7 @@ TEST_F(AppTest, EveryControlHasAName) {
     named.students = {notagrille::Student("DUPONT", "Marie")};
     app->load_project(named);
     std::vector<std::string> unnamed;
-    for (QWidget* widget : app->root->findChildren<QWidget*>()) {
+    for (QWidget* widget : window_of(app)->findChildren<QWidget*>()) {
         const bool control =
             qobject_cast<QAbstractButton*>(widget) || qobject_cast<QLineEdit*>(widget) ||
             qobject_cast<QAbstractSpinBox*>(widget) || qobject_cast<QComboBox*>(widget) ||
