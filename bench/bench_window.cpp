@@ -8,6 +8,7 @@
 #include <unistd.h>
 #include <QApplication>
 #include <QEvent>
+#include <QLayout>
 #include <QMainWindow>
 #include <QPushButton>
 #include <QTimer>
@@ -28,6 +29,7 @@
 #include "gui/dialogs.h"
 #include "gui/exercise_card.h"
 #include "gui/free_spin_box.h"
+#include "gui/scrolled_frame.h"
 
 namespace {
 
@@ -290,6 +292,16 @@ struct StructureCommand {
     std::function<void(gui::NotagrilleApp&)> run;
 };
 
+// The window's widgets, found as a test finds them.
+gui::FreeSpinBox* exercise_count_field(const gui::NotagrilleApp& app) {
+    return app.parent()->findChild<gui::FreeSpinBox*>(QStringLiteral("exercise_count_spin"));
+}
+
+gui::ExerciseCard* card_at(const gui::NotagrilleApp& app, int index) {
+    auto* area = app.parent()->findChild<gui::ScrolledFrame*>(QStringLiteral("exercise_area"));
+    return qobject_cast<gui::ExerciseCard*>(area->content()->layout()->itemAt(index)->widget());
+}
+
 void without_last_exercise(Project& project) {
     project.exercises.pop_back();
 }
@@ -304,31 +316,31 @@ const std::vector<StructureCommand>& structure_commands() {
         {"add exercise", without_last_exercise, [](auto& app) { app.add_exercise(); }},
         {"raise exercise count", without_last_exercise,
          [](auto& app) {
-             app.exercise_count_spin->set_text_value(QStringLiteral("40"));
+             exercise_count_field(app)->set_text_value(QStringLiteral("40"));
              app.apply_exercise_count();
          }},
         {"lower exercise count", nullptr,
          [](auto& app) {
-             app.exercise_count_spin->set_text_value(QStringLiteral("39"));
+             exercise_count_field(app)->set_text_value(QStringLiteral("39"));
              app.apply_exercise_count();
          }},
         {"delete first exercise", nullptr, [](auto& app) { app.delete_exercise(0); }},
         {"duplicate exercise 11", without_last_exercise,
          [](auto& app) { app.duplicate_exercise(10); }},
         {"move exercise 10 down", nullptr, [](auto& app) { app.move_exercise(9, 1); }},
-        {"fold first card", nullptr, [](auto& app) { app.cards.at(0)->toggle_button->click(); }},
+        {"fold first card", nullptr, [](auto& app) { card_at(app, 0)->toggle_button->click(); }},
         {"fold every card", nullptr, [](auto& app) { app.set_all_collapsed(true); }},
         {"unfold every card", all_folded, [](auto& app) { app.set_all_collapsed(false); }},
         {"add question", without_last_exercise, [](auto& app) { app.add_question(0); }},
         {"raise question count", without_last_exercise,
          [](auto& app) {
-             gui::FreeSpinBox* field = app.cards.at(0)->question_count_spin;
+             gui::FreeSpinBox* field = card_at(app, 0)->question_count_spin;
              field->set_text_value(QStringLiteral("10"));
              app.apply_question_count(0, field);
          }},
         {"lower question count", nullptr,
          [](auto& app) {
-             gui::FreeSpinBox* field = app.cards.at(0)->question_count_spin;
+             gui::FreeSpinBox* field = card_at(app, 0)->question_count_spin;
              field->set_text_value(QStringLiteral("4"));
              app.apply_question_count(0, field);
          }},
@@ -384,7 +396,7 @@ void BM_KeystrokeInPointField(benchmark::State& state) {
     const Window window;
     window.load(bench::largest_project());
     gui::FreeSpinBox* field = nullptr;
-    for (auto* spin : window.app->cards.at(20)->findChildren<gui::FreeSpinBox*>()) {
+    for (auto* spin : card_at(*window.app, 20)->findChildren<gui::FreeSpinBox*>()) {
         if (spin->accessibleName().startsWith(QStringLiteral("Barème")))
             field = spin;
     }

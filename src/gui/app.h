@@ -1,11 +1,15 @@
 #pragma once
 
-// NotagrilleApp: the controller of the main window. The project, its file, its history and its
+// NotagrilleApp: the front of the main window. The project, its file, its history and its
 // field errors live in a ProjectDocument; the window forwards the commands to it and refreshes
-// the widgets from its notifications. Its operations are split by area across app_window.cpp,
-// app_history.cpp, app_files.cpp, app_structure.cpp, app_card_stack.cpp, app_cards.cpp,
-// app_export.cpp, app_students.cpp, app_focus.cpp, app_scrolling.cpp and app_menus.cpp (the
-// commands as actions, the menu bar, F6 between the areas).
+// the widgets from its notifications. The parts that stand on their own are panels
+// (src/gui/panels), each given the document: the options row (OptionsRow) and the preview and
+// structure tabs (PreviewTab, StructureTab). The front builds the window, owns the panels and
+// keeps the window's commands; the rest of its operations are split by area across
+// app_window.cpp, app_history.cpp, app_files.cpp, app_structure.cpp, app_card_stack.cpp,
+// app_cards.cpp, app_export.cpp, app_students.cpp, app_focus.cpp, app_scrolling.cpp and
+// app_menus.cpp (the commands as actions, the menu bar, F6 between the areas). Its widgets are
+// private: tests find them by their object names.
 
 #include <QObject>
 #include <QPointer>
@@ -52,6 +56,9 @@ class DelayTimers;
 class Dialogs;
 class ExerciseCard;
 class FreeSpinBox;
+class OptionsRow;
+class PreviewTab;
+class StructureTab;
 class ScrolledFrame;
 class StudentTableModel;
 class WorkbookPreview;
@@ -98,58 +105,6 @@ class NotagrilleApp : public QObject {
     bool is_refreshing() const { return refreshing_; }
     // A refresh of the preview and the status line waits for the end of a burst of edits.
     bool preview_pending() const;
-
-    // ---- widgets kept for the other areas -----------------------------------------------------
-    QLabel* file_label = nullptr;
-    QLineEdit* title_entry = nullptr;
-    QComboBox* palette_combo = nullptr;
-    // the options row
-    QCheckBox* mark_check = nullptr;
-    FreeSpinBox* mark_out_of_spin = nullptr;
-    QComboBox* mark_step_combo = nullptr;
-    QCheckBox* skip_unmarked_check = nullptr;
-    QCheckBox* statistics_check = nullptr;
-    FreeSpinBox* exercise_count_spin = nullptr;
-    ScrolledFrame* exercise_area = nullptr;
-    QTabWidget* notebook = nullptr;
-    QComboBox* export_format_combo = nullptr;
-    QPushButton* export_button = nullptr;
-    QPushButton* error_button = nullptr;
-    QLabel* status_label = nullptr;
-    // Speaks the status line's news to a screen reader.
-    Announcer* announcer = nullptr;
-    QPushButton* undo_button = nullptr;
-    QPushButton* redo_button = nullptr;
-    QPushButton* new_button = nullptr;
-    QPushButton* open_button = nullptr;
-    QPushButton* save_button = nullptr;
-    QPushButton* save_as_button = nullptr;
-    QPushButton* several_classes_button = nullptr;
-    QPushButton* apply_exercise_count_button = nullptr;
-    QPushButton* add_exercise_button = nullptr;
-    QPushButton* collapse_all_button = nullptr;
-    QPushButton* expand_all_button = nullptr;
-    std::vector<ExerciseCard*> cards;
-    // preview and structure tabs
-    QLabel* preview_summary = nullptr;
-    WorkbookPreview* workbook_preview = nullptr;
-    QTreeWidget* structure_tree = nullptr;
-    QLabel* options_summary = nullptr;  // the Structure tab's line on the options
-    // students tab
-    QRadioButton* anonymous_radio = nullptr;
-    QRadioButton* named_radio = nullptr;
-    QWidget* anonymous_frame = nullptr;
-    QWidget* named_frame = nullptr;
-    FreeSpinBox* student_count_spin = nullptr;
-    QLabel* student_count_error = nullptr;
-    QLabel* drop_zone = nullptr;
-    QPushButton* import_button = nullptr;
-    QPushButton* add_student_button = nullptr;
-    QPushButton* edit_student_button = nullptr;
-    QPushButton* delete_students_button = nullptr;
-    QPushButton* clear_students_button = nullptr;
-    QTreeView* student_list = nullptr;  // shows student_model; edits its cells in place
-    StudentTableModel* student_model = nullptr;
 
     // ---- window (app_window.cpp) ------------------------------------------------------------
     void palette_changed(const QString& label);
@@ -232,8 +187,6 @@ class NotagrilleApp : public QObject {
     // Exports the workbook whatever the selector shows (it then shows Excel).
     void export_excel();
 
-    // ---- the options row (app_options.cpp) -----------------------------------------------------
-
     // ---- one grid per class list (app_classes.cpp) ---------------------------------------------
     void export_for_several_classes();
 
@@ -293,6 +246,51 @@ class NotagrilleApp : public QObject {
     bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
+    // ---- widgets ------------------------------------------------------------------------------
+    QLabel* file_label = nullptr;
+    QLineEdit* title_entry = nullptr;
+    QComboBox* palette_combo = nullptr;
+    OptionsRow* options_row_ = nullptr;
+    FreeSpinBox* exercise_count_spin = nullptr;
+    ScrolledFrame* exercise_area = nullptr;
+    QTabWidget* notebook = nullptr;
+    QComboBox* export_format_combo = nullptr;
+    QPushButton* export_button = nullptr;
+    QPushButton* error_button = nullptr;
+    QLabel* status_label = nullptr;
+    // Speaks the status line's news to a screen reader.
+    Announcer* announcer = nullptr;
+    QPushButton* undo_button = nullptr;
+    QPushButton* redo_button = nullptr;
+    QPushButton* new_button = nullptr;
+    QPushButton* open_button = nullptr;
+    QPushButton* save_button = nullptr;
+    QPushButton* save_as_button = nullptr;
+    QPushButton* several_classes_button = nullptr;
+    QPushButton* apply_exercise_count_button = nullptr;
+    QPushButton* add_exercise_button = nullptr;
+    QPushButton* collapse_all_button = nullptr;
+    QPushButton* expand_all_button = nullptr;
+    std::vector<ExerciseCard*> cards;
+    // preview and structure tabs
+    PreviewTab* preview_tab_ = nullptr;
+    StructureTab* structure_tab_ = nullptr;
+    // students tab
+    QRadioButton* anonymous_radio = nullptr;
+    QRadioButton* named_radio = nullptr;
+    QWidget* anonymous_frame = nullptr;
+    QWidget* named_frame = nullptr;
+    FreeSpinBox* student_count_spin = nullptr;
+    QLabel* student_count_error = nullptr;
+    QLabel* drop_zone = nullptr;
+    QPushButton* import_button = nullptr;
+    QPushButton* add_student_button = nullptr;
+    QPushButton* edit_student_button = nullptr;
+    QPushButton* delete_students_button = nullptr;
+    QPushButton* clear_students_button = nullptr;
+    QTreeView* student_list = nullptr;  // shows student_model; edits its cells in place
+    StudentTableModel* student_model = nullptr;
+
     // window (app_window.cpp)
     void _build_ui();
     // commands and menus (app_menus.cpp)
@@ -308,20 +306,9 @@ class NotagrilleApp : public QObject {
     bool _confirm_discard();
     bool save_to(bool ask_path);
     // preview and structure tabs (app_export.cpp)
-    void _build_preview_tab(QWidget* tab);
-    void _build_structure_tab(QWidget* tab);
-    // the options row (app_options.cpp)
-    QWidget* _build_options_row();
-    void _load_options_into_ui();
-    void _mark_toggled(bool checked);
-    void _mark_out_of_changed(const QString& text);
-    void _mark_step_changed(int index);
-    void _skip_unmarked_toggled(bool checked);
-    void _statistics_toggled(bool checked);
     // The views follow the document's notifications.
     void _listen_to_document();
     void _show_student_count_error();
-    void _show_mark_error();
     // Runs a structure command of the document: a refusal is shown as a warning. True when the
     // command ran.
     bool _run_command(const std::function<void()>& command);

@@ -23,6 +23,7 @@
 #include "gui/app.h"
 #include "gui/delay_timers.h"
 #include "gui/dialogs.h"
+#include "gui/panels/project_tabs.h"
 #include "gui/preview.h"
 #include "gui/theme.h"
 
@@ -34,24 +35,6 @@ constexpr int MAX_LISTED_ERRORS = 20;
 
 QString short_number(double value) {
     return qt(format_g(value));
-}
-
-// The Structure tab's line on the options: "Options : note sur 20 arrondie au 0,5 point · …".
-QString options_summary_text(const ProjectOptions& options) {
-    QStringList parts;
-    if (options.mark_out_of) {
-        parts << QStringLiteral("note sur %1 arrondie au %2 point")
-                     .arg(short_number(*options.mark_out_of),
-                          short_number(options.mark_step)
-                              .replace(QLatin1Char('.'), QLatin1Char(',')));
-    }
-    if (options.skip_unmarked)
-        parts << QStringLiteral("élèves non corrigés hors des moyennes");
-    if (options.statistics_sheet)
-        parts << QStringLiteral("feuille de statistiques");
-    if (parts.isEmpty())
-        return {};
-    return QStringLiteral("Options : ") + parts.join(QStringLiteral(" · "));
 }
 
 // The proposed file name without its extension, from the assessment title.
@@ -83,111 +66,12 @@ QString placed_message(const Project& project, const std::string& key, const std
 
 }  // namespace
 
-void NotagrilleApp::_build_preview_tab(QWidget* tab) {
-    auto* layout = new QVBoxLayout(tab);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-
-    preview_summary = new QLabel;
-    set_style(preview_summary, QStringLiteral("Section.TLabel"));
-    set_caption(preview_summary, QStringLiteral("Résumé du devoir"));
-    preview_summary->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    // Wrapped, the summary lets the teacher narrow the right pane below its one-line width.
-    preview_summary->setWordWrap(true);
-    layout->addWidget(preview_summary);
-    layout->addSpacing(8);
-
-    auto* hint = new QLabel(
-        QStringLiteral("Aperçu des en-têtes, couleurs et premières lignes du fichier final."));
-    set_style(hint, QStringLiteral("TLabel"));
-    hint->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    hint->setWordWrap(true);
-    layout->addWidget(hint);
-    layout->addSpacing(8);
-
-    workbook_preview = new WorkbookPreview;
-    layout->addWidget(workbook_preview, 1);
-}
-
-void NotagrilleApp::_build_structure_tab(QWidget* tab) {
-    auto* layout = new QVBoxLayout(tab);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-
-    structure_tree = new QTreeWidget;
-    set_style(structure_tree, QStringLiteral("Treeview"));
-    structure_tree->setAccessibleName(QStringLiteral("Structure du devoir"));
-    structure_tree->setColumnCount(3);
-    structure_tree->setHeaderLabels(
-        {QStringLiteral("Type"), QStringLiteral("Libellé"), QStringLiteral("Barème")});
-    structure_tree->headerItem()->setTextAlignment(2, Qt::AlignCenter);
-    structure_tree->header()->setStretchLastSection(false);
-    structure_tree->header()->setSectionsMovable(false);
-    // A narrow indent leaves the 90 px type column room for its words.
-    structure_tree->setIndentation(12);
-    // 90 px at least, and wide enough for "Sous-question" below its exercise's indentation: the
-    // item padding of the theme would otherwise clip the type to "Quest…".
-    const int type_width =
-        structure_tree->fontMetrics().horizontalAdvance(QStringLiteral("Sous-question")) +
-        structure_tree->indentation() + 28;
-    structure_tree->setColumnWidth(0, std::max(90, type_width));
-    structure_tree->setColumnWidth(1, 220);
-    structure_tree->setColumnWidth(2, 90);
-    layout->addWidget(structure_tree, 1);
-
-    options_summary = new QLabel;
-    set_style(options_summary, QStringLiteral("Surface.TLabel"));
-    options_summary->setAccessibleName(QStringLiteral("Options de la grille"));
-    options_summary->setWordWrap(true);
-    options_summary->hide();
-    layout->addSpacing(8);
-    layout->addWidget(options_summary);
-}
-
 void NotagrilleApp::update_preview() {
     timers_->stop(Delay::preview);
     const std::vector<std::string> errors = all_errors();
     const int students = project().effective_student_count();
-
-    QString summary = QStringLiteral(
-                          "%1 exercice(s) · %2 question(s) · %3 élève(s) · "
-                          "total %4 points")
-                          .arg(project().exercises.size())
-                          .arg(project().question_count())
-                          .arg(students)
-                          .arg(short_number(project().total()));
-    if (project().options.mark_out_of)
-        summary +=
-            QStringLiteral(" · noté sur %1").arg(short_number(*project().options.mark_out_of));
-    set_informative_text(preview_summary, summary);
-    set_informative_text(options_summary, options_summary_text(project().options));
-    options_summary->setVisible(!project().options.is_default());
-
-    workbook_preview->render(project());
-
-    structure_tree->clear();
-    const QBrush subquestion_colour(color(QStringLiteral("primary")));
-    for (const Exercise& exercise : project().exercises) {
-        auto* exercise_item = new QTreeWidgetItem(
-            structure_tree,
-            {QStringLiteral("Exercice"), qt(exercise.name), short_number(exercise.total())});
-        exercise_item->setTextAlignment(2, Qt::AlignCenter);
-        for (const Question& question : exercise.questions) {
-            auto* item = new QTreeWidgetItem(
-                exercise_item, {question.is_subquestion ? QStringLiteral("Sous-question")
-                                                        : QStringLiteral("Question"),
-                                qt(question.label), short_number(question.points)});
-            item->setTextAlignment(2, Qt::AlignCenter);
-            if (question.is_subquestion) {
-                item->setData(0, Qt::UserRole, QStringLiteral("subquestion"));
-                for (int column = 0; column < 3; ++column) {
-                    item->setForeground(column, subquestion_colour);
-                }
-            }
-        }
-        exercise_item->setExpanded(true);
-    }
-
+    preview_tab_->show_project();
+    structure_tab_->show_project();
     update_status(errors, students);
 }
 

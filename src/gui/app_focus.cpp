@@ -16,6 +16,7 @@
 #include "gui/app.h"
 #include "gui/exercise_card.h"
 #include "gui/free_spin_box.h"
+#include "gui/panels/options_row.h"
 #include "gui/scrolled_frame.h"
 
 namespace notagrille::gui {
@@ -97,17 +98,11 @@ void NotagrilleApp::_order_tab_chain() {
                                    save_as_button,
                                    several_classes_button,
                                    title_entry,
-                                   palette_combo,
-                                   mark_check,
-                                   mark_out_of_spin,
-                                   mark_step_combo,
-                                   skip_unmarked_check,
-                                   statistics_check,
-                                   exercise_count_spin,
-                                   apply_exercise_count_button,
-                                   add_exercise_button,
-                                   collapse_all_button,
-                                   expand_all_button};
+                                   palette_combo};
+    const std::vector<QWidget*> options = options_row_->controls();
+    chain.insert(chain.end(), options.begin(), options.end());
+    chain.insert(chain.end(), {exercise_count_spin, apply_exercise_count_button,
+                               add_exercise_button, collapse_all_button, expand_all_button});
     chain.insert(chain.end(), cards.begin(), cards.end());
     // The notebook, likewise, moves with everything inside its tabs.
     chain.insert(chain.end(), {notebook, export_format_combo, export_button, error_button});

@@ -12,6 +12,7 @@
 #include "gui/app.h"
 #include "gui/delay_timers.h"
 #include "gui/free_spin_box.h"
+#include "gui/panels/options_row.h"
 #include "gui/theme.h"
 
 namespace notagrille::gui {
@@ -37,7 +38,7 @@ void NotagrilleApp::load_project_into_ui() {
     if (palette_combo) {
         palette_combo->setCurrentText(QString::fromStdString(get_palette(project.palette).label));
     }
-    _load_options_into_ui();
+    options_row_->show_options();
     if (anonymous_radio && named_radio) {
         if (project.student_mode == MODE_NAMED) {
             named_radio->setChecked(true);

@@ -37,19 +37,24 @@ QList<QKeySequence> keys(std::initializer_list<const char*> texts) {
     return sequences;
 }
 
+QTabWidget* notebook_of(const NotagrilleApp& app) {
+    return app.root->findChild<QTabWidget*>(QStringLiteral("notebook"));
+}
+
 // Shows the Students tab with its named list, where the list commands act.
 void show_named_list(NotagrilleApp& app) {
-    app.notebook->setCurrentIndex(0);
+    notebook_of(app)->setCurrentIndex(0);
 }
 
 ResultsTab* results_tab_of(const NotagrilleApp& app) {
-    return app.notebook ? app.notebook->findChild<ResultsTab*>() : nullptr;
+    QTabWidget* notebook = notebook_of(app);
+    return notebook ? notebook->findChild<ResultsTab*>() : nullptr;
 }
 
 // Runs a command of the Résultats tab, which is shown first.
 void on_results(NotagrilleApp& app, void (ResultsTab::*command)()) {
     if (ResultsTab* tab = results_tab_of(app)) {
-        app.notebook->setCurrentWidget(tab);
+        notebook_of(app)->setCurrentWidget(tab);
         (tab->*command)();
     }
 }

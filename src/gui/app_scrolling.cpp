@@ -9,6 +9,7 @@
 #include <QWidget>
 
 #include "gui/app.h"
+#include "gui/panels/project_tabs.h"
 #include "gui/preview.h"
 #include "gui/scrolled_frame.h"
 
@@ -127,12 +128,12 @@ void NotagrilleApp::_bind_global_scrolling() {
 QWidget* NotagrilleApp::_wheel_panel(QWidget* widget, const QPoint& pointer) const {
     if (_point_inside(exercise_area, pointer))
         return exercise_area;
-    if (_point_inside(workbook_preview, pointer))
-        return workbook_preview;
+    if (_point_inside(preview_tab_->workbook(), pointer))
+        return preview_tab_->workbook();
     if (exercise_area && _is_descendant(widget, exercise_area))
         return exercise_area;
-    if (workbook_preview && _is_descendant(widget, workbook_preview))
-        return workbook_preview;
+    if (preview_tab_->workbook() && _is_descendant(widget, preview_tab_->workbook()))
+        return preview_tab_->workbook();
     return nullptr;
 }
 
@@ -145,9 +146,9 @@ bool NotagrilleApp::_route_mousewheel(QWheelEvent* event) {
         exercise_area->scroll_wheel(Qt::Horizontal, angle.x());
         return true;
     }
-    if (panel && panel == workbook_preview) {
-        workbook_preview->scroll_wheel(Qt::Vertical, angle.y());
-        workbook_preview->scroll_wheel(Qt::Horizontal, angle.x());
+    if (panel && panel == preview_tab_->workbook()) {
+        preview_tab_->workbook()->scroll_wheel(Qt::Vertical, angle.y());
+        preview_tab_->workbook()->scroll_wheel(Qt::Horizontal, angle.x());
         return true;
     }
     return false;
@@ -159,8 +160,8 @@ bool NotagrilleApp::_route_shift_mousewheel(QWheelEvent* event) {
     const QPoint angle = event->angleDelta();
     const int delta = angle.y() != 0 ? angle.y() : angle.x();
     QWidget* panel = _wheel_panel(routed_widget(), pointer_of(event));
-    if (panel && panel == workbook_preview) {
-        workbook_preview->scroll_wheel(Qt::Horizontal, delta);
+    if (panel && panel == preview_tab_->workbook()) {
+        preview_tab_->workbook()->scroll_wheel(Qt::Horizontal, delta);
         return true;
     }
     if (panel && panel == exercise_area) {
@@ -182,10 +183,10 @@ bool NotagrilleApp::_route_touchpad_scroll(QWheelEvent* event) {
             exercise_area->scroll_pixels(dy);
         return true;
     }
-    if (workbook_preview &&
-        (_point_inside(workbook_preview, pointer) || _is_descendant(widget, workbook_preview))) {
+    if (preview_tab_->workbook() && (_point_inside(preview_tab_->workbook(), pointer) ||
+                                     _is_descendant(widget, preview_tab_->workbook()))) {
         if (dx != 0 || dy != 0)
-            workbook_preview->scroll_pixels(dx, dy);
+            preview_tab_->workbook()->scroll_pixels(dx, dy);
         return true;
     }
     return false;

@@ -239,8 +239,10 @@ void NotagrilleApp::_build_students_tab(QWidget* tab) {
     radio_layout->setSpacing(0);
     anonymous_radio = styled(new QRadioButton(QStringLiteral("Effectif anonyme"), radio_row),
                              "TRadiobutton", QStringLiteral("Effectif anonyme"));
+    anonymous_radio->setObjectName(QStringLiteral("anonymous_radio"));
     named_radio = styled(new QRadioButton(QStringLiteral("Liste nominative"), radio_row),
                          "TRadiobutton", QStringLiteral("Liste nominative"));
+    named_radio->setObjectName(QStringLiteral("named_radio"));
     anonymous_radio->setChecked(true);
     radio_layout->addWidget(anonymous_radio);
     radio_layout->addSpacing(14);
@@ -263,6 +265,7 @@ void NotagrilleApp::_build_students_tab(QWidget* tab) {
 
     // Anonymous frame: the head count.
     anonymous_frame = frame(tab);
+    anonymous_frame->setObjectName(QStringLiteral("anonymous_frame"));
     auto* count_row = new QHBoxLayout(anonymous_frame);
     count_row->setContentsMargins(0, 14, 0, 0);
     count_row->setSpacing(0);
@@ -270,10 +273,12 @@ void NotagrilleApp::_build_students_tab(QWidget* tab) {
         styled(new QLabel(QStringLiteral("Nom&bre d'élèves :"), anonymous_frame), "TLabel");
     student_count_spin = styled(new FreeSpinBox(1, MAX_STUDENTS, 1, 0, anonymous_frame), "TSpinbox",
                                 QStringLiteral("Nombre d'élèves"));
+    student_count_spin->setObjectName(QStringLiteral("student_count_spin"));
     student_count_spin->set_width_chars(8);
     student_count_spin->set_text_value(QStringLiteral("35"));
     count_label->setBuddy(student_count_spin);
     student_count_error = styled(new QLabel(anonymous_frame), "TLabel");
+    student_count_error->setObjectName(QStringLiteral("student_count_error"));
     set_caption(student_count_error, QStringLiteral("Erreur du nombre d'élèves"),
                 EmptyText::silent);
     student_count_error->setStyleSheet(QStringLiteral("color: %1;").arg(COLORS().at("danger")));
@@ -290,6 +295,7 @@ void NotagrilleApp::_build_students_tab(QWidget* tab) {
 
     // Named frame: drop zone, buttons and the list.
     named_frame = frame(tab);
+    named_frame->setObjectName(QStringLiteral("named_frame"));
     auto* named_layout = new QVBoxLayout(named_frame);
     named_layout->setContentsMargins(0, 12, 0, 0);
     named_layout->setSpacing(0);
@@ -298,6 +304,7 @@ void NotagrilleApp::_build_students_tab(QWidget* tab) {
         styled(new QLabel(QStringLiteral("⇩  Déposez ici un fichier CSV, TXT, TSV, XLSX ou ODS"),
                           named_frame),
                "Drop.TLabel", QStringLiteral("Zone de dépôt d'une liste d'élèves"));
+    drop_zone->setObjectName(QStringLiteral("drop_zone"));
     drop_zone->setAlignment(Qt::AlignCenter);
     drop_zone->setWordWrap(true);
     // The formats it takes are read out with its name.
@@ -313,11 +320,16 @@ void NotagrilleApp::_build_students_tab(QWidget* tab) {
     grid->setHorizontalSpacing(5);
     grid->setVerticalSpacing(4);
     import_button = button(QStringLiteral("Importer un fichier…"), "Primary.TButton", button_frame);
+    import_button->setObjectName(QStringLiteral("import_button"));
     add_student_button = button(QStringLiteral("Ajouter"), "Secondary.TButton", button_frame);
+    add_student_button->setObjectName(QStringLiteral("add_student_button"));
     edit_student_button = button(QStringLiteral("Modifier"), "Secondary.TButton", button_frame);
+    edit_student_button->setObjectName(QStringLiteral("edit_student_button"));
     delete_students_button = button(QStringLiteral("Supprimer"), "Danger.TButton", button_frame);
+    delete_students_button->setObjectName(QStringLiteral("delete_students_button"));
     clear_students_button =
         button(QStringLiteral("Vider la liste"), "Danger.TButton", button_frame);
+    clear_students_button->setObjectName(QStringLiteral("clear_students_button"));
     grid->addWidget(import_button, 0, 0, Qt::AlignLeft);
     grid->addWidget(add_student_button, 0, 1, Qt::AlignLeft);
     grid->addWidget(edit_student_button, 0, 2, Qt::AlignLeft);
@@ -352,6 +364,7 @@ void NotagrilleApp::_build_students_tab(QWidget* tab) {
     auto* list_frame = frame(named_frame);
     student_list =
         styled(new StudentListView(list_frame), "Treeview", QStringLiteral("Liste des élèves"));
+    student_list->setObjectName(QStringLiteral("student_list"));
     student_list->setModel(student_model);
     student_list->setItemDelegate(new StudentCellDelegate(list_frame, student_list));
     student_list->setRootIsDecorated(false);

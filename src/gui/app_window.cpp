@@ -35,6 +35,8 @@
 #include "gui/dialogs.h"
 #include "gui/elided_label.h"
 #include "gui/free_spin_box.h"
+#include "gui/panels/options_row.h"
+#include "gui/panels/project_tabs.h"
 #include "gui/results_tab.h"
 #include "gui/scrolled_frame.h"
 #include "gui/student_table_model.h"
@@ -191,18 +193,9 @@ NotagrilleApp::NotagrilleApp(QMainWindow* root_window, AppEnvironment environmen
 NotagrilleApp::~NotagrilleApp() = default;
 
 void NotagrilleApp::_listen_to_document() {
-    // The results read for the former state of the project must follow it.
-    auto* results_tab = root->findChild<ResultsTab*>();
-    const auto edited = [this, results_tab] {
-        update_history_commands();
-        results_tab->project_edited();
-    };
+    const auto edited = [this] { update_history_commands(); };
     document_->add_listener({
-        .structure_changed =
-            [this, results_tab] {
-                load_project_into_ui();
-                results_tab->project_edited();
-            },
+        .structure_changed = [this] { load_project_into_ui(); },
         .title_changed =
             [this, edited] {
                 show_title_cue();
@@ -243,8 +236,6 @@ void NotagrilleApp::_listen_to_document() {
             [this](const std::string& key) {
                 if (key == STUDENT_COUNT_KEY)
                     _show_student_count_error();
-                else if (key == MARK_OUT_OF_KEY)
-                    _show_mark_error();
             },
         .students_changed =
             [this, edited] {
@@ -260,7 +251,6 @@ void NotagrilleApp::_listen_to_document() {
                 update_history_commands();
             },
         .path_changed = [this] { update_window_title(); },
-        .replaced = [results_tab] { results_tab->clear(); },
     });
 }
 
@@ -309,6 +299,7 @@ void NotagrilleApp::_build_ui() {
     auto* title_label = make_label(QStringLiteral("Notagrille"), QStringLiteral("Title.TLabel"));
     header_layout->addWidget(title_label, 0, Qt::AlignTop);
     file_label = make_label(QStringLiteral("Nouveau projet"), QStringLiteral("Badge.TLabel"));
+    file_label->setObjectName(QStringLiteral("file_label"));
     set_caption(file_label, QStringLiteral("Fichier du projet"));
     header_layout->addLayout(padded(file_label, 12, 7, 0, 0), 0);
     header_layout->setAlignment(header_layout->itemAt(1)->layout(), Qt::AlignTop);
@@ -329,27 +320,34 @@ void NotagrilleApp::_build_ui() {
     toolbar_layout->setSpacing(0);
     undo_button = make_command_button(QStringLiteral("↶  Annuler"), QStringLiteral("Tool.TButton"),
                                       QStringLiteral("Annuler"));
+    undo_button->setObjectName(QStringLiteral("undo_button"));
     bind_button(undo_button, "undo", true);
     redo_button = make_command_button(QStringLiteral("↷  Rétablir"), QStringLiteral("Tool.TButton"),
                                       QStringLiteral("Rétablir"));
+    redo_button->setObjectName(QStringLiteral("redo_button"));
     bind_button(redo_button, "redo", true);
     new_button =
         make_command_button(QStringLiteral("Nouveau"), QStringLiteral("Secondary.TButton"));
+    new_button->setObjectName(QStringLiteral("new_button"));
     bind_button(new_button, "new");
     open_button =
         make_command_button(QStringLiteral("Ouvrir…"), QStringLiteral("Secondary.TButton"));
+    open_button->setObjectName(QStringLiteral("open_button"));
     bind_button(open_button, "open");
     save_button =
         make_command_button(QStringLiteral("Enregistrer"), QStringLiteral("Secondary.TButton"));
+    save_button->setObjectName(QStringLiteral("save_button"));
     bind_button(save_button, "save");
     save_as_button = make_command_button(QStringLiteral("Enregistrer sous…"),
                                          QStringLiteral("Secondary.TButton"));
+    save_as_button->setObjectName(QStringLiteral("save_as_button"));
     bind_button(save_as_button, "save_as");
     save_as_button->setAccessibleDescription(
         QStringLiteral("Enregistre le projet dans un nouveau fichier (Ctrl+Maj+S)."));
     new ToolTip(save_as_button, save_as_button->accessibleDescription());
     several_classes_button = make_command_button(QStringLiteral("Exporter pour plusieurs classes…"),
                                                  QStringLiteral("Secondary.TButton"));
+    several_classes_button->setObjectName(QStringLiteral("several_classes_button"));
     bind_button(several_classes_button, "export_classes");
     several_classes_button->setAccessibleDescription(
         QStringLiteral("Écrit un tableau par liste de classe choisie, dans un même dossier "
@@ -389,6 +387,7 @@ void NotagrilleApp::_build_ui() {
     title_layout->addWidget(title_caption);
     title_layout->addSpacing(8);
     title_entry = new QLineEdit;
+    title_entry->setObjectName(QStringLiteral("title_entry"));
     set_style(title_entry, QStringLiteral("TEntry"));
     title_entry->setAccessibleName(QStringLiteral("Titre du devoir"));
     title_caption->setBuddy(title_entry);
@@ -401,17 +400,19 @@ void NotagrilleApp::_build_ui() {
     for (const auto& label : palette_labels())
         labels << qt(label);
     palette_combo = make_combo(labels, 14, QStringLiteral("Palette"));
+    palette_combo->setObjectName(QStringLiteral("palette_combo"));
     palette_caption->setBuddy(palette_combo);
     title_layout->addWidget(palette_combo);
     connect(title_entry, &QLineEdit::textChanged, this, &NotagrilleApp::_title_changed);
     connect(palette_combo, &QComboBox::textActivated, this, &NotagrilleApp::palette_changed);
     left_layout->addWidget(title_row);
     left_layout->addSpacing(6);
-    left_layout->addWidget(_build_options_row());
+    options_row_ = new OptionsRow(*document_);
+    left_layout->addWidget(options_row_);
     left_layout->addSpacing(6);
-    QWidget* const options_order[] = {palette_combo,   mark_check,          mark_out_of_spin,
-                                      mark_step_combo, skip_unmarked_check, statistics_check};
-    for (std::size_t i = 0; i + 1 < std::size(options_order); ++i)
+    std::vector<QWidget*> options_order = options_row_->controls();
+    options_order.insert(options_order.begin(), palette_combo);
+    for (std::size_t i = 0; i + 1 < options_order.size(); ++i)
         QWidget::setTabOrder(options_order[i], options_order[i + 1]);
 
     // Exercise toolbar: the count and the card commands on one line when the pane is wide
@@ -427,6 +428,7 @@ void NotagrilleApp::_build_ui() {
         make_label(QStringLiteral("&Nombre d'exercices :"), QStringLiteral("Muted.TLabel"));
     count_group->addWidget(count_caption);
     exercise_count_spin = new FreeSpinBox(1, MAX_EXERCISES, 1, 0);
+    exercise_count_spin->setObjectName(QStringLiteral("exercise_count_spin"));
     set_style(exercise_count_spin, QStringLiteral("TSpinbox"));
     exercise_count_spin->setAccessibleName(QStringLiteral("Nombre d'exercices"));
     exercise_count_spin->set_text_value(QStringLiteral("4"));
@@ -439,6 +441,7 @@ void NotagrilleApp::_build_ui() {
     apply_exercise_count_button =
         make_command_button(QStringLiteral("Appliquer"), QStringLiteral("Tool.TButton"),
                             QStringLiteral("Appliquer le nombre d'exercices"));
+    apply_exercise_count_button->setObjectName(QStringLiteral("apply_exercise_count_button"));
     bind_button(apply_exercise_count_button, "apply_exercise_count");
     count_group->addWidget(apply_exercise_count_button);
     bar_rows->add_group(count_group);
@@ -448,14 +451,17 @@ void NotagrilleApp::_build_ui() {
     add_exercise_button = make_command_button(QStringLiteral("＋  Ajouter un exercice"),
                                               QStringLiteral("Primary.TButton"),
                                               QStringLiteral("Ajouter un exercice"));
+    add_exercise_button->setObjectName(QStringLiteral("add_exercise_button"));
     bind_button(add_exercise_button, "add_exercise");
     card_commands->addWidget(add_exercise_button);
     collapse_all_button =
         make_command_button(QStringLiteral("Tout replier"), QStringLiteral("Tool.TButton"));
+    collapse_all_button->setObjectName(QStringLiteral("collapse_all_button"));
     bind_button(collapse_all_button, "collapse_all");
     card_commands->addLayout(padded(collapse_all_button, 8, 0, 0, 0));
     expand_all_button =
         make_command_button(QStringLiteral("Tout déplier"), QStringLiteral("Tool.TButton"));
+    expand_all_button->setObjectName(QStringLiteral("expand_all_button"));
     bind_button(expand_all_button, "expand_all");
     card_commands->addLayout(padded(expand_all_button, 6, 0, 0, 0));
     bar_rows->add_group(card_commands);
@@ -463,6 +469,7 @@ void NotagrilleApp::_build_ui() {
     left_layout->addSpacing(6);
 
     exercise_area = new ScrolledFrame;
+    exercise_area->setObjectName(QStringLiteral("exercise_area"));
     exercise_area->setAccessibleName(QStringLiteral("Exercices"));
     // A short window scrolls as a whole rather than squeeze the cards out of sight: the area
     // keeps room for a card's heading and its first rows.
@@ -475,23 +482,21 @@ void NotagrilleApp::_build_ui() {
     right_layout->setContentsMargins(0, 0, 0, 0);
     right_layout->setSpacing(0);
     notebook = new QTabWidget;
+    notebook->setObjectName(QStringLiteral("notebook"));
     set_style(notebook, QStringLiteral("TNotebook"));
     notebook->setAccessibleName(QStringLiteral("Onglets"));
     notebook->setDocumentMode(false);
     right_layout->addWidget(notebook);
-    const QString tab_titles[] = {QStringLiteral("Élèves"), QStringLiteral("Aperçu du tableau"),
-                                  QStringLiteral("Structure")};
-    QWidget* tabs[3];
-    for (int i = 0; i < 3; ++i) {
-        tabs[i] = make_frame(QStringLiteral("TFrame"));
-        tabs[i]->setContentsMargins(10, 10, 10, 10);
-        tabs[i]->setAccessibleName(tab_titles[i]);
-        notebook->addTab(tabs[i], tab_titles[i]);
-    }
-    _build_students_tab(tabs[0]);
-    _build_preview_tab(tabs[1]);
-    _build_structure_tab(tabs[2]);
-    auto* results_tab = new ResultsTab(*this);
+    auto* students_tab = make_frame(QStringLiteral("TFrame"));
+    students_tab->setContentsMargins(10, 10, 10, 10);
+    students_tab->setAccessibleName(QStringLiteral("Élèves"));
+    notebook->addTab(students_tab, QStringLiteral("Élèves"));
+    _build_students_tab(students_tab);
+    preview_tab_ = new PreviewTab(*document_);
+    notebook->addTab(preview_tab_, preview_tab_->accessibleName());
+    structure_tab_ = new StructureTab(*document_);
+    notebook->addTab(structure_tab_, structure_tab_->accessibleName());
+    auto* results_tab = new ResultsTab(*document_, dialogs(), settings, env.home);
     // Its charts and buttons must not hold the right pane wide: the teacher may narrow it.
     results_tab->setMinimumSize(1, 1);
     notebook->addTab(results_tab, QStringLiteral("Résultats"));
@@ -517,6 +522,7 @@ void NotagrilleApp::_build_ui() {
     footer_layout->setSpacing(0);
     // A long file name in the status line is cut with "…"; its tool tip then shows all of it.
     status_label = new ElidedLabel;
+    status_label->setObjectName(QStringLiteral("status_label"));
     set_style(status_label, QStringLiteral("Status.TLabel"));
     set_caption(status_label, QStringLiteral("État"));
     footer_layout->addWidget(status_label, 1);
@@ -532,14 +538,17 @@ void NotagrilleApp::_build_ui() {
     const bool with_numbers =
         env.numbers_is_available ? env.numbers_is_available() : numbers_is_available();
     export_format_combo = make_combo(export_formats(with_numbers), 19, QStringLiteral("Format"));
+    export_format_combo->setObjectName(QStringLiteral("export_format_combo"));
     format_caption->setBuddy(export_format_combo);
     export_layout->addLayout(padded(export_format_combo, 5, 0, 8, 0));
     export_button =
         make_command_button(QStringLiteral("Exporter…"), QStringLiteral("Primary.TButton"));
+    export_button->setObjectName(QStringLiteral("export_button"));
     bind_button(export_button, "export");
     export_layout->addWidget(export_button);
     error_button =
         make_command_button(QStringLiteral("Voir les erreurs"), QStringLiteral("Tool.TButton"));
+    error_button->setObjectName(QStringLiteral("error_button"));
     bind_button(error_button, "show_errors");
     export_layout->addLayout(padded(error_button, 8, 0, 0, 0));
     footer_layout->addWidget(export_group);

@@ -7,10 +7,10 @@ namespace notagrille::gui {
 
 namespace {
 
-QTimer* single_shot(QObject* parent, std::function<void()> due) {
+QTimer* single_shot(QObject* parent, const std::function<void()>& due) {
     auto* timer = new QTimer(parent);
     timer->setSingleShot(true);
-    QObject::connect(timer, &QTimer::timeout, parent, std::move(due));
+    QObject::connect(timer, &QTimer::timeout, parent, [&due] { due(); });
     return timer;
 }
 
@@ -19,8 +19,10 @@ QTimer* single_shot(QObject* parent, std::function<void()> due) {
 DelayTimers::DelayTimers(QObject* parent, std::function<void()> preview_due,
                          std::function<void()> history_due)
     : QObject(parent),
-      preview_(single_shot(this, std::move(preview_due))),
-      history_(single_shot(this, std::move(history_due))) {
+      preview_due_(std::move(preview_due)),
+      history_due_(std::move(history_due)),
+      preview_(single_shot(this, preview_due_)),
+      history_(single_shot(this, history_due_)) {
     preview_->setInterval(ProjectDocument::PREVIEW_DELAY_MS);
     history_->setInterval(ProjectDocument::HISTORY_DELAY_MS);
 }
@@ -39,6 +41,17 @@ void DelayTimers::stop(Delay delay) {
 
 bool DelayTimers::is_active(Delay delay) const {
     return timer(delay)->isActive();
+}
+
+const std::function<void()>& DelayTimers::due(Delay delay) const {
+    return delay == Delay::preview ? preview_due_ : history_due_;
+}
+
+void DelayTimers::fire(Delay delay) {
+    if (!is_active(delay))
+        return;
+    stop(delay);
+    due(delay)();
 }
 
 }  // namespace notagrille::gui

@@ -19,10 +19,15 @@ class DelayTimers : public QObject, public DelayScheduler {
     void start(Delay delay, int milliseconds) override;
     void stop(Delay delay) override;
     bool is_active(Delay delay) const;
+    // Ends that wait now, when it runs: its function is called as at the end of the wait.
+    void fire(Delay delay);
 
   private:
     QTimer* timer(Delay delay) const;
+    const std::function<void()>& due(Delay delay) const;
 
+    std::function<void()> preview_due_;
+    std::function<void()> history_due_;
     QTimer* preview_ = nullptr;
     QTimer* history_ = nullptr;
 };

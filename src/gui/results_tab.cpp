@@ -31,9 +31,9 @@
 #include <initializer_list>
 
 #include "common/qt_strings.h"
+#include "core/document/project_document.h"
 #include "core/grid/excel_export.h"
 #include "core/model/palettes.h"
-#include "gui/app.h"
 #include "gui/dialogs.h"
 #include "gui/theme.h"
 #include "gui/wrap_layout.h"
@@ -401,11 +401,33 @@ void MarkHistogram::paintEvent(QPaintEvent*) {
 // ---- the tab
 // --------------------------------------------------------------------------------------
 
-ResultsTab::ResultsTab(NotagrilleApp& app, QWidget* parent) : QWidget(parent), app_(app) {
+ResultsTab::ResultsTab(ProjectDocument& document, Dialogs& dialogs, Settings& settings,
+                       std::filesystem::path home, QWidget* parent)
+    : QWidget(parent),
+      document_(document),
+      dialogs_(dialogs),
+      settings_(settings),
+      home_(std::move(home)) {
+    // The results read for the former state of the project must follow it.
+    const auto edited = [this] { project_edited(); };
+    const auto at = [this](int) { project_edited(); };
+    document.add_listener({
+        .structure_changed = edited,
+        .title_changed = edited,
+        .exercise_inserted = at,
+        .exercise_removed = at,
+        .exercise_moved = [this](int, int) { project_edited(); },
+        .exercise_changed = at,
+        .exercise_renamed = at,
+        .question_changed = [this](int, int, QuestionField) { project_edited(); },
+        .students_changed = edited,
+        .options_changed = edited,
+        .replaced = [this] { clear(); },
+    });
     set_style(this, QStringLiteral("TFrame"));
     setAccessibleName(QStringLiteral("Résultats"));
     setAcceptDrops(true);
-    full_width_ = app_.settings.results_full_width();
+    full_width_ = settings_.results_full_width();
     reread_timer_ = new QTimer(this);
     reread_timer_->setSingleShot(true);
     reread_timer_->setInterval(REREAD_DELAY_MS);
@@ -607,26 +629,25 @@ bool ResultsTab::load(const std::filesystem::path& path) {
     try {
         std::optional<ClassResults> results;
         try {
-            results = read_results(app_.project(), path);
+            results = read_results(document_.project(), path);
         } catch (const OtherClassError& other_class) {
-            if (!app_.dialogs().ask_ok_cancel(
-                    app_.root, QStringLiteral("Tableau d'une autre classe ?"),
-                    QString::fromUtf8(other_class.what()) +
-                        QStringLiteral("\n\nLire ce classeur quand même ?")))
+            if (!dialogs_.ask_ok_cancel(window(), QStringLiteral("Tableau d'une autre classe ?"),
+                                        QString::fromUtf8(other_class.what()) +
+                                            QStringLiteral("\n\nLire ce classeur quand même ?")))
                 return false;
-            results = read_results(app_.project(), path, true);
+            results = read_results(document_.project(), path, true);
         }
         report_ = class_report(*results);
         results_ = std::move(results);
     } catch (const std::exception& failure) {
-        app_.dialogs().error(app_.root, QStringLiteral("Lecture impossible"),
-                             QString::fromStdString(message_of_failure(failure)));
+        dialogs_.error(window(), QStringLiteral("Lecture impossible"),
+                       QString::fromStdString(message_of_failure(failure)));
         return false;
     }
     source_ = path;
-    read_for_ = to_dict(app_.project());
+    read_for_ = to_dict(document_.project());
     stale_reason_.clear();
-    app_.remember_folder(RememberedFolder::results, path);
+    remember_folder(path);
     show_results();
     const int count = static_cast<int>(results_->students.size());
     emit status_message(QStringLiteral("Tableau rempli lu : %1 · %2")
@@ -644,15 +665,14 @@ void ResultsTab::open_workbook() {
         {QStringLiteral("OpenDocument"), QStringLiteral("*.ods")},
         {QStringLiteral("Tous les fichiers"), QStringLiteral("*.*")},
     };
-    const QString path =
-        app_.dialogs().open_file(app_.root, QStringLiteral("Ouvrir le tableau rempli"),
-                                 app_.initial_folder(RememberedFolder::results), filters);
+    const QString path = dialogs_.open_file(window(), QStringLiteral("Ouvrir le tableau rempli"),
+                                            initial_folder(), filters);
     if (!path.isEmpty())
         load(path_of(path));
 }
 
 QString ResultsTab::default_name(const QString& suffix) const {
-    QString name = qt(safe_filename(app_.project().title));
+    QString name = qt(safe_filename(document_.project().title));
     name.chop(5);  // ".xlsx"
     return name + suffix;
 }
@@ -660,10 +680,10 @@ QString ResultsTab::default_name(const QString& suffix) const {
 void ResultsTab::save_feedback_pdf() {
     if (!results_)
         return;
-    const QString path = app_.dialogs().save_file(
-        app_.root, QStringLiteral("Enregistrer les fiches des élèves"),
-        app_.initial_folder(RememberedFolder::results), default_name(QStringLiteral("_fiches.pdf")),
-        QStringLiteral("pdf"), {{QStringLiteral("PDF"), QStringLiteral("*.pdf")}});
+    const QString path = dialogs_.save_file(
+        window(), QStringLiteral("Enregistrer les fiches des élèves"), initial_folder(),
+        default_name(QStringLiteral("_fiches.pdf")), QStringLiteral("pdf"),
+        {{QStringLiteral("PDF"), QStringLiteral("*.pdf")}});
     if (path.isEmpty())
         return;
     const report::FeedbackOptions options{two_per_page_check->isChecked(),
@@ -672,7 +692,7 @@ void ResultsTab::save_feedback_pdf() {
         QApplication::setOverrideCursor(Qt::WaitCursor);
         const int pages = report::write_feedback_pdf(*results_, *report_, path_of(path), options);
         QApplication::restoreOverrideCursor();
-        app_.remember_folder(RememberedFolder::results, path_of(path));
+        remember_folder(path_of(path));
         emit status_message(
             QStringLiteral("Fiches enregistrées : %1 (%2)")
                 .arg(text_of(path_of(path).filename()),
@@ -680,29 +700,29 @@ void ResultsTab::save_feedback_pdf() {
             QStringLiteral("Success.TLabel"));
     } catch (const std::exception& failure) {
         QApplication::restoreOverrideCursor();
-        app_.dialogs().error(app_.root, QStringLiteral("Fiches impossibles"),
-                             QString::fromStdString(message_of_failure(failure)));
+        dialogs_.error(window(), QStringLiteral("Fiches impossibles"),
+                       QString::fromStdString(message_of_failure(failure)));
     }
 }
 
 void ResultsTab::save_marks_csv() {
     if (!results_)
         return;
-    const QString path = app_.dialogs().save_file(
-        app_.root, QStringLiteral("Enregistrer les notes"),
-        app_.initial_folder(RememberedFolder::results), default_name(QStringLiteral("_notes.csv")),
-        QStringLiteral("csv"), {{QStringLiteral("CSV"), QStringLiteral("*.csv")}});
+    const QString path =
+        dialogs_.save_file(window(), QStringLiteral("Enregistrer les notes"), initial_folder(),
+                           default_name(QStringLiteral("_notes.csv")), QStringLiteral("csv"),
+                           {{QStringLiteral("CSV"), QStringLiteral("*.csv")}});
     if (path.isEmpty())
         return;
     try {
         write_marks_csv(*results_, path_of(path));
-        app_.remember_folder(RememberedFolder::results, path_of(path));
+        remember_folder(path_of(path));
         emit status_message(QStringLiteral("%1 : %2").arg(text_of(path_of(path).filename()),
                                                           qt(marks_status(*results_, true))),
                             QStringLiteral("Success.TLabel"));
     } catch (const std::exception& failure) {
-        app_.dialogs().error(app_.root, QStringLiteral("Enregistrement impossible"),
-                             QString::fromStdString(message_of_failure(failure)));
+        dialogs_.error(window(), QStringLiteral("Enregistrement impossible"),
+                       QString::fromStdString(message_of_failure(failure)));
     }
 }
 
@@ -751,6 +771,15 @@ void ResultsTab::fill_notes() {
                                                       : QStringLiteral("Remarques"));
 }
 
+QString ResultsTab::initial_folder() const {
+    const std::filesystem::path folder = settings_.folder(RememberedFolder::results);
+    return QString::fromStdString((folder.empty() ? home_ : folder).string());
+}
+
+void ResultsTab::remember_folder(const std::filesystem::path& file) {
+    settings_.remember_folder(RememberedFolder::results, file.parent_path());
+}
+
 void ResultsTab::clear() {
     reread_timer_->stop();
     results_.reset();
@@ -771,12 +800,12 @@ void ResultsTab::project_edited() {
 void ResultsTab::reread_if_changed() {
     if (source_.empty())
         return;
-    Mapping project = to_dict(app_.project());
+    Mapping project = to_dict(document_.project());
     if (project == read_for_)
         return;
     read_for_ = std::move(project);
     try {
-        ClassResults results = read_results(app_.project(), source_);
+        ClassResults results = read_results(document_.project(), source_);
         report_ = class_report(results);
         results_ = std::move(results);
         stale_reason_.clear();
@@ -800,7 +829,7 @@ void ResultsTab::set_full_width(bool full_width) {
         const QSignalBlocker quiet(full_width_button);
         full_width_button->setChecked(full_width);
     }
-    app_.settings.set_results_full_width(full_width);
+    settings_.set_results_full_width(full_width);
     if (isVisible())
         fold_editing_pane(full_width);
 }

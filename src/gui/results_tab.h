@@ -16,6 +16,7 @@
 #include "core/model/palettes.h"
 #include "core/results/class_report.h"
 #include "core/results/results.h"
+#include "core/storage/settings.h"
 #include "core/storage/storage.h"
 #include "gui/theme.h"
 
@@ -28,9 +29,13 @@ class QTabWidget;
 class QTableWidget;
 class QTimer;
 
+namespace notagrille {
+class ProjectDocument;
+}
+
 namespace notagrille::gui {
 
-class NotagrilleApp;
+class Dialogs;
 
 // Bars of the success rate per question, in grid order, each with its percentage and label
 // below; at least BAR_PITCH per question and as wide as its label, so that 250 questions scroll
@@ -104,7 +109,10 @@ class NotesList : public QListWidget {
 class ResultsTab : public QWidget {
     Q_OBJECT
   public:
-    explicit ResultsTab(NotagrilleApp& app, QWidget* parent = nullptr);
+    // Reads workbooks filled for the document's project and follows its edits; its dialogs
+    // open in `dialogs`, its folders and width are remembered in `settings`.
+    ResultsTab(ProjectDocument& document, Dialogs& dialogs, Settings& settings,
+               std::filesystem::path home, QWidget* parent = nullptr);
 
     // Reads the filled workbook for the current project and shows it; a refusal is shown in an
     // error box and leaves the tab as it was. True when it was read.
@@ -180,7 +188,14 @@ class ResultsTab : public QWidget {
     void fold_editing_pane(bool folded);
     QString default_name(const QString& suffix) const;
 
-    NotagrilleApp& app_;
+    // The folder last used for a filled workbook or what it gives, or the home folder.
+    QString initial_folder() const;
+    void remember_folder(const std::filesystem::path& file);
+
+    const ProjectDocument& document_;
+    Dialogs& dialogs_;
+    Settings& settings_;
+    std::filesystem::path home_;
     std::optional<ClassResults> results_;
     std::optional<ClassReport> report_;
     std::filesystem::path source_;

@@ -61,9 +61,9 @@ inline void wait_for_cards(gui::NotagrilleApp* app) {
 
 // The card at that position, built (a card waiting to be built is not shown yet).
 inline gui::ExerciseCard* card(gui::NotagrilleApp* app, int e) {
-    if (app->cards.at(size_t(e))->pending())
+    if (cards(app).at(size_t(e))->pending())
         wait_for_cards(app);
-    return app->cards.at(size_t(e));
+    return cards(app).at(size_t(e));
 }
 
 // e and q from 0, as the program counts; the accessible names count from 1.

@@ -1,5 +1,7 @@
 #include "gui_fixture.h"
 
+#include "gui/delay_timers.h"
+
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QPixmap>
@@ -157,13 +159,25 @@ void AppTest::TearDown() {
         << dialogs->script.size() << " expected dialog(s) not shown";
 }
 
-void AppTest::wait_ms(int ms) {
+void fire_delay(gui::NotagrilleApp* app, Delay delay) {
+    auto* timers = app->findChild<gui::DelayTimers*>();
+    ASSERT_NE(timers, nullptr);
+    timers->fire(delay);
+}
+
+void fire_delays(gui::NotagrilleApp* app) {
+    fire_delay(app, Delay::preview);
+    fire_delay(app, Delay::history);
+}
+
+bool process_events_until(const std::function<bool()>& done, int limit_ms) {
     QElapsedTimer timer;
     timer.start();
-    while (timer.elapsed() < ms) {
+    while (!done() && timer.elapsed() < limit_ms) {
         QApplication::processEvents(QEventLoop::AllEvents, 5);
         QTest::qWait(1);
     }
+    return done();
 }
 
 void AppTest::screenshot(const std::string& name, int width, int height) {
@@ -178,9 +192,9 @@ void AppTest::screenshot(const std::string& name, int width, int height) {
 void AppTest::press_in_title_field(Qt::Key key, Qt::KeyboardModifiers modifiers) {
     window->activateWindow();
     QApplication::setActiveWindow(window);
-    app->title_entry->setFocus();
+    title_entry(app)->setFocus();
     QApplication::processEvents();
-    QTest::keyClick(app->title_entry, key, modifiers);
+    QTest::keyClick(title_entry(app), key, modifiers);
     QApplication::processEvents();
 }
 

@@ -17,6 +17,7 @@
 
 #include "gui/app.h"
 #include "gui/dialogs.h"
+#include "window_widgets.h"
 
 namespace notagrille::test {
 
@@ -106,6 +107,15 @@ class TempDir {
     std::filesystem::path path_;
 };
 
+// Ends the window's waits now, as a pause in the teacher's typing does: the refresh of the
+// preview and the status line, then the history entry of the edit typed.
+void fire_delays(gui::NotagrilleApp* app);
+// Ends only that wait (a short pause ends the preview's, not the history's).
+void fire_delay(gui::NotagrilleApp* app, Delay delay);
+// Runs the event loop until `done` holds, for `limit_ms` at most: whether it holds. For what
+// only a real Qt timer or the event loop brings (a tool tip, a card built from the loop).
+bool process_events_until(const std::function<bool()>& done, int limit_ms = 5000);
+
 // The main window with its controller, a temporary home and scripted dialogs.
 class AppTest : public ::testing::Test {
   protected:
@@ -113,8 +123,6 @@ class AppTest : public ::testing::Test {
     void TearDown() override;
     // Builds the window; call again after changing `environment` in a test.
     void start();
-    // Runs the event loop for about `ms` milliseconds (timers fire).
-    static void wait_ms(int ms);
     // Saves a PNG of the window into the screenshot folder when one was given.
     void screenshot(const std::string& name, int width = 1500, int height = 928);
     // A shortcut pressed while the teacher types in the title field.

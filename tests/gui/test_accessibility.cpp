@@ -45,8 +45,8 @@ TEST_F(AccessibilityTest, EveryLabelReadsItsVisibleText) {
     open_through_dialog(app, *dialogs, home.path(), Project::default_project(),
                         "contrôle_4e.ng.json");
     points_field(app, 0, 1)->set_text_value("abc");
-    app->student_count_spin->set_text_value("0");
-    wait_ms(250);  // the status line follows the error list
+    student_count_spin(app)->set_text_value("0");
+    fire_delay(app, Delay::preview);  // the status line follows the error list
 
     std::map<QObject*, QString> read;
     for (QAccessibleInterface* node : walk()) {
@@ -62,14 +62,14 @@ TEST_F(AccessibilityTest, EveryLabelReadsItsVisibleText) {
         }
     }
     const std::pair<QLabel*, QString> informative[] = {
-        {app->status_label, "État : 2 erreur(s) à corriger avant l'export."},
-        {app->file_label, "Fichier du projet : contrôle_4e.ng.json • modifié"},
+        {status_label(app), "État : 2 erreur(s) à corriger avant l'export."},
+        {file_label(app), "Fichier du projet : contrôle_4e.ng.json • modifié"},
         {card(app, 0)->total_label, "Total de l'exercice 1 : Total : 2 pt"},
         {message_label(app, 0, 1), "Message de la question 2 de l'exercice 1 : Nombre invalide"},
-        {app->preview_summary,
+        {preview_summary(app),
          "Résumé du devoir : 4 exercice(s) · 16 question(s) · 35 élève(s) "
          "· total 8 points"},
-        {app->student_count_error, "Erreur du nombre d'élèves : Entre 1 et 500"},
+        {student_count_error(app), "Erreur du nombre d'élèves : Entre 1 et 500"},
     };
     for (const auto& [label, expected] : informative) {
         ASSERT_TRUE(read.count(label)) << expected.toStdString() << ": not in the tree";
@@ -93,9 +93,9 @@ TEST_F(AccessibilityTest, TheStudentListEditorAndScrollBarAreInTheTree) {
     for (int i = 0; i < 60; ++i)
         project.students.emplace_back("NOM" + std::to_string(i), "Prénom");
     open_through_dialog(app, *dialogs, home.path(), project);
-    app->notebook->setCurrentIndex(0);
+    notebook(app)->setCurrentIndex(0);
     QApplication::processEvents();
-    QTreeView* list = app->student_list;
+    QTreeView* list = student_list(app);
     list->setCurrentIndex(list->model()->index(1, 0));
     list->edit(list->currentIndex());
 
@@ -130,7 +130,7 @@ class AnnouncementTest : public AccessibilityTest {
         connect_announcer();
     }
     void connect_announcer() {
-        QObject::connect(app->announcer, &gui::Announcer::announced,
+        QObject::connect(announcer(app), &gui::Announcer::announced,
                          [this](const QString& message) { announced_.push_back(message); });
     }
     // What was announced since the last call.
@@ -147,7 +147,7 @@ class AnnouncementTest : public AccessibilityTest {
 // The status line's news reaches the screen reader as a notification: after a command, when the
 // errors come, change in number or go; not for each new total while the teacher types.
 TEST_F(AnnouncementTest, StatusNewsIsSpokenAsANotification) {
-    EXPECT_EQ(QAccessible::queryAccessibleInterface(app->announcer)->role(),
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(announcer(app))->role(),
               QAccessible::Notification);
     open_through_dialog(app, *dialogs, home.path(), Project::default_project(), "devoir.ng.json");
     app->refresh_now();
@@ -163,12 +163,12 @@ TEST_F(AnnouncementTest, StatusNewsIsSpokenAsANotification) {
          {"1 erreur(s) à corriger avant l'export."}},
         {"still one error", [&] { points_field(app, 0, 1)->set_text_value("abcd"); }, {}},
         {"a second error",
-         [&] { app->student_count_spin->set_text_value("0"); },
+         [&] { student_count_spin(app)->set_text_value("0"); },
          {"2 erreur(s) à corriger avant l'export."}},
         {"both corrected",
          [&] {
              points_field(app, 0, 1)->set_text_value("1");
-             app->student_count_spin->set_text_value("30");
+             student_count_spin(app)->set_text_value("30");
          },
          {"Prêt à exporter · 8.5 points · 30 élèves"}},
         {"a new total", [&] { points_field(app, 0, 1)->set_text_value("2"); }, {}},
@@ -192,10 +192,10 @@ TEST_F(AccessibilityTest, FieldsInErrorDescribeTheirError) {
     const auto description = [](QWidget* field) {
         return QAccessible::queryAccessibleInterface(field)->text(QAccessible::Description);
     };
-    app->title_entry->setText("  ");
-    EXPECT_EQ(description(app->title_entry), "Le titre du devoir est vide.");
-    app->title_entry->setText("Devoir");
-    EXPECT_EQ(description(app->title_entry), "");
+    title_entry(app)->setText("  ");
+    EXPECT_EQ(description(title_entry(app)), "Le titre du devoir est vide.");
+    title_entry(app)->setText("Devoir");
+    EXPECT_EQ(description(title_entry(app)), "");
 
     QLineEdit* name = card(app, 1)->name_entry;
     name->setText("");
@@ -203,11 +203,11 @@ TEST_F(AccessibilityTest, FieldsInErrorDescribeTheirError) {
     name->setText("Géométrie");
     EXPECT_EQ(description(name), "");
 
-    app->mark_check->click();
-    app->mark_out_of_spin->set_text_value("0");
-    EXPECT_TRUE(description(app->mark_out_of_spin).startsWith("Note sur : entrez un nombre"));
-    app->mark_out_of_spin->set_text_value("20");
-    EXPECT_EQ(description(app->mark_out_of_spin), "");
+    mark_check(app)->click();
+    mark_out_of_spin(app)->set_text_value("0");
+    EXPECT_TRUE(description(mark_out_of_spin(app)).startsWith("Note sur : entrez un nombre"));
+    mark_out_of_spin(app)->set_text_value("20");
+    EXPECT_EQ(description(mark_out_of_spin(app)), "");
 }
 
 // « Voir les erreurs » says where each field's message comes from.
@@ -218,7 +218,7 @@ TEST_F(AccessibilityTest, ErrorListNamesThePlaceOfEachMessage) {
     points_field(app, 1, 2)->set_text_value("abc");
     points_field(app, 0, 0)->set_text_value("abc");
     label_field(app, 2, 1)->setText("");
-    app->student_count_spin->set_text_value("0");
+    student_count_spin(app)->set_text_value("0");
     dialogs->expect_box("error");
     app->show_errors();
     EXPECT_EQ(dialogs->last().message,
@@ -238,8 +238,8 @@ TEST_F(AccessibilityTest, SpinBoxesReportTheirValueAndBounds) {
         QVariant value, minimum, maximum;
     };
     const std::vector<Case> cases = {
-        {"exercise count", app->exercise_count_spin, "4", 4.0, 1.0, double(MAX_EXERCISES)},
-        {"student count", app->student_count_spin, "35", 35.0, 1.0, double(MAX_STUDENTS)},
+        {"exercise count", exercise_count_spin(app), "4", 4.0, 1.0, double(MAX_EXERCISES)},
+        {"student count", student_count_spin(app), "35", 35.0, 1.0, double(MAX_STUDENTS)},
         {"points", points_field(app, 0, 0), "0.5", 0.5, 0.0, double(MAX_POINTS_PER_QUESTION)},
         {"points as typed", points_field(app, 0, 0), "1,25", 1.25, 0.0,
          double(MAX_POINTS_PER_QUESTION)},
@@ -257,10 +257,10 @@ TEST_F(AccessibilityTest, SpinBoxesReportTheirValueAndBounds) {
         EXPECT_EQ(value->maximumValue(), c.maximum);
     }
     // Set through the reader, the count applies as an arrow would.
-    QAccessible::queryAccessibleInterface(app->exercise_count_spin)
+    QAccessible::queryAccessibleInterface(exercise_count_spin(app))
         ->valueInterface()
         ->setCurrentValue(6);
-    EXPECT_EQ(app->exercise_count_spin->text_value(), "6");
+    EXPECT_EQ(exercise_count_spin(app)->text_value(), "6");
     EXPECT_EQ(app->project().exercises.size(), 6u);
 }
 
@@ -290,9 +290,9 @@ TEST_F(AccessibilityTest, ControlsAreNamedAfterWhatTheyAre) {
     // Under Linux Qt names a selector by its value and points to its caption, which Orca reads
     // first; the other platforms read the accessible name.
     const std::pair<QComboBox*, QString> selectors[] = {
-        {app->palette_combo, "Palette :"},
-        {app->export_format_combo, "Format :"},
-        {app->mark_step_combo, "arrondie au"},
+        {palette_combo(app), "Palette :"},
+        {export_format_combo(app), "Format :"},
+        {mark_step_combo(app), "arrondie au"},
     };
     for (const auto& [combo, caption] : selectors) {
         QStringList labels;
@@ -301,8 +301,8 @@ TEST_F(AccessibilityTest, ControlsAreNamedAfterWhatTheyAre) {
             labels << label->text(QAccessible::Name);
         EXPECT_EQ(labels, QStringList{caption}) << combo->accessibleName().toStdString();
     }
-    EXPECT_EQ(app->palette_combo->accessibleName(), "Palette");
-    EXPECT_EQ(app->export_format_combo->accessibleName(), "Format");
+    EXPECT_EQ(palette_combo(app)->accessibleName(), "Palette");
+    EXPECT_EQ(export_format_combo(app)->accessibleName(), "Format");
 }
 
 // The preview, a drawing, is read as words.
@@ -315,7 +315,7 @@ TEST_F(AccessibilityTest, ThePreviewReadsAsASummaryOfTheGrid) {
     open_through_dialog(app, *dialogs, home.path(), project);
     app->refresh_now();
     QWidget* view = nullptr;
-    for (QWidget* widget : app->workbook_preview->findChildren<QWidget*>()) {
+    for (QWidget* widget : workbook_preview(app)->findChildren<QWidget*>()) {
         if (widget->accessibleName() == "Aperçu du tableau" &&
             !widget->accessibleDescription().isEmpty())
             view = widget;

@@ -29,7 +29,7 @@ using gui::style_of;
 // shown widget's kind, accessible name, text, named style and place in its card.
 QStringList shown(gui::NotagrilleApp* app) {
     QStringList lines;
-    for (gui::ExerciseCard* c : app->cards) {
+    for (gui::ExerciseCard* c : cards(app)) {
         lines << QStringLiteral("card|%1").arg(c->title());
         for (QWidget* w : c->findChildren<QWidget*>()) {
             if (!w->isVisibleTo(c))
@@ -67,13 +67,13 @@ QString focus_name() {
 
 // The controls of the cards the Tab key meets, in order, from the last control before them.
 QStringList tab_round(gui::NotagrilleApp* app) {
-    QWidget* origin = app->expand_all_button;
+    QWidget* origin = expand_all_button(app);
     origin->setFocus(Qt::OtherFocusReason);
     QStringList met;
     for (int i = 0; i < 1000; ++i) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         QWidget* focused = QApplication::focusWidget();
-        if (!focused || !app->exercise_area->isAncestorOf(focused))
+        if (!focused || !exercise_area(app)->isAncestorOf(focused))
             break;
         met << focus_name();
     }
@@ -162,7 +162,7 @@ struct Widgets {
 
 Widgets widgets_of(gui::NotagrilleApp* app) {
     Widgets found;
-    for (gui::ExerciseCard* c : app->cards) {
+    for (gui::ExerciseCard* c : cards(app)) {
         found.cards.insert(c);
         for (QLineEdit* entry : c->findChildren<QLineEdit*>()) {
             if (entry->accessibleName().startsWith(QStringLiteral("Libellé ")))
@@ -233,13 +233,13 @@ TEST_F(CardReuseTest, ReshapedCardsShowWhatFreshCardsWouldAfterEachCommandUndoAn
         {"add exercise", [](T& t, auto, D&) { t.click("Ajouter un exercice"); }, 1, 1, nullptr},
         {"raise the exercise count",
          [](T& t, gui::NotagrilleApp* a, D&) {
-             t.apply_count(a->exercise_count_spin, a->apply_exercise_count_button, 6);
+             t.apply_count(exercise_count_spin(a), apply_exercise_count_button(a), 6);
          },
          2, 8, nullptr},
         {"lower the exercise count",
          [](T& t, gui::NotagrilleApp* a, D& d) {
              d.expect_yes_no(true);
-             t.apply_count(a->exercise_count_spin, a->apply_exercise_count_button, 2);
+             t.apply_count(exercise_count_spin(a), apply_exercise_count_button(a), 2);
          },
          0, 0, nullptr},
         {"delete an exercise",
@@ -258,8 +258,8 @@ TEST_F(CardReuseTest, ReshapedCardsShowWhatFreshCardsWouldAfterEachCommandUndoAn
          "Déplier l'exercice 2"},
         {"fold every card then unfold them",
          [](T&, gui::NotagrilleApp* a, D&) {
-             a->collapse_all_button->click();
-             a->expand_all_button->click();
+             collapse_all_button(a)->click();
+             expand_all_button(a)->click();
          },
          0, 0, nullptr},
         {"add a question", [](T& t, auto, D&) { t.click("Ajouter une question à l'exercice 1"); },
@@ -342,30 +342,30 @@ TEST_F(CardReuseTest, CardsOutOfSightAreBuiltByTheEventLoopAsFreshOnesWould) {
         open_through_dialog(app, *dialogs, home.path(), large);
         ASSERT_TRUE(app->cards_pending());
         int waiting = 0;
-        for (gui::ExerciseCard* c : app->cards) {
+        for (gui::ExerciseCard* c : cards(app)) {
             if (!c->pending())
                 continue;
             ++waiting;
             EXPECT_TRUE(c->isHidden());
             EXPECT_EQ(c->name_entry, nullptr);
         }
-        EXPECT_FALSE(app->cards.front()->pending());
+        EXPECT_FALSE(cards(app).front()->pending());
         EXPECT_GE(waiting, 10);
 
         if (command_meanwhile) {
-            app->collapse_all_button->click();
+            collapse_all_button(app)->click();
         } else {
             // Return in the last point field of the last card built goes on to the next card.
             int last_built = 0;
-            while (!app->cards[size_t(last_built + 1)]->pending())
+            while (!cards(app)[size_t(last_built + 1)]->pending())
                 ++last_built;
             QTest::keyClick(points_field(app, last_built, 5), Qt::Key_Return);
             EXPECT_EQ(focus_name(),
                       QStringLiteral("Barème de Q1, exercice %1").arg(last_built + 2));
-            EXPECT_TRUE(app->cards[size_t(last_built + 1)]->isVisible());
+            EXPECT_TRUE(cards(app)[size_t(last_built + 1)]->isVisible());
             // Scrolled into view at its place in the card just built.
             QWidget* field = QApplication::focusWidget();
-            QWidget* viewport = app->exercise_area->viewport();
+            QWidget* viewport = exercise_area(app)->viewport();
             EXPECT_TRUE(viewport->rect().contains(
                 QRect(field->mapTo(viewport, QPoint(0, 0)), field->size())));
         }

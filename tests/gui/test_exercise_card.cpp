@@ -218,7 +218,7 @@ TEST_F(CardTest, SubquestionRowsAreIndentedAndStyledApart) {
     }
     EXPECT_EQ(kinds, QStringList(
                          {"↳  Sous-question :|Subquestion.TLabel", "Barème :|Subquestion.TLabel"}));
-    app->root->resize(1400, 900);
+    window_of(app)->resize(1400, 900);
     QApplication::processEvents();
     EXPECT_EQ(sub_line->x() - question_line->x(), 22 - 4);
 }
@@ -253,7 +253,7 @@ TEST_F(Screenshots, Editing) {
          exercise("EXERCICE 2", questions(3)), exercise("Géométrie", questions(2))});
     app->document().set_collapsed(1, true);
     points_field(app, 0, 3)->set_text_value("2,5x");
-    wait_ms(250);
+    fire_delay(app, Delay::preview);
     screenshot("editing");
 }
 

@@ -38,24 +38,24 @@ std::size_t files_under(const fs::path& folder) {
 class ExportCommandTest : public AppTest {
   protected:
     void select_format(const QString& text) {
-        const int index = app->export_format_combo->findText(text);
+        const int index = export_format_combo(app)->findText(text);
         ASSERT_GE(index, 0) << text.toStdString();
-        app->export_format_combo->setCurrentIndex(index);
+        export_format_combo(app)->setCurrentIndex(index);
     }
-    QString status() const { return app->status_label->text(); }
+    QString status() const { return status_label(app)->text(); }
 };
 
 TEST_F(ExportCommandTest, DefaultProjectIsReadyToExport) {
     app->update_preview();
-    EXPECT_EQ(app->preview_summary->text(),
+    EXPECT_EQ(preview_summary(app)->text(),
               "4 exercice(s) · 16 question(s) · 35 élève(s) · total 8 points");
     EXPECT_EQ(status(), "Prêt à exporter · 8 points · 35 élèves");
-    EXPECT_EQ(style_of(app->status_label), "Success.TLabel");
-    EXPECT_TRUE(app->export_button->isEnabled());
-    EXPECT_FALSE(app->error_button->isEnabled());
-    EXPECT_EQ(app->workbook_preview->scene()->sceneRect().height(), 743);
+    EXPECT_EQ(style_of(status_label(app)), "Success.TLabel");
+    EXPECT_TRUE(export_button(app)->isEnabled());
+    EXPECT_FALSE(error_button(app)->isEnabled());
+    EXPECT_EQ(workbook_preview(app)->scene()->sceneRect().height(), 743);
 
-    QTreeWidget* tree = app->structure_tree;
+    QTreeWidget* tree = structure_tree(app);
     EXPECT_EQ(tree->headerItem()->text(0), "Type");
     EXPECT_EQ(tree->headerItem()->text(1), "Libellé");
     EXPECT_EQ(tree->headerItem()->text(2), "Barème");
@@ -85,7 +85,7 @@ TEST_F(ExportCommandTest, StructureTreeFollowsTheModelAndColoursSubquestions) {
     project.exercises[0].questions = {{"Q1", 1.5}, {"Q2a", 0.25, true}, {"Q2b", 2, true}};
     app->load_project(project);
     app->update_preview();
-    QTreeWidget* tree = app->structure_tree;
+    QTreeWidget* tree = structure_tree(app);
     ASSERT_EQ(tree->topLevelItemCount(), 1);
     QTreeWidgetItem* exercise = tree->topLevelItem(0);
     EXPECT_EQ(exercise->text(1), "Géométrie");
@@ -103,7 +103,7 @@ TEST_F(ExportCommandTest, StructureTreeFollowsTheModelAndColoursSubquestions) {
         }
     }
     EXPECT_EQ(exercise->child(1)->text(2), "0.25");
-    EXPECT_EQ(app->preview_summary->text(),
+    EXPECT_EQ(preview_summary(app)->text(),
               "1 exercice(s) · 3 question(s) · 35 élève(s) · total 3.75 points");
 }
 
@@ -111,14 +111,14 @@ TEST_F(ExportCommandTest, EmptyTitleBlocksTheExportAndListsTheError) {
     app->document().set_title("   ");
     app->update_preview();
     EXPECT_EQ(status(), "1 erreur(s) à corriger avant l'export.");
-    EXPECT_EQ(style_of(app->status_label), "Status.TLabel");
-    EXPECT_FALSE(app->export_button->isEnabled());
-    EXPECT_TRUE(app->error_button->isEnabled());
+    EXPECT_EQ(style_of(status_label(app)), "Status.TLabel");
+    EXPECT_FALSE(export_button(app)->isEnabled());
+    EXPECT_TRUE(error_button(app)->isEnabled());
 
     // The error button and the export shortcut both show the list, and no save dialog.
     for (int i = 0; i < 2; ++i)
         dialogs->expect_box("error");
-    app->error_button->click();
+    error_button(app)->click();
     app->export_current_format();
     ASSERT_EQ(dialogs->calls.size(), 2u);
     for (const DialogCall& call : dialogs->calls) {
@@ -184,7 +184,7 @@ TEST_F(ExportCommandTest, SaveDialogOffersTheTitleAsFileNameInEveryFormat) {
         EXPECT_EQ(call.filters[0].name, c.filter_name);
         EXPECT_EQ(call.filters[0].patterns, c.pattern);
         EXPECT_EQ(status(), ready);
-        EXPECT_TRUE(app->export_button->isEnabled());
+        EXPECT_TRUE(export_button(app)->isEnabled());
     }
 
     // Cancelling the Numbers confirmation writes nothing either.
@@ -216,7 +216,7 @@ TEST_F(ExportCommandTest, ExportWritesTheFilesAndRemembersTheFolder) {
                          EXPECT_EQ(call.title, "Export terminé");
                          EXPECT_EQ(call.message, "Le fichier a été créé :\n" + qpath(workbook));
                          // The status line is back before the box shows.
-                         EXPECT_EQ(app->status_label->text(),
+                         EXPECT_EQ(status_label(app)->text(),
                                    "Prêt à exporter · 8 points · 35 élèves");
                      }});
     app->export_current_format();
@@ -266,7 +266,7 @@ TEST_F(ExportCommandTest, FailedExportShowsTheWriterMessageAndRestoresTheWindow)
                      }});
     app->export_current_format();
     EXPECT_TRUE(fs::is_directory(occupied));
-    EXPECT_TRUE(app->export_button->isEnabled());
+    EXPECT_TRUE(export_button(app)->isEnabled());
     EXPECT_EQ(status(), "Prêt à exporter · 8 points · 35 élèves");
     EXPECT_EQ(app->settings.folder(RememberedFolder::exports), previous);
     EXPECT_EQ(load_settings(home.path())["last_export_directory"], previous.string());
@@ -280,9 +280,9 @@ TEST_F(ExportCommandTest, NumbersExportShowsItsProgressAndItsFailure) {
     bool refresh_due_during = true;
     bool fail = false;
     environment.export_numbers = [&](const Project&, const fs::path& destination) {
-        status_during = app->status_label->text();
-        style_during = style_of(app->status_label);
-        button_during = app->export_button->isEnabled();
+        status_during = status_label(app)->text();
+        style_during = style_of(status_label(app));
+        button_during = export_button(app)->isEnabled();
         refresh_due_during = app->preview_pending();
         if (fail)
             throw Error("Numbers n'a pas répondu à temps.");
@@ -311,7 +311,7 @@ TEST_F(ExportCommandTest, NumbersExportShowsItsProgressAndItsFailure) {
                          EXPECT_EQ(call.message, "Numbers n'a pas répondu à temps.");
                      }});
     app->export_current_format();
-    EXPECT_TRUE(app->export_button->isEnabled());
+    EXPECT_TRUE(export_button(app)->isEnabled());
     EXPECT_EQ(status(), "Prêt à exporter · 8 points · 35 élèves");
 }
 
@@ -320,17 +320,17 @@ TEST_F(ExportCommandTest, ExportExcelSelectsTheWorkbookFormat) {
     dialogs->expect_save_file({});
     app->export_excel();
     EXPECT_EQ(dialogs->last().title, "Exporter le tableau Excel");
-    EXPECT_EQ(app->export_format_combo->currentText(), "Excel (.xlsx)");
+    EXPECT_EQ(export_format_combo(app)->currentText(), "Excel (.xlsx)");
 }
 
 TEST_F(Screenshots, PreviewTab) {
-    app->notebook->setCurrentIndex(1);
+    notebook(app)->setCurrentIndex(1);
     app->update_preview();
     screenshot("preview_tab");
 }
 
 TEST_F(Screenshots, StructureTab) {
-    app->notebook->setCurrentIndex(2);
+    notebook(app)->setCurrentIndex(2);
     app->update_preview();
     screenshot("structure_tab");
 }

@@ -43,8 +43,8 @@ TEST_F(FileCommandTest, UnmodifiedProjectIsReplacedWithoutAsking) {
     EXPECT_EQ(title(), "Devoir de maths");
     EXPECT_EQ(app->document().path(), file);
     EXPECT_FALSE(app->is_modified());
-    EXPECT_EQ(app->file_label->text(), "devoir.ng.json");
-    EXPECT_EQ(app->title_entry->text(), "Devoir de maths");
+    EXPECT_EQ(file_label(app)->text(), "devoir.ng.json");
+    EXPECT_EQ(title_entry(app)->text(), "Devoir de maths");
     EXPECT_EQ(app->document().history().size(), 1u);
     EXPECT_EQ(load_settings(home.path())["last_project_directory"], file.parent_path().string());
     EXPECT_TRUE(app->close());  // nothing to ask either
@@ -53,7 +53,7 @@ TEST_F(FileCommandTest, UnmodifiedProjectIsReplacedWithoutAsking) {
     app->new_project();
     EXPECT_EQ(title(), "Tableau de correction");
     EXPECT_FALSE(app->document().path().has_value());
-    EXPECT_EQ(app->file_label->text(), "Nouveau projet");
+    EXPECT_EQ(file_label(app)->text(), "Nouveau projet");
 }
 
 TEST_F(FileCommandTest, OpenDialogUsesTheRememberedFolderAndBothFilters) {
@@ -159,9 +159,9 @@ TEST_F(FileCommandTest, SaveDialogThenSilentResave) {
     const fs::path path = folder / "devoir.ng.json";
     EXPECT_EQ(app->document().path(), path);
     EXPECT_FALSE(app->is_modified());
-    EXPECT_EQ(app->file_label->text(), "devoir.ng.json");
-    EXPECT_EQ(app->status_label->text(), "Projet enregistré : devoir.ng.json");
-    EXPECT_EQ(style_of(app->status_label), "Success.TLabel");
+    EXPECT_EQ(file_label(app)->text(), "devoir.ng.json");
+    EXPECT_EQ(status_label(app)->text(), "Projet enregistré : devoir.ng.json");
+    EXPECT_EQ(style_of(status_label(app)), "Success.TLabel");
     EXPECT_EQ(app->document().saved_snapshot(), to_dict(app->project()));
     EXPECT_EQ(app->document().history().size(), history);
     EXPECT_EQ(read_bytes(path), project_to_text(app->project()));
@@ -172,7 +172,7 @@ TEST_F(FileCommandTest, SaveDialogThenSilentResave) {
     ASSERT_TRUE(app->save_project());
     EXPECT_EQ(load_project(path).title, "Deuxième version");
     EXPECT_FALSE(app->is_modified());
-    EXPECT_EQ(app->file_label->text(), "devoir.ng.json");
+    EXPECT_EQ(file_label(app)->text(), "devoir.ng.json");
 
     // The next new project's save dialog starts in that folder.
     app->new_project();
@@ -203,7 +203,7 @@ TEST_F(FileCommandTest, FailedOpenChangesNothing) {
     modify("Devoir de maths, corrigé");
     const auto history = app->document().history();
     const QString window_title = window->windowTitle();
-    const QString badge = app->file_label->text();
+    const QString badge = file_label(app)->text();
     ASSERT_TRUE(badge.endsWith(" • modifié"));
 
     const fs::path broken = home.path() / "abime.ng.json";
@@ -226,7 +226,7 @@ TEST_F(FileCommandTest, FailedOpenChangesNothing) {
         EXPECT_TRUE(app->is_modified());
         EXPECT_EQ(app->document().history(), history);
         EXPECT_EQ(window->windowTitle(), window_title);
-        EXPECT_EQ(app->file_label->text(), badge);
+        EXPECT_EQ(file_label(app)->text(), badge);
         EXPECT_EQ(app->settings.folder(RememberedFolder::projects), good.parent_path());
     }
 }

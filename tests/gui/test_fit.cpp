@@ -66,8 +66,8 @@ class FitTest : public AppTest {
     // to be (a cut or elided text).
     QStringList cut_controls() const {
         QStringList cut;
-        const QWidget* viewport = app->exercise_area->viewport();
-        for (gui::ExerciseCard* c : app->cards) {
+        const QWidget* viewport = exercise_area(app)->viewport();
+        for (gui::ExerciseCard* c : cards(app)) {
             for (QWidget* w : c->findChildren<QWidget*>()) {
                 const bool whole = qobject_cast<QPushButton*>(w) || qobject_cast<QLabel*>(w);
                 if (!w->isVisible() ||
@@ -96,7 +96,7 @@ TEST_F(FitTest, EveryControlOfTheCardsIsWholeAtTheDefaultGeometry) {
     for (const QSize screen : SCREENS) {
         SCOPED_TRACE(size_name(screen).toStdString());
         show_on(screen);
-        EXPECT_FALSE(app->exercise_area->horizontalScrollBar()->isVisible());
+        EXPECT_FALSE(exercise_area(app)->horizontalScrollBar()->isVisible());
         EXPECT_EQ(cut_controls(), QStringList());
     }
 }
@@ -106,18 +106,18 @@ TEST_F(FitTest, EveryControlOfTheCardsIsWholeAtTheDefaultGeometry) {
 TEST_F(FitTest, TheDividerMovesBothWaysAndTheCardsScrollSidewaysOnlyWhenNarrowed) {
     open_through_dialog(app, *dialogs, home.path(), school_project());
     show_on({1366, 768});
-    app->notebook->setCurrentIndex(1);
+    notebook(app)->setCurrentIndex(1);
     const int total = body()->sizes()[0] + body()->sizes()[1];
     body()->setSizes({total, 0});
     QApplication::processEvents();
     EXPECT_LE(body()->sizes()[1], 360);
-    EXPECT_GT(app->preview_summary->height(), app->preview_summary->fontMetrics().height() * 3 / 2)
+    EXPECT_GT(preview_summary(app)->height(), preview_summary(app)->fontMetrics().height() * 3 / 2)
         << "the summary wraps";
-    EXPECT_FALSE(app->exercise_area->horizontalScrollBar()->isVisible());
+    EXPECT_FALSE(exercise_area(app)->horizontalScrollBar()->isVisible());
 
     body()->setSizes({0, total});
     QApplication::processEvents();
-    QScrollBar* sideways = app->exercise_area->horizontalScrollBar();
+    QScrollBar* sideways = exercise_area(app)->horizontalScrollBar();
     if (!sideways->isVisible()) {
         // The panel above the cards keeps the pane wide enough for every card control.
         EXPECT_EQ(cut_controls(), QStringList());
@@ -128,8 +128,8 @@ TEST_F(FitTest, TheDividerMovesBothWaysAndTheCardsScrollSidewaysOnlyWhenNarrowed
         named<QPushButton>(card(app, 1), "Supprimer la question 1 de l'exercice 2");
     ASSERT_NE(remove, nullptr);
     EXPECT_GE(remove->width(), remove->sizeHint().width());
-    EXPECT_LE(remove->mapTo(app->exercise_area->viewport(), QPoint(remove->width(), 0)).x(),
-              app->exercise_area->viewport()->width());
+    EXPECT_LE(remove->mapTo(exercise_area(app)->viewport(), QPoint(remove->width(), 0)).x(),
+              exercise_area(app)->viewport()->width());
 }
 
 // A long status is cut with "…" before the export group, and its tool tip holds all of it.
@@ -137,7 +137,7 @@ TEST_F(FitTest, TheStatusLineIsCutWithAnEllipsisAndShownWholeInItsToolTip) {
     const std::string name = "Évaluation_géométrie_et_calcul_littéral_pour_la_classe_de_4e.ng.json";
     open_through_dialog(app, *dialogs, home.path(), school_project(), name);
     ASSERT_TRUE(app->save_project());
-    auto* status = static_cast<gui::ElidedLabel*>(app->status_label);
+    auto* status = static_cast<gui::ElidedLabel*>(status_label(app));
     const QString whole = QStringLiteral("Projet enregistré : ") + QString::fromStdString(name);
     for (const QSize screen : {QSize(1024, 700), QSize(2560, 1440)}) {
         SCOPED_TRACE(size_name(screen).toStdString());
@@ -150,7 +150,7 @@ TEST_F(FitTest, TheStatusLineIsCutWithAnEllipsisAndShownWholeInItsToolTip) {
             EXPECT_TRUE(status->shown_text().endsWith(QStringLiteral("…")));
         }
         QToolTip::hideText();
-        wait_ms(400);  // a tool tip goes away after a short delay
+        process_events_until([] { return !QToolTip::isVisible(); });  // it fades out
         const QPoint inside(10, status->height() / 2);
         QHelpEvent hover(QEvent::ToolTip, inside, status->mapToGlobal(inside));
         QApplication::sendEvent(status, &hover);
@@ -201,12 +201,12 @@ TEST_F(FitTest, ALaptopScreenShowsSixQuestionRows) {
         window->resize(1366, 740);
         QApplication::processEvents();
         wait_for_cards(app);
-        const QRect view = app->exercise_area->viewport()->rect();
+        const QRect view = exercise_area(app)->viewport()->rect();
         int whole_rows = 0;
         for (int q = 0; q < 10; ++q) {
             const QWidget* label = card(app, 0)->control({gui::CardControl::question_label, q});
             ASSERT_NE(label, nullptr);
-            const QRect place(label->mapTo(app->exercise_area->viewport(), QPoint(0, 0)),
+            const QRect place(label->mapTo(exercise_area(app)->viewport(), QPoint(0, 0)),
                               label->size());
             whole_rows += view.contains(place) ? 1 : 0;
         }
@@ -231,10 +231,10 @@ TEST_F(FitTest, AScaledLaptopScreenKeepsEveryControlWithinReach) {
     wait_for_cards(app);
     auto* window_scroll = window->findChild<QScrollArea*>("window_scroll");
     ASSERT_NE(window_scroll, nullptr);
-    for (int tab = 0; tab < app->notebook->count(); ++tab) {
-        app->notebook->setCurrentIndex(tab);
+    for (int tab = 0; tab < notebook(app)->count(); ++tab) {
+        notebook(app)->setCurrentIndex(tab);
         QApplication::processEvents();
-        SCOPED_TRACE(app->notebook->tabText(tab).toStdString());
+        SCOPED_TRACE(notebook(app)->tabText(tab).toStdString());
         std::vector<QWidget*> controls;
         for (QWidget* w : window->findChildren<QWidget*>()) {
             const bool control = qobject_cast<QAbstractButton*>(w) || qobject_cast<QLineEdit*>(w) ||
@@ -257,8 +257,8 @@ TEST_F(FitTest, AScaledLaptopScreenKeepsEveryControlWithinReach) {
         }
         for (QWidget* w : controls) {
             // Brought into view as the focus does it: the cards' area, then the window.
-            if (gui::_is_descendant(w, app->exercise_area))
-                app->exercise_area->show_whole(w, 0);
+            if (gui::_is_descendant(w, exercise_area(app)))
+                exercise_area(app)->show_whole(w, 0);
             const QPoint centre = w->mapTo(window_scroll->widget(), w->rect().center());
             window_scroll->ensureVisible(centre.x(), centre.y(), w->width() / 2 + 1,
                                          w->height() / 2 + 1);
@@ -269,10 +269,10 @@ TEST_F(FitTest, AScaledLaptopScreenKeepsEveryControlWithinReach) {
             EXPECT_GE(shown.height(), w->height() - 2) << w->accessibleName().toStdString();
         }
         window_scroll->verticalScrollBar()->setValue(0);
-        app->exercise_area->verticalScrollBar()->setValue(0);
+        exercise_area(app)->verticalScrollBar()->setValue(0);
         QApplication::processEvents();
     }
-    app->notebook->setCurrentIndex(0);
+    notebook(app)->setCurrentIndex(0);
     window_scroll->verticalScrollBar()->setValue(0);
     window_scroll->horizontalScrollBar()->setValue(0);
     screenshot("scaled_1366x768_at_1.5", 910, 512);
@@ -288,16 +288,16 @@ TEST_F(FitTest, LongTextsShowTheirBeginning) {
     const auto expect_beginnings = [&](const char* when, bool title = true) {
         SCOPED_TRACE(when);
         if (title) {
-            EXPECT_EQ(app->title_entry->cursorPosition(), 0);
+            EXPECT_EQ(title_entry(app)->cursorPosition(), 0);
         }
         EXPECT_EQ(card(app, 0)->name_entry->cursorPosition(), 0);
         EXPECT_EQ(label_field(app, 0, 0)->cursorPosition(), 0);
     };
     expect_beginnings("loaded");
-    app->title_entry->end(false);
-    QTest::keyClicks(app->title_entry, " (rattrapage)");
+    title_entry(app)->end(false);
+    QTest::keyClicks(title_entry(app), " (rattrapage)");
     card(app, 0)->name_entry->setText(QString::fromStdString(project.exercises[0].name) + "!");
-    wait_ms(500);
+    fire_delays(app);
     // Undo takes back the name alone: the title keeps its cursor where the teacher left it.
     app->undo();
     expect_beginnings("the name undone", false);
@@ -315,9 +315,9 @@ TEST_F(Screenshots, ScreenSizes) {
         const std::string name = "screen_" + size_name(screen).toStdString();
         screenshot(name, window_size.width(), window_size.height());
         // The sub-question rows, further down.
-        app->exercise_area->verticalScrollBar()->setValue(260);
+        exercise_area(app)->verticalScrollBar()->setValue(260);
         screenshot(name + "_scrolled", window_size.width(), window_size.height());
-        app->exercise_area->verticalScrollBar()->setValue(0);
+        exercise_area(app)->verticalScrollBar()->setValue(0);
     }
 }
 

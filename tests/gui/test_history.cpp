@@ -16,8 +16,8 @@ class HistoryTest : public AppTest {
   protected:
     // Typed at the end of the title (a loaded title shows its beginning, the cursor there).
     void type_title(const QString& text) {
-        app->title_entry->end(false);
-        QTest::keyClicks(app->title_entry, text);
+        title_entry(app)->end(false);
+        QTest::keyClicks(title_entry(app), text);
     }
     std::string title() const { return app->project().title; }
 };
@@ -30,40 +30,40 @@ const char* const START_TITLE = "Tableau de correction";
 TEST_F(HistoryTest, AWordTypedWithoutPauseIsOneEntryAndOneUndo) {
     type_title(" final");
     EXPECT_EQ(app->document().history().size(), 1u);  // still pending
-    wait_ms(500);
+    fire_delays(app);
     ASSERT_EQ(app->document().history().size(), 2u);
     EXPECT_EQ(app->document().history().back()["title"], "Tableau de correction final");
 
     app->undo();
     EXPECT_EQ(title(), START_TITLE);
-    EXPECT_EQ(app->title_entry->text(), START_TITLE);
+    EXPECT_EQ(title_entry(app)->text(), START_TITLE);
     EXPECT_EQ(app->document().history().size(), 1u);
     EXPECT_EQ(app->document().redo_history().size(), 1u);
 
     app->redo();
-    EXPECT_EQ(app->title_entry->text(), QString(START_TITLE) + " final");
+    EXPECT_EQ(title_entry(app)->text(), QString(START_TITLE) + " final");
 }
 
 TEST_F(HistoryTest, ReturningToTheSavedStateClearsTheModifiedMarks) {
     type_title("x");
-    wait_ms(500);
-    EXPECT_EQ(app->root->windowTitle(), "Nouveau projet * — Notagrille");
-    EXPECT_EQ(app->file_label->text(), "Nouveau projet • modifié");
+    fire_delays(app);
+    EXPECT_EQ(window_of(app)->windowTitle(), "Nouveau projet * — Notagrille");
+    EXPECT_EQ(file_label(app)->text(), "Nouveau projet • modifié");
     app->undo();
     EXPECT_FALSE(app->is_modified());
-    EXPECT_EQ(app->root->windowTitle(), "Nouveau projet — Notagrille");
-    EXPECT_EQ(app->file_label->text(), "Nouveau projet");
+    EXPECT_EQ(window_of(app)->windowTitle(), "Nouveau projet — Notagrille");
+    EXPECT_EQ(file_label(app)->text(), "Nouveau projet");
     app->redo();
     EXPECT_TRUE(app->is_modified());
-    EXPECT_EQ(app->root->windowTitle(), "Nouveau projet * — Notagrille");
+    EXPECT_EQ(window_of(app)->windowTitle(), "Nouveau projet * — Notagrille");
 }
 
 TEST_F(HistoryTest, UndoWithAFieldErrorFirstRevertsTheFields) {
     points_field(app, 0, 0)->set_text_value("2");
-    wait_ms(500);
+    fire_delays(app);
     ASSERT_EQ(app->document().history().size(), 2u);
     points_field(app, 0, 0)->set_text_value("abc");
-    wait_ms(500);
+    fire_delays(app);
     EXPECT_EQ(app->document().history().size(), 2u);  // the model did not change
 
     app->undo();
@@ -80,7 +80,7 @@ TEST_F(HistoryTest, UndoWithAFieldErrorFirstRevertsTheFields) {
 
 TEST_F(HistoryTest, UndoAndRedoBringCollapsedCardsBackExpanded) {
     card(app, 0)->name_entry->setText("Calcul");
-    wait_ms(500);
+    fire_delays(app);
     app->set_all_collapsed(true);
     app->undo();
     EXPECT_FALSE(app->project().exercises[0].collapsed);
@@ -96,9 +96,9 @@ TEST_F(HistoryTest, UndoAndRedoBringCollapsedCardsBackExpanded) {
 // at a time.
 TEST_F(HistoryTest, FoldingThatRenumbersALabelIsNoEdit) {
     type_title(" 2");
-    wait_ms(500);
+    fire_delays(app);
     label_field(app, 0, 0)->setText("Q9");
-    wait_ms(500);
+    fire_delays(app);
     ASSERT_EQ(app->document().history().size(), 3u);
 
     card(app, 0)->toggle_button->click();
@@ -110,36 +110,36 @@ TEST_F(HistoryTest, FoldingThatRenumbersALabelIsNoEdit) {
     app->undo();
     app->undo();
     EXPECT_EQ(title(), START_TITLE);
-    EXPECT_EQ(app->title_entry->text(), START_TITLE);
+    EXPECT_EQ(title_entry(app)->text(), START_TITLE);
 }
 
 TEST_F(HistoryTest, FieldErrorsComeBeforeTheProjectsWithoutRepeats) {
     points_field(app, 0, 0)->set_text_value("abc");
     points_field(app, 1, 2)->set_text_value("-3");
-    app->title_entry->setText("  ");
+    title_entry(app)->setText("  ");
     EXPECT_EQ(app->all_errors(),
               (std::vector<std::string>{"Nombre invalide", "Le titre du devoir est vide."}));
 }
 
 TEST_F(HistoryTest, LoadingResetsTheTitleAndHeadCountCues) {
-    app->title_entry->setText(" ");
-    ASSERT_EQ(style_of(app->title_entry), "Invalid.TEntry");
+    title_entry(app)->setText(" ");
+    ASSERT_EQ(style_of(title_entry(app)), "Invalid.TEntry");
     Project project = app->project();
     project.title = "Devoir 3";
     app->load_project(project);
-    EXPECT_EQ(style_of(app->title_entry), "TEntry");
+    EXPECT_EQ(style_of(title_entry(app)), "TEntry");
     project.title = "";
     app->load_project(project);
-    EXPECT_EQ(style_of(app->title_entry), "Invalid.TEntry");
+    EXPECT_EQ(style_of(title_entry(app)), "Invalid.TEntry");
 
-    ASSERT_NE(app->student_count_spin, nullptr);
-    app->student_count_spin->set_text_value("0");
+    ASSERT_NE(student_count_spin(app), nullptr);
+    student_count_spin(app)->set_text_value("0");
     project.anonymous_count = 28;
     app->load_project(project);
-    EXPECT_EQ(app->student_count_spin->text_value(), "28");
-    EXPECT_EQ(style_of(app->student_count_spin), "TSpinbox");
-    ASSERT_NE(app->student_count_error, nullptr);
-    EXPECT_EQ(app->student_count_error->text(), "");
+    EXPECT_EQ(student_count_spin(app)->text_value(), "28");
+    EXPECT_EQ(style_of(student_count_spin(app)), "TSpinbox");
+    ASSERT_NE(student_count_error(app), nullptr);
+    EXPECT_EQ(student_count_error(app)->text(), "");
     EXPECT_TRUE(app->document().field_errors().empty());
 }
 

@@ -57,9 +57,9 @@ class KeyboardTest : public AppTest {
         }
         return found;
     }
-    QScrollBar* area_bar() const { return app->exercise_area->verticalScrollBar(); }
+    QScrollBar* area_bar() const { return exercise_area(app)->verticalScrollBar(); }
     bool fully_visible(QWidget* widget) const {
-        const QWidget* viewport = app->exercise_area->viewport();
+        const QWidget* viewport = exercise_area(app)->viewport();
         const QRect shown(widget->mapTo(viewport, QPoint(0, 0)), widget->size());
         return viewport->rect().contains(shown);
     }
@@ -67,7 +67,7 @@ class KeyboardTest : public AppTest {
     // "＋ Ajouter une question" of a card).
     QWidget* named_control(const QString& name, bool last = false) const {
         QWidget* found = nullptr;
-        for (QWidget* widget : app->exercise_area->findChildren<QWidget*>()) {
+        for (QWidget* widget : exercise_area(app)->findChildren<QWidget*>()) {
             if (widget->accessibleName() == name && widget->isVisible() && (!found || last))
                 found = widget;
         }
@@ -76,11 +76,11 @@ class KeyboardTest : public AppTest {
     }
     // The Tab key from the title field, once round the window: the names of the controls met.
     QStringList tab_round() {
-        app->title_entry->setFocus(Qt::OtherFocusReason);
+        title_entry(app)->setFocus(Qt::OtherFocusReason);
         QStringList met{focus_name()};
         for (int i = 0; i < 400; ++i) {
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-            if (QApplication::focusWidget() == app->title_entry)
+            if (QApplication::focusWidget() == title_entry(app))
                 break;
             met << focus_name();
         }
@@ -114,7 +114,7 @@ TEST_F(KeyboardTest, EachStructureCommandLeavesTheFocusOnTheControlUsedNext) {
          "Supprimer l'exercice 2", true},
         {"apply a larger question count", "Appliquer le nombre de questions de l'exercice 2", false,
          [](gui::NotagrilleApp* a, ScriptedDialogs&) {
-             a->cards.at(1)->question_count_spin->set_text_value("6");
+             cards(a).at(1)->question_count_spin->set_text_value("6");
          },
          "Appliquer le nombre de questions de l'exercice 2", true},
         {"split a question", "Diviser en sous-questions la question 2 de l'exercice 2", false,
@@ -133,10 +133,10 @@ TEST_F(KeyboardTest, EachStructureCommandLeavesTheFocusOnTheControlUsedNext) {
         open({exercise("EXERCICE 1", questions(3)), exercise("EXERCICE 2", questions(4)),
               exercise("EXERCICE 3", questions(2))});
         // The teacher works in the second card, scrolled to the top of the view.
-        area_bar()->setValue(app->cards.at(1)->y());
+        area_bar()->setValue(cards(app).at(1)->y());
         QWidget* clicked = named_control(QString::fromUtf8(c.clicked), c.last);
         ASSERT_NE(clicked, nullptr);
-        app->exercise_area->show_whole(clicked);
+        exercise_area(app)->show_whole(clicked);
         if (c.prepare)
             c.prepare(app, *dialogs);
         const int scrolled = area_bar()->value();
@@ -148,12 +148,12 @@ TEST_F(KeyboardTest, EachStructureCommandLeavesTheFocusOnTheControlUsedNext) {
         if (c.scroll_kept) {
             // Kept, or nudged just enough to show the new control (checked below), never a jump.
             EXPECT_LE(std::abs(area_bar()->value() - scrolled),
-                      app->exercise_area->viewport()->height() / 4);
+                      exercise_area(app)->viewport()->height() / 4);
         }
         if (QWidget* focused = QApplication::focusWidget()) {
             EXPECT_TRUE(fully_visible(focused))
-                << focused->mapTo(app->exercise_area->viewport(), QPoint(0, 0)).y() << " "
-                << focused->height() << " in " << app->exercise_area->viewport()->height()
+                << focused->mapTo(exercise_area(app)->viewport(), QPoint(0, 0)).y() << " "
+                << focused->height() << " in " << exercise_area(app)->viewport()->height()
                 << " scrolled " << area_bar()->value() << " of " << area_bar()->maximum();
         }
         EXPECT_TRUE(dialogs->script.empty());
@@ -163,7 +163,7 @@ TEST_F(KeyboardTest, EachStructureCommandLeavesTheFocusOnTheControlUsedNext) {
 // Return on the count field applies it and stays there; with a smaller count, after the question.
 TEST_F(KeyboardTest, ReturnOnTheQuestionCountStaysInTheField) {
     open({exercise("EXERCICE 1", questions(3)), exercise("EXERCICE 2", questions(4))});
-    gui::FreeSpinBox* count = app->cards.at(1)->question_count_spin;
+    gui::FreeSpinBox* count = cards(app).at(1)->question_count_spin;
     count->setFocus(Qt::MouseFocusReason);
     count->set_text_value("2");
     dialogs->expect_yes_no(true);
@@ -176,8 +176,8 @@ TEST_F(KeyboardTest, ReturnOnTheQuestionCountStaysInTheField) {
 TEST_F(KeyboardTest, StartsInTheTitleFieldWithNothingSelected) {
     start();
     activate();
-    EXPECT_EQ(QApplication::focusWidget(), app->title_entry);
-    EXPECT_FALSE(app->title_entry->hasSelectedText());
+    EXPECT_EQ(QApplication::focusWidget(), title_entry(app));
+    EXPECT_FALSE(title_entry(app)->hasSelectedText());
 }
 
 TEST_F(KeyboardTest, TabFollowsTheScreenAndTheCardsKeepTheirPlace) {
@@ -265,7 +265,7 @@ TEST_F(KeyboardTest, ReturnInAPointFieldGoesToTheNextQuestionsPoints) {
                                         << " modifiers " << c.modifiers);
         gui::FreeSpinBox* from = points_field(app, c.exercise, c.question);
         ASSERT_NE(from, nullptr);
-        app->exercise_area->show_whole(from);
+        exercise_area(app)->show_whole(from);
         from->setFocus(Qt::MouseFocusReason);
         QTest::keyClick(from, c.key, c.modifiers);
         gui::FreeSpinBox* to = points_field(app, c.to_exercise, c.to_question);
@@ -317,10 +317,10 @@ TEST_F(KeyboardTest, TheMenuBarHoldsTheCommandsWithTheirShortcuts) {
 
     // The buttons trigger the same actions.
     const std::pair<QPushButton*, const char*> buttons[] = {
-        {app->save_button, "save"},
-        {app->add_exercise_button, "add_exercise"},
-        {app->import_button, "import_students"},
-        {app->error_button, "show_errors"},
+        {save_button(app), "save"},
+        {add_exercise_button(app), "add_exercise"},
+        {import_button(app), "import_students"},
+        {error_button(app), "show_errors"},
     };
     dialogs->expect_save_file({});  // the new project has no file yet: « Enregistrer sous »
     dialogs->expect_open_file({});
@@ -335,14 +335,14 @@ TEST_F(KeyboardTest, TheMenuBarHoldsTheCommandsWithTheirShortcuts) {
 // Undo and Redo are offered only when there is something to undo or redo; so are their buttons.
 TEST_F(KeyboardTest, UndoAndRedoAreOfferedOnlyWithSomethingToDo) {
     const auto offered = [&] {
-        EXPECT_EQ(app->undo_button->isEnabled(), app->action("undo")->isEnabled());
-        EXPECT_EQ(app->redo_button->isEnabled(), app->action("redo")->isEnabled());
+        EXPECT_EQ(undo_button(app)->isEnabled(), app->action("undo")->isEnabled());
+        EXPECT_EQ(redo_button(app)->isEnabled(), app->action("redo")->isEnabled());
         return std::pair{app->action("undo")->isEnabled(), app->action("redo")->isEnabled()};
     };
     EXPECT_EQ(offered(), std::pair(false, false));
-    app->title_entry->setText("Devoir 2");
+    title_entry(app)->setText("Devoir 2");
     EXPECT_EQ(offered(), std::pair(true, false));  // the edit waits for its history entry
-    wait_ms(600);
+    fire_delays(app);
     EXPECT_EQ(offered(), std::pair(true, false));
     app->undo();
     EXPECT_EQ(offered(), std::pair(false, true));
@@ -403,7 +403,7 @@ TEST_F(KeyboardTest, F6GoesRoundTheAreas) {
     EXPECT_EQ(press(Qt::NoModifier), "Format");
     EXPECT_EQ(press(Qt::NoModifier), "Libellé de la question 3 de l'exercice 2");
     EXPECT_EQ(press(Qt::ShiftModifier), "Format");
-    app->export_button->setFocus(Qt::MouseFocusReason);
+    export_button(app)->setFocus(Qt::MouseFocusReason);
     EXPECT_EQ(press(Qt::ShiftModifier), "[onglets]");
     EXPECT_EQ(press(Qt::NoModifier), "Exporter…");
 }

@@ -24,84 +24,84 @@ class OptionsTest : public AppTest {
   protected:
     QStringList preview_texts() const {
         QStringList texts;
-        for (const gui::PreviewCell& cell : app->workbook_preview->grid()->cells())
+        for (const gui::PreviewCell& cell : workbook_preview(app)->grid()->cells())
             texts << cell.text;
         return texts;
     }
 };
 
 TEST_F(OptionsTest, EachOptionIsOneHistoryEntryAndShowsInThePreviewAndStructure) {
-    ASSERT_FALSE(app->mark_out_of_spin->isEnabled());
-    ASSERT_FALSE(app->options_summary->isVisibleTo(app->options_summary->parentWidget()));
-    const QString plain_summary = app->preview_summary->text();
+    ASSERT_FALSE(mark_out_of_spin(app)->isEnabled());
+    ASSERT_FALSE(options_summary(app)->isVisibleTo(options_summary(app)->parentWidget()));
+    const QString plain_summary = preview_summary(app)->text();
 
-    app->mark_check->click();
+    mark_check(app)->click();
     EXPECT_EQ(app->project().options.mark_out_of, 20.0);
-    EXPECT_TRUE(app->mark_out_of_spin->isEnabled());
+    EXPECT_TRUE(mark_out_of_spin(app)->isEnabled());
     EXPECT_TRUE(app->is_modified());
     EXPECT_EQ(app->document().history().size(), 2u);
     app->update_preview();
-    EXPECT_EQ(app->preview_summary->text(), plain_summary + " · noté sur 20");
+    EXPECT_EQ(preview_summary(app)->text(), plain_summary + " · noté sur 20");
     EXPECT_TRUE(preview_texts().contains("NOTE"));
     EXPECT_TRUE(preview_texts().contains("/20"));
 
-    emit app->mark_step_combo->activated(4);  // "1"
+    emit mark_step_combo(app)->activated(4);  // "1"
     EXPECT_EQ(app->project().options.mark_step, 1.0);
-    app->skip_unmarked_check->click();
-    app->statistics_check->click();
+    skip_unmarked_check(app)->click();
+    statistics_check(app)->click();
     EXPECT_EQ(app->document().history().size(), 5u);
     EXPECT_EQ(app->project().options, (ProjectOptions{20.0, 1.0, true, true}));
     app->update_preview();
-    EXPECT_EQ(app->options_summary->text(),
+    EXPECT_EQ(options_summary(app)->text(),
               "Options : note sur 20 arrondie au 1 point · élèves non corrigés hors des moyennes "
               "· feuille de statistiques");
-    EXPECT_TRUE(app->options_summary->isVisibleTo(app->options_summary->parentWidget()));
+    EXPECT_TRUE(options_summary(app)->isVisibleTo(options_summary(app)->parentWidget()));
 
     // Typing a number is a typed edit: one entry once the typing pauses.
-    app->mark_out_of_spin->set_text_value("4");
-    app->mark_out_of_spin->set_text_value("40");
-    wait_ms(600);
+    mark_out_of_spin(app)->set_text_value("4");
+    mark_out_of_spin(app)->set_text_value("40");
+    fire_delays(app);
     EXPECT_EQ(app->project().options.mark_out_of, 40.0);
     EXPECT_EQ(app->document().history().size(), 6u);
     EXPECT_TRUE(preview_texts().contains("/40"));
 
     // Undo walks back one option at a time, the row following the restored project.
     app->undo();
-    EXPECT_EQ(app->mark_out_of_spin->text_value(), "20");
+    EXPECT_EQ(mark_out_of_spin(app)->text_value(), "20");
     app->undo();
-    EXPECT_FALSE(app->statistics_check->isChecked());
+    EXPECT_FALSE(statistics_check(app)->isChecked());
     app->undo();
     app->undo();
-    EXPECT_EQ(app->mark_step_combo->currentText(), "0,5");
+    EXPECT_EQ(mark_step_combo(app)->currentText(), "0,5");
     app->undo();
-    EXPECT_FALSE(app->mark_check->isChecked());
-    EXPECT_FALSE(app->mark_out_of_spin->isEnabled());
+    EXPECT_FALSE(mark_check(app)->isChecked());
+    EXPECT_FALSE(mark_out_of_spin(app)->isEnabled());
     EXPECT_FALSE(app->is_modified());
     app->update_preview();
-    EXPECT_EQ(app->preview_summary->text(), plain_summary);
+    EXPECT_EQ(preview_summary(app)->text(), plain_summary);
     EXPECT_FALSE(preview_texts().contains("NOTE"));
 }
 
 TEST_F(OptionsTest, AnInvalidMarkIsAFieldErrorThatBlocksTheExport) {
-    app->mark_check->click();
-    app->mark_out_of_spin->set_text_value("0");
-    EXPECT_EQ(gui::style_of(app->mark_out_of_spin), "Invalid.TSpinbox");
+    mark_check(app)->click();
+    mark_out_of_spin(app)->set_text_value("0");
+    EXPECT_EQ(gui::style_of(mark_out_of_spin(app)), "Invalid.TSpinbox");
     EXPECT_EQ(app->all_errors(),
               std::vector<std::string>{"Note sur : entrez un nombre compris entre 1 et 1000."});
     EXPECT_EQ(app->project().options.mark_out_of, 20.0);  // the model keeps the last valid number
     app->update_preview();
-    EXPECT_FALSE(app->export_button->isEnabled());
+    EXPECT_FALSE(export_button(app)->isEnabled());
 
-    app->mark_out_of_spin->set_text_value("12,5");
+    mark_out_of_spin(app)->set_text_value("12,5");
     EXPECT_TRUE(app->all_errors().empty());
     EXPECT_EQ(app->project().options.mark_out_of, 12.5);
 
     // Unticking drops the mark and its field error together.
-    app->mark_out_of_spin->set_text_value("abc");
-    app->mark_check->click();
+    mark_out_of_spin(app)->set_text_value("abc");
+    mark_check(app)->click();
     EXPECT_TRUE(app->all_errors().empty());
     EXPECT_FALSE(app->project().options.mark_out_of);
-    EXPECT_EQ(gui::style_of(app->mark_out_of_spin), "TSpinbox");
+    EXPECT_EQ(gui::style_of(mark_out_of_spin(app)), "TSpinbox");
 }
 
 TEST_F(OptionsTest, OptionsComeBackFromTheProjectFileAndTheRowIsNamedForScreenReaders) {
@@ -111,19 +111,19 @@ TEST_F(OptionsTest, OptionsComeBackFromTheProjectFileAndTheRowIsNamedForScreenRe
     save_project(project, file);
     dialogs->expect_open_file(qpath(file));
     app->open_project();
-    EXPECT_TRUE(app->mark_check->isChecked());
-    EXPECT_EQ(app->mark_out_of_spin->text_value(), "12.5");
-    EXPECT_EQ(app->mark_step_combo->currentText(), "0,25");
-    EXPECT_TRUE(app->skip_unmarked_check->isChecked());
-    EXPECT_FALSE(app->statistics_check->isChecked());
+    EXPECT_TRUE(mark_check(app)->isChecked());
+    EXPECT_EQ(mark_out_of_spin(app)->text_value(), "12.5");
+    EXPECT_EQ(mark_step_combo(app)->currentText(), "0,25");
+    EXPECT_TRUE(skip_unmarked_check(app)->isChecked());
+    EXPECT_FALSE(statistics_check(app)->isChecked());
     EXPECT_FALSE(app->is_modified());
 
     for (QWidget* control :
-         {static_cast<QWidget*>(app->mark_check), static_cast<QWidget*>(app->mark_out_of_spin),
-          static_cast<QWidget*>(app->mark_step_combo),
-          static_cast<QWidget*>(app->skip_unmarked_check),
-          static_cast<QWidget*>(app->statistics_check), static_cast<QWidget*>(app->save_as_button),
-          static_cast<QWidget*>(app->several_classes_button)}) {
+         {static_cast<QWidget*>(mark_check(app)), static_cast<QWidget*>(mark_out_of_spin(app)),
+          static_cast<QWidget*>(mark_step_combo(app)),
+          static_cast<QWidget*>(skip_unmarked_check(app)),
+          static_cast<QWidget*>(statistics_check(app)), static_cast<QWidget*>(save_as_button(app)),
+          static_cast<QWidget*>(several_classes_button(app))}) {
         EXPECT_FALSE(control->accessibleName().isEmpty()) << control->metaObject()->className();
         EXPECT_FALSE(control->accessibleDescription().isEmpty())
             << control->accessibleName().toStdString();
@@ -131,12 +131,12 @@ TEST_F(OptionsTest, OptionsComeBackFromTheProjectFileAndTheRowIsNamedForScreenRe
     // The options follow the palette in the tab order.
     window->activateWindow();
     QApplication::setActiveWindow(window);
-    app->palette_combo->setFocus();
+    palette_combo(app)->setFocus();
     for (QWidget* expected :
-         {static_cast<QWidget*>(app->mark_check), static_cast<QWidget*>(app->mark_out_of_spin),
-          static_cast<QWidget*>(app->mark_step_combo),
-          static_cast<QWidget*>(app->skip_unmarked_check),
-          static_cast<QWidget*>(app->statistics_check)}) {
+         {static_cast<QWidget*>(mark_check(app)), static_cast<QWidget*>(mark_out_of_spin(app)),
+          static_cast<QWidget*>(mark_step_combo(app)),
+          static_cast<QWidget*>(skip_unmarked_check(app)),
+          static_cast<QWidget*>(statistics_check(app))}) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         QWidget* focused = QApplication::focusWidget();
         EXPECT_TRUE(focused == expected || expected->isAncestorOf(focused))
@@ -211,7 +211,7 @@ TEST_F(OptionsTest, SeveralClassesWriteOneGridEachAndOneSummaryNamesTheFailure) 
                                        "• vide.csv : Aucun élève valide n'a été trouvé dans "
                                        "cette liste.");
                      }});
-    app->several_classes_button->click();
+    several_classes_button(app)->click();
     EXPECT_TRUE(fs::exists(out / "Tableau_de_correction_2nde2.xlsx"));
     EXPECT_TRUE(fs::exists(out / "Tableau_de_correction_2nde4.xlsx"));
     EXPECT_EQ(std::distance(fs::directory_iterator(out), fs::directory_iterator()), 2);
@@ -222,7 +222,7 @@ TEST_F(OptionsTest, SeveralClassesWriteOneGridEachAndOneSummaryNamesTheFailure) 
     EXPECT_EQ(load_settings(home.path())["last_export_directory"], out.string());
 
     // Again in CSV: the files of the same names are there, the teacher is asked first.
-    app->export_format_combo->setCurrentText("CSV (.csv)");
+    export_format_combo(app)->setCurrentText("CSV (.csv)");
     dialogs->expect_open_files({qpath(lists / "2nde4.csv")});
     dialogs->expect_choose_folder(qpath(out));
     dialogs->expect_box("info");
@@ -236,7 +236,7 @@ TEST_F(OptionsTest, SeveralClassesWriteOneGridEachAndOneSummaryNamesTheFailure) 
 }
 
 TEST_F(OptionsTest, SeveralClassesRefuseAProjectWithErrorsBeforeAskingForLists) {
-    app->title_entry->setText("");
+    title_entry(app)->setText("");
     dialogs->expect({"error", {}, [](const DialogCall& call) {
                          EXPECT_EQ(call.title, "Éléments à corriger");
                          EXPECT_EQ(call.message, "• Le titre du devoir est vide.");

@@ -46,7 +46,7 @@ class ResultsTabTest : public AppTest {
         app->load_project(small_project());
         tab = window->findChild<gui::ResultsTab*>();
         ASSERT_NE(tab, nullptr);
-        app->notebook->setCurrentWidget(tab);
+        notebook(app)->setCurrentWidget(tab);
         QApplication::processEvents();
     }
 
@@ -126,7 +126,7 @@ void press(QWidget* window, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::N
 }
 
 TEST_F(ResultsTabTest, OpensTheFilledWorkbookAndShowsTheClass) {
-    EXPECT_EQ(app->notebook->tabText(app->notebook->indexOf(tab)), "Résultats");
+    EXPECT_EQ(notebook(app)->tabText(notebook(app)->indexOf(tab)), "Résultats");
     EXPECT_FALSE(tab->pdf_button->isEnabled());
     EXPECT_FALSE(tab->copy_button->isEnabled());
     EXPECT_FALSE(saved_settings().contains("last_results_directory"));
@@ -144,7 +144,7 @@ TEST_F(ResultsTabTest, OpensTheFilledWorkbookAndShowsTheClass) {
     EXPECT_TRUE(summary.contains("Total sur 4,5 : moyenne 1,63, médiane 1,63"))
         << summary.toStdString();
     EXPECT_EQ(tab->summary_label->accessibleDescription(), summary);
-    EXPECT_EQ(style_of(app->status_label), "Success.TLabel");
+    EXPECT_EQ(style_of(status_label(app)), "Success.TLabel");
 
     // The charts' text equivalents.
     EXPECT_TRUE(tab->question_chart->accessibleDescription().contains(
@@ -196,7 +196,7 @@ TEST_F(ResultsTabTest, AnotherClassesWorkbookIsReadOnlyOnceConfirmed) {
     EXPECT_EQ(tab->student_table->rowCount(), 4);
     QTest::mouseClick(tab->copy_button, Qt::LeftButton);
     EXPECT_EQ(QApplication::clipboard()->text(), "\n\n\n\n");
-    EXPECT_EQ(app->status_label->text(),
+    EXPECT_EQ(status_label(app)->text(),
               "0 note copiée dans l'ordre de la liste du projet · 4 élèves sans note");
 }
 
@@ -204,7 +204,7 @@ TEST_F(ResultsTabTest, HandsOutTheMarksAndTheSheets) {
     ASSERT_TRUE(tab->load(filled_book()));
     QTest::mouseClick(tab->copy_button, Qt::LeftButton);
     EXPECT_EQ(QApplication::clipboard()->text(), "2,75\nAbs\n\n0,5\n");
-    EXPECT_EQ(app->status_label->text(),
+    EXPECT_EQ(status_label(app)->text(),
               "3 notes copiées dans l'ordre de la liste du projet · 1 élève sans note");
 
     const fs::path csv = home.path() / "sortie" / "notes.csv";
@@ -225,7 +225,7 @@ TEST_F(ResultsTabTest, HandsOutTheMarksAndTheSheets) {
                      }});
     QTest::mouseClick(tab->pdf_button, Qt::LeftButton);
     EXPECT_EQ(read_bytes(pdf).substr(0, 5), "%PDF-");
-    EXPECT_EQ(app->status_label->text(), "Fiches enregistrées : fiches.pdf (1 page)");
+    EXPECT_EQ(status_label(app)->text(), "Fiches enregistrées : fiches.pdf (1 page)");
 }
 
 TEST_F(ResultsTabTest, WithAMarkTheTableAndSummaryShowIt) {
@@ -282,7 +282,7 @@ TEST_F(ResultsTabTest, TwoHundredFiftyQuestionsScroll) {
 // Another project never shows, nor copies, the former project's workbook.
 TEST_F(ResultsTabTest, AnotherProjectEmptiesTheTab) {
     const std::vector<std::pair<const char*, std::function<void()>>> ways = {
-        {"Nouveau", [&] { QTest::mouseClick(app->new_button, Qt::LeftButton); }},
+        {"Nouveau", [&] { QTest::mouseClick(new_button(app), Qt::LeftButton); }},
         {"Ouvrir…", [&] { open_through_dialog(app, *dialogs, home.path(), small_project()); }},
         {"a project loaded", [&] { app->load_project(small_project()); }},
     };
@@ -315,14 +315,14 @@ TEST_F(ResultsTabTest, EditsOfTheProjectReadTheWorkbookAgain) {
     ASSERT_TRUE(tab->load(filled_book()));
     ASSERT_EQ(tab->student_table->columnCount(), 5);
 
-    app->mark_check->click();  // a mark out of 20
-    wait_ms(gui::ResultsTab::REREAD_DELAY_MS + 300);
+    mark_check(app)->click();  // a mark out of 20
+    process_events_until([&] { return tab->student_table->columnCount() == 6; });
     ASSERT_TRUE(tab->results());
     EXPECT_EQ(tab->student_table->columnCount(), 6);
     EXPECT_EQ(column(5), (QStringList{"12", "Abs", "non corrigé", "2"}));
 
     app->document().set_question_label(0, 1, "Q2 bis");
-    wait_ms(gui::ResultsTab::REREAD_DELAY_MS + 300);
+    process_events_until([&] { return !tab->results(); });
     EXPECT_FALSE(tab->results());
     EXPECT_FALSE(tab->copy_button->isEnabled());
     EXPECT_EQ(tab->student_table->rowCount(), 0);
@@ -333,7 +333,7 @@ TEST_F(ResultsTabTest, EditsOfTheProjectReadTheWorkbookAgain) {
         << tab->summary_label->text().toStdString();
 
     app->undo();
-    wait_ms(gui::ResultsTab::REREAD_DELAY_MS + 300);
+    process_events_until([&] { return tab->results().has_value(); });
     ASSERT_TRUE(tab->results());
     EXPECT_EQ(column(0), (QStringList{"DUPONT", "MARTIN", "BERNARD", "PETIT"}));
     EXPECT_EQ(tab->file_label->text(), "rempli.xlsx");
@@ -374,9 +374,9 @@ TEST_F(ResultsTabTest, TheTabFitsALaptopScreen) {
     EXPECT_GE(bins.top(), chart.bottom());
 
     // Another tab brings the pane back; without the full width it stays, and the choice lasts.
-    app->notebook->setCurrentIndex(0);
+    notebook(app)->setCurrentIndex(0);
     EXPECT_TRUE(editing_pane->isVisible());
-    app->notebook->setCurrentWidget(tab);
+    notebook(app)->setCurrentWidget(tab);
     EXPECT_FALSE(editing_pane->isVisible());
     tab->full_width_button->click();
     EXPECT_TRUE(editing_pane->isVisible());
@@ -444,12 +444,12 @@ TEST_F(ResultsTabTest, TabLeavesEveryTableAndList) {
     const std::vector<std::pair<QWidget*, QAbstractItemView*>> views = {
         {tab, tab->student_table},
         {tab, tab->notes_list},
-        {app->notebook->widget(0), app->student_list},
-        {app->notebook->widget(2), app->structure_tree},
+        {notebook(app)->widget(0), student_list(app)},
+        {notebook(app)->widget(2), structure_tree(app)},
     };
     for (const auto& [page, view] : views) {
         SCOPED_TRACE(view->accessibleName().toStdString());
-        app->notebook->setCurrentWidget(page);
+        notebook(app)->setCurrentWidget(page);
         if (view == tab->notes_list)
             tab->views->setCurrentWidget(tab->notes_page);
         else
@@ -518,7 +518,7 @@ TEST_F(Screenshots, ResultsTab) {
     const fs::path book = home.path() / "rempli.xlsx";
     write_book(book, cells);
     auto* tab = window->findChild<gui::ResultsTab*>();
-    app->notebook->setCurrentWidget(tab);
+    notebook(app)->setCurrentWidget(tab);
     ASSERT_TRUE(tab->load(book));
     screenshot("results");
     screenshot("results_1366x768", 1366, 712);

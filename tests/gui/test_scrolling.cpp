@@ -24,7 +24,7 @@
 
 using namespace notagrille;
 using notagrille::gui::FreeSpinBox;
-using notagrille::test::AppTest;
+using namespace notagrille::test;
 
 namespace {
 
@@ -39,10 +39,10 @@ class ScrollTest : public AppTest {
         for (int i = 0; i < 4; ++i)
             app->add_exercise();
         window->resize(1300, 700);
-        wait_ms(250);  // the deferred refresh draws the preview
+        fire_delay(app, Delay::preview);  // the deferred refresh draws the preview
         // Each new card took the focus to its name: back to the title, at the top.
-        app->title_entry->setFocus(Qt::OtherFocusReason);
-        app->exercise_area->verticalScrollBar()->setValue(0);
+        title_entry(app)->setFocus(Qt::OtherFocusReason);
+        exercise_area(app)->verticalScrollBar()->setValue(0);
     }
 
     // Sends a wheel event to the innermost widget at the centre of `over`, as the pointer would.
@@ -72,18 +72,18 @@ class ScrollTest : public AppTest {
         QApplication::processEvents();
     }
 
-    QScrollBar* area_bar() { return app->exercise_area->verticalScrollBar(); }
+    QScrollBar* area_bar() { return exercise_area(app)->verticalScrollBar(); }
     QScrollBar* preview_bar(Qt::Orientation o) {
-        QGraphicsView* view = app->workbook_preview->view();
+        QGraphicsView* view = workbook_preview(app)->view();
         return o == Qt::Vertical ? view->verticalScrollBar() : view->horizontalScrollBar();
     }
     void show_tab(int index) {
-        app->notebook->setCurrentIndex(index);
+        notebook(app)->setCurrentIndex(index);
         QApplication::processEvents();
     }
     FreeSpinBox* a_point_field() {
-        for (auto* spin : app->cards.at(1)->findChildren<FreeSpinBox*>()) {
-            if (spin != app->cards.at(1)->question_count_spin)
+        for (auto* spin : cards(app).at(1)->findChildren<FreeSpinBox*>()) {
+            if (spin != cards(app).at(1)->question_count_spin)
                 return spin;
         }
         return nullptr;
@@ -95,7 +95,7 @@ class ScrollTest : public AppTest {
 TEST_F(ScrollTest, WheelOverACardFieldScrollsTheAreaAndKeepsTheValue) {
     FreeSpinBox* points = a_point_field();
     ASSERT_NE(points, nullptr);
-    app->exercise_area->ensureWidgetVisible(points);
+    exercise_area(app)->ensureWidgetVisible(points);
     QApplication::processEvents();
     points->setFocus();
     const QString before = points->text_value();
@@ -110,9 +110,9 @@ TEST_F(ScrollTest, WheelOverACardFieldScrollsTheAreaAndKeepsTheValue) {
     const int after_first = area_bar()->value();
     // A card's name entry that stands in the visible part of the area.
     QWidget* name_entry = nullptr;
-    const QRect visible = app->exercise_area->viewport()->rect();
-    for (auto* card : app->cards) {
-        const QPoint centre = card->name_entry->mapTo(app->exercise_area->viewport(),
+    const QRect visible = exercise_area(app)->viewport()->rect();
+    for (auto* card : cards(app)) {
+        const QPoint centre = card->name_entry->mapTo(exercise_area(app)->viewport(),
                                                       card->name_entry->rect().center());
         if (visible.contains(centre)) {
             name_entry = card->name_entry;
@@ -126,10 +126,10 @@ TEST_F(ScrollTest, WheelOverACardFieldScrollsTheAreaAndKeepsTheValue) {
 
 TEST_F(ScrollTest, WheelOverThePreviewScrollsItWhateverHasTheFocus) {
     show_tab(1);
-    app->cards.at(0)->name_entry->setFocus();
+    cards(app).at(0)->name_entry->setFocus();
     QScrollBar* vertical = preview_bar(Qt::Vertical);
     ASSERT_GT(vertical->maximum(), 0);
-    EXPECT_TRUE(wheel_over(app->workbook_preview, {0, -240}));
+    EXPECT_TRUE(wheel_over(workbook_preview(app), {0, -240}));
     EXPECT_EQ(vertical->value(), std::min(vertical->maximum(), 2 * vertical->singleStep()));
     EXPECT_EQ(area_bar()->value(), 0);
 }
@@ -139,13 +139,13 @@ TEST_F(ScrollTest, ShiftWheelIsHorizontalInThePreviewAndVerticalInTheArea) {
     QScrollBar* horizontal = preview_bar(Qt::Horizontal);
     ASSERT_GT(horizontal->maximum(), 0);
     // Both ways Qt may report it: the delta in y with Shift held, or already moved to x.
-    EXPECT_TRUE(wheel_over(app->workbook_preview, {0, -120}, {}, Qt::ShiftModifier));
+    EXPECT_TRUE(wheel_over(workbook_preview(app), {0, -120}, {}, Qt::ShiftModifier));
     EXPECT_EQ(horizontal->value(), horizontal->singleStep());
-    EXPECT_TRUE(wheel_over(app->workbook_preview, {-120, 0}, {}, Qt::ShiftModifier));
+    EXPECT_TRUE(wheel_over(workbook_preview(app), {-120, 0}, {}, Qt::ShiftModifier));
     EXPECT_EQ(horizontal->value(), 2 * horizontal->singleStep());
     EXPECT_EQ(preview_bar(Qt::Vertical)->value(), 0);
 
-    EXPECT_TRUE(wheel_over(app->exercise_area, {0, -120}, {}, Qt::ShiftModifier));
+    EXPECT_TRUE(wheel_over(exercise_area(app), {0, -120}, {}, Qt::ShiftModifier));
     EXPECT_EQ(area_bar()->value(), area_bar()->singleStep());
 }
 
@@ -155,12 +155,12 @@ TEST_F(ScrollTest, TheHiddenPreviewLeavesTheStudentListItsWheel) {
         students.emplace_back("NOM" + std::to_string(i), "Prénom");
     app->document().set_students(students);
     show_tab(0);
-    ASSERT_NE(app->student_list, nullptr);
-    QScrollBar* list_bar = app->student_list->verticalScrollBar();
+    ASSERT_NE(student_list(app), nullptr);
+    QScrollBar* list_bar = student_list(app)->verticalScrollBar();
     ASSERT_GT(list_bar->maximum(), 0);
     EXPECT_FALSE(gui::_point_inside(
-        app->workbook_preview, app->student_list->mapToGlobal(app->student_list->rect().center())));
-    wheel_over(app->student_list->viewport(), {0, -120});
+        workbook_preview(app), student_list(app)->mapToGlobal(student_list(app)->rect().center())));
+    wheel_over(student_list(app)->viewport(), {0, -120});
     EXPECT_GT(list_bar->value(), 0);
     EXPECT_EQ(preview_bar(Qt::Vertical)->value(), 0);
     EXPECT_EQ(area_bar()->value(), 0);
@@ -168,14 +168,14 @@ TEST_F(ScrollTest, TheHiddenPreviewLeavesTheStudentListItsWheel) {
 
 TEST_F(ScrollTest, TouchpadScrollsByPixels) {
     // A purely horizontal swipe over the exercise area scrolls nothing and stops there.
-    EXPECT_TRUE(wheel_over(app->exercise_area, {-40, 0}, {-30, 0}));
+    EXPECT_TRUE(wheel_over(exercise_area(app), {-40, 0}, {-30, 0}));
     EXPECT_EQ(area_bar()->value(), 0);
     // A vertical one scrolls the area by its pixels, against the fingers' motion.
-    EXPECT_TRUE(wheel_over(app->exercise_area, {0, -40}, {7, -25}));
+    EXPECT_TRUE(wheel_over(exercise_area(app), {0, -40}, {7, -25}));
     EXPECT_EQ(area_bar()->value(), 25);
 
     show_tab(1);
-    EXPECT_TRUE(wheel_over(app->workbook_preview, {-40, -40}, {-15, -10}));
+    EXPECT_TRUE(wheel_over(workbook_preview(app), {-40, -40}, {-15, -10}));
     EXPECT_EQ(preview_bar(Qt::Horizontal)->value(), 15);
     EXPECT_EQ(preview_bar(Qt::Vertical)->value(), 10);
 }
@@ -205,8 +205,8 @@ TEST_F(ScrollTest, PartsOfANotchAddUpToWholeSteps) {
         fill();
         show_tab(1);
         for (QScrollBar* bar : {area_bar(), preview_bar(Qt::Vertical)}) {
-            QWidget* panel = bar == area_bar() ? static_cast<QWidget*>(app->exercise_area)
-                                               : app->workbook_preview;
+            QWidget* panel = bar == area_bar() ? static_cast<QWidget*>(exercise_area(app))
+                                               : workbook_preview(app);
             ASSERT_GT(bar->maximum(), 4 * bar->singleStep());
             const int start = bar->maximum() / 2;
             bar->setValue(start);
@@ -221,10 +221,10 @@ TEST_F(ScrollTest, PartsOfANotchAddUpToWholeSteps) {
 // A sideways tilt of the wheel (no Shift) scrolls the preview sideways and never the cards down.
 TEST_F(ScrollTest, TiltScrollsSideways) {
     show_tab(1);
-    EXPECT_TRUE(wheel_over(app->exercise_area, {-120, 0}));
+    EXPECT_TRUE(wheel_over(exercise_area(app), {-120, 0}));
     EXPECT_EQ(area_bar()->value(), 0);
     QScrollBar* horizontal = preview_bar(Qt::Horizontal);
-    EXPECT_TRUE(wheel_over(app->workbook_preview, {-120, 0}));
+    EXPECT_TRUE(wheel_over(workbook_preview(app), {-120, 0}));
     EXPECT_EQ(horizontal->value(), horizontal->singleStep());
     EXPECT_EQ(preview_bar(Qt::Vertical)->value(), 0);
 }
@@ -233,8 +233,8 @@ TEST_F(ScrollTest, TiltScrollsSideways) {
 TEST_F(ScrollTest, SelectorsTakeTheWheelOnlyWithTheFocus) {
     window->activateWindow();
     QApplication::setActiveWindow(window);
-    app->title_entry->setFocus();
-    for (QComboBox* selector : {app->palette_combo, app->export_format_combo}) {
+    title_entry(app)->setFocus();
+    for (QComboBox* selector : {palette_combo(app), export_format_combo(app)}) {
         SCOPED_TRACE(selector->accessibleName().toStdString());
         const QString before = selector->currentText();
         EXPECT_TRUE(wheel_over(selector, {0, -120}));
@@ -252,9 +252,8 @@ TEST_F(ScrollTest, SelectorsTakeTheWheelOnlyWithTheFocus) {
 TEST_F(ScrollTest, ARealNotchInPassingChangesNoControl) {
     window->activateWindow();
     QApplication::setActiveWindow(window);
-    app->title_entry->setFocus();
-    QApplication::processEvents();
-    wait_ms(50);
+    title_entry(app)->setFocus();
+    ASSERT_TRUE(process_events_until([&] { return title_entry(app)->hasFocus(); }));
     const notagrille::Mapping project_before = notagrille::to_dict(app->project());
     const bool modified_before = app->is_modified();
     const auto text_of = [](QWidget* w) {
@@ -263,23 +262,23 @@ TEST_F(ScrollTest, ARealNotchInPassingChangesNoControl) {
         return qobject_cast<FreeSpinBox*>(w)->text_value();
     };
     for (QWidget* control : std::initializer_list<QWidget*>{
-             app->palette_combo, app->export_format_combo, app->mark_step_combo,
-             app->exercise_count_spin, app->mark_out_of_spin, app->student_count_spin}) {
+             palette_combo(app), export_format_combo(app), mark_step_combo(app),
+             exercise_count_spin(app), mark_out_of_spin(app), student_count_spin(app)}) {
         SCOPED_TRACE(control->accessibleName().toStdString());
         ASSERT_TRUE(control->isVisible());
         const QString before = text_of(control);
         for (const int notch : {-120, -120, 120})
             real_wheel_over(control, {0, notch});
         EXPECT_EQ(text_of(control), before);
-        EXPECT_TRUE(app->title_entry->hasFocus());
+        EXPECT_TRUE(title_entry(app)->hasFocus());
     }
-    wait_ms(50);
+    fire_delays(app);  // an edit made in passing would now be recorded
     EXPECT_EQ(notagrille::to_dict(app->project()), project_before);
     EXPECT_EQ(app->is_modified(), modified_before);
 
     FreeSpinBox* points = a_point_field();
     ASSERT_NE(points, nullptr);
-    app->exercise_area->ensureWidgetVisible(points);
+    exercise_area(app)->ensureWidgetVisible(points);
     QApplication::processEvents();
     const QString before = points->text_value();
     const int start = area_bar()->value();
@@ -288,25 +287,24 @@ TEST_F(ScrollTest, ARealNotchInPassingChangesNoControl) {
     EXPECT_EQ(points->text_value(), before);
     EXPECT_EQ(area_bar()->value(),
               std::min(area_bar()->maximum(), start + area_bar()->singleStep()));
-    EXPECT_TRUE(app->title_entry->hasFocus());
+    EXPECT_TRUE(title_entry(app)->hasFocus());
     EXPECT_EQ(notagrille::to_dict(app->project()), project_before);
 }
 
 // A tool tip shown over a card's button goes away when the cards scroll under it.
 TEST_F(ScrollTest, ToolTipLeavesWhenTheCardsScroll) {
-    QPushButton* up = app->cards.at(0)->findChildren<QPushButton*>().front();
+    QPushButton* up = cards(app).at(0)->findChildren<QPushButton*>().front();
     auto* tip = up->findChild<gui::ToolTip*>();
     ASSERT_NE(tip, nullptr);
     QEvent enter(QEvent::Enter);
     QApplication::sendEvent(up, &enter);
-    wait_ms(600);
-    ASSERT_NE(tip->window(), nullptr);
-    EXPECT_TRUE(wheel_over(app->exercise_area, {0, -120}));
+    ASSERT_TRUE(process_events_until([&] { return tip->window() != nullptr; }));
+    EXPECT_TRUE(wheel_over(exercise_area(app), {0, -120}));
     EXPECT_EQ(tip->window(), nullptr);
 }
 
 TEST_F(ScrollTest, WheelElsewhereIsLeftToTheWidget) {
-    EXPECT_FALSE(wheel_over(app->status_label, {0, -120}));
+    EXPECT_FALSE(wheel_over(status_label(app), {0, -120}));
     EXPECT_EQ(area_bar()->value(), 0);
 }
 
@@ -353,8 +351,8 @@ struct ShortcutCase {
 class ShortcutTest : public AppTest {
   public:
     void edit_title_and_commit(const QString& text) {
-        app->title_entry->setText(text);
-        wait_ms(500);
+        title_entry(app)->setText(text);
+        fire_delays(app);
     }
 };
 
@@ -368,7 +366,7 @@ TEST_F(ShortcutTest, EachShortcutRunsItsCommandFromATextField) {
     const auto title_is = [](const char* title) {
         return [title](gui::NotagrilleApp* a, test::ScriptedDialogs&) {
             EXPECT_EQ(a->project().title, title);
-            EXPECT_EQ(a->title_entry->text(), QString::fromUtf8(title));
+            EXPECT_EQ(title_entry(a)->text(), QString::fromUtf8(title));
         };
     };
     const auto five_exercises = [](gui::NotagrilleApp* a, test::ScriptedDialogs&) {
@@ -377,7 +375,7 @@ TEST_F(ShortcutTest, EachShortcutRunsItsCommandFromATextField) {
     const std::vector<ShortcutCase> cases = {
         {"Ctrl+N", Qt::Key_N, Qt::ControlModifier,
          [](AppTest&, gui::NotagrilleApp* a, test::ScriptedDialogs& d) {
-             a->title_entry->setText(QStringLiteral("Modifié"));
+             title_entry(a)->setText(QStringLiteral("Modifié"));
              d.expect_yes_no_cancel(std::nullopt);
          },
          dialog_kind("yes_no_cancel")},
@@ -424,13 +422,13 @@ TEST_F(ShortcutTest, EachShortcutRunsItsCommandFromATextField) {
         dialogs->calls.clear();
         if (c.arrange)
             c.arrange(*this, app, *dialogs);
-        const QString title_before = app->title_entry->text();
+        const QString title_before = title_entry(app)->text();
         press_in_title_field(c.key, c.modifiers);
         c.check(app, *dialogs);
         EXPECT_TRUE(dialogs->script.empty());
         dialogs->script.clear();
         if (c.key != Qt::Key_Z && c.key != Qt::Key_Y) {
-            EXPECT_EQ(app->title_entry->text(), title_before) << "the key reached the field";
+            EXPECT_EQ(title_entry(app)->text(), title_before) << "the key reached the field";
         }
     }
 }

@@ -7,7 +7,7 @@
 
 #include "gui_fixture.h"
 
-using notagrille::test::AppTest;
+using namespace notagrille::test;
 
 TEST_F(AppTest, WindowStarts) {
     EXPECT_NE(app, nullptr);

@@ -305,7 +305,7 @@ QString Soak::count_text() {
 // A card the teacher can reach: one still waiting to be built is not shown yet.
 ExerciseCard* Soak::some_card() {
     std::vector<ExerciseCard*> shown;
-    for (ExerciseCard* c : app->cards)
+    for (ExerciseCard* c : cards(app))
         if (!c->pending())
             shown.push_back(c);
     if (shown.empty())
@@ -315,7 +315,7 @@ ExerciseCard* Soak::some_card() {
 
 ExerciseCard* Soak::some_open_card() {
     std::vector<ExerciseCard*> open;
-    for (ExerciseCard* c : app->cards)
+    for (ExerciseCard* c : cards(app))
         if (!c->pending() && !c->exercise().collapsed)
             open.push_back(c);
     if (open.empty())
@@ -324,12 +324,12 @@ ExerciseCard* Soak::some_open_card() {
 }
 
 void Soak::edit_title() {
-    type_into(app->title_entry, random->pick(TITLES));
+    type_into(title_entry(app), random->pick(TITLES));
 }
 
 void Soak::choose_palette() {
-    app->palette_combo->setCurrentIndex(random->below(app->palette_combo->count()));
-    emit app->palette_combo->textActivated(app->palette_combo->currentText());
+    palette_combo(app)->setCurrentIndex(random->below(palette_combo(app)->count()));
+    emit palette_combo(app)->textActivated(palette_combo(app)->currentText());
 }
 
 void Soak::edit_exercise_name() {
@@ -361,16 +361,16 @@ void Soak::edit_question_points() {
 }
 
 void Soak::apply_exercise_count() {
-    type_into(app->exercise_count_spin, count_text());
+    type_into(exercise_count_spin(app), count_text());
     switch (random->below(3)) {
         case 0:
-            app->apply_exercise_count_button->click();
+            apply_exercise_count_button(app)->click();
             break;
         case 1:
-            QTest::keyClick(app->exercise_count_spin, Qt::Key_Return);
+            QTest::keyClick(exercise_count_spin(app), Qt::Key_Return);
             break;
         default:
-            app->exercise_count_spin->stepBy(random->chance(50) ? 1 : -1);
+            exercise_count_spin(app)->stepBy(random->chance(50) ? 1 : -1);
             break;
     }
 }
@@ -381,7 +381,7 @@ void Soak::apply_question_count() {
         return;
     FreeSpinBox* spin = c->question_count_spin;
     type_into(spin, count_text());
-    if (app->cards.empty() || app->cards[size_t(c->index())] != c)
+    if (cards(app).empty() || cards(app)[size_t(c->index())] != c)
         return;  // the typing itself cannot rebuild, but stay safe
     switch (random->below(3)) {
         case 0:
@@ -427,41 +427,41 @@ void Soak::edit_head_count() {
     if (app->project().student_mode != MODE_ANONYMOUS)
         return;
     if (random->chance(20))
-        app->student_count_spin->stepBy(random->chance(50) ? 1 : -1);
+        student_count_spin(app)->stepBy(random->chance(50) ? 1 : -1);
     else
-        type_into(app->student_count_spin, random->chance(50)
+        type_into(student_count_spin(app), random->chance(50)
                                                ? QString::number(random->between(1, 60))
                                                : random->pick(COUNTS));
 }
 
 void Soak::switch_mode() {
-    (random->chance(50) ? app->anonymous_radio : app->named_radio)->click();
+    (random->chance(50) ? anonymous_radio(app) : named_radio(app))->click();
 }
 
 void Soak::import_list() {
     if (app->project().student_mode != MODE_NAMED)
         return;
-    app->import_button->click();
+    import_button(app)->click();
 }
 
 void Soak::select_students() {
-    app->student_list->clearSelection();
-    const QAbstractItemModel* model = app->student_list->model();
+    student_list(app)->clearSelection();
+    const QAbstractItemModel* model = student_list(app)->model();
     const int rows = model->rowCount();
     const int picks = rows == 0 ? 0 : random->between(0, std::min(rows, 4));
     for (int i = 0; i < picks; ++i)
-        app->student_list->selectionModel()->select(
+        student_list(app)->selectionModel()->select(
             model->index(random->below(rows), 0),
             QItemSelectionModel::Select | QItemSelectionModel::Rows);
 }
 
 // The in-place editor opens on a double-click of a name or a first name, as the teacher opens it.
 void Soak::edit_cell() {
-    QTreeView* list = app->student_list;
+    QTreeView* list = student_list(app);
     const int rows = list->model()->rowCount();
     if (app->project().student_mode != MODE_NAMED || rows == 0)
         return;
-    app->notebook->setCurrentIndex(0);
+    notebook(app)->setCurrentIndex(0);
     list->scrollToTop();
     const QModelIndex cell =
         list->model()->index(random->below(std::min(rows, 5)), random->below(2));
@@ -510,13 +510,13 @@ void Soak::check_window(long step) {
     const std::string at = where(step);
 
     // Cards: one live card per exercise, in order, showing the model.
-    ASSERT_EQ(app->cards.size(), project.exercises.size()) << at;
-    const auto live = app->exercise_area->content()->findChildren<ExerciseCard*>();
+    ASSERT_EQ(cards(app).size(), project.exercises.size()) << at;
+    const auto live = exercise_area(app)->content()->findChildren<ExerciseCard*>();
     ASSERT_EQ(live.size(), qsizetype(project.exercises.size())) << at << ": cards left behind";
     std::set<std::string> label_or_points_keys;
     bool waiting = false;
     for (size_t e = 0; e < project.exercises.size(); ++e) {
-        const ExerciseCard* c = app->cards[e];
+        const ExerciseCard* c = cards(app)[e];
         const Exercise& exercise = project.exercises[e];
         ASSERT_EQ(&c->exercise(), &exercise) << at << ", card " << e;
         ASSERT_EQ(c->index(), int(e)) << at;
@@ -577,17 +577,17 @@ void Soak::check_window(long step) {
     }
     steps_with_waiting_cards += waiting ? 1 : 0;
     // The count field holds the current number, possibly as typed (" 7 " when 7 were asked).
-    EXPECT_EQ(parse_whole_number(app->exercise_count_spin->text_value().toStdString()),
+    EXPECT_EQ(parse_whole_number(exercise_count_spin(app)->text_value().toStdString()),
               (long long)project.exercises.size())
-        << at << " « " << app->exercise_count_spin->text_value().toStdString() << " »";
+        << at << " « " << exercise_count_spin(app)->text_value().toStdString() << " »";
 
     // Title, mode and head count.
-    EXPECT_EQ(app->title_entry->text().toStdString(), project.title) << at;
+    EXPECT_EQ(title_entry(app)->text().toStdString(), project.title) << at;
     const bool anonymous = project.student_mode == MODE_ANONYMOUS;
-    EXPECT_EQ(app->anonymous_radio->isChecked(), anonymous) << at;
-    EXPECT_EQ(app->anonymous_frame->isHidden(), !anonymous) << at;
-    EXPECT_EQ(app->named_frame->isHidden(), anonymous) << at;
-    const auto count = parse_whole_number(app->student_count_spin->text_value().toStdString());
+    EXPECT_EQ(anonymous_radio(app)->isChecked(), anonymous) << at;
+    EXPECT_EQ(anonymous_frame(app)->isHidden(), !anonymous) << at;
+    EXPECT_EQ(named_frame(app)->isHidden(), anonymous) << at;
+    const auto count = parse_whole_number(student_count_spin(app)->text_value().toStdString());
     const bool count_valid = count && *count >= 1 && *count <= MAX_STUDENTS;
     EXPECT_EQ(has_key(app, "student-count"), anonymous && !count_valid) << at;
     if (anonymous && count_valid) {
@@ -595,7 +595,7 @@ void Soak::check_window(long step) {
     }
 
     // The list view mirrors the students.
-    const QAbstractItemModel* list = app->student_list->model();
+    const QAbstractItemModel* list = student_list(app)->model();
     ASSERT_EQ(list->rowCount(), int(project.students.size())) << at;
     for (size_t i = 0; i < project.students.size(); ++i) {
         const auto text = [&](int column) {
@@ -637,7 +637,7 @@ void Soak::check_window(long step) {
         EXPECT_EQ(now, app->document().saved_snapshot())
             << at << ": unmodified but not the saved state";
     }
-    EXPECT_EQ(app->root->windowTitle().contains(" *"), app->is_modified()) << at;
+    EXPECT_EQ(window_of(app)->windowTitle().contains(" *"), app->is_modified()) << at;
     ASSERT_FALSE(app->document().history().empty()) << at;
     EXPECT_LE(app->document().history().size(), size_t(100)) << at;
     if (!app->document().edit_pending()) {
@@ -655,7 +655,7 @@ void Soak::check_field_revert(long step) {
     const size_t history = app->document().history().size();
     const size_t redo = app->document().redo_history().size();
     const bool pending = app->document().edit_pending();
-    app->undo_button->click();
+    undo_button(app)->click();
     EXPECT_TRUE(app->document().field_errors().empty()) << where(step);
     EXPECT_EQ(to_dict(app->project()), before) << where(step) << ": the revert changed the model";
     EXPECT_EQ(app->document().redo_history().size(), redo) << where(step);
@@ -686,11 +686,11 @@ void Soak::check_undo_redo(long step) {
     for (const Exercise& e : app->project().exercises)
         collapsed.push_back(e.collapsed);
 
-    app->undo_button->click();
+    undo_button(app)->click();
     ASSERT_EQ(app->document().history().size(), history - 1) << where(step);
     ASSERT_EQ(app->document().redo_history().size(), redo + 1) << where(step);
     EXPECT_EQ(app->document().history().back(), to_dict(app->project())) << where(step);
-    app->redo_button->click();
+    redo_button(app)->click();
     ASSERT_EQ(to_dict(app->project()), before) << where(step) << ": Undo then Redo";
     EXPECT_EQ(app->document().history().size(), history) << where(step);
     EXPECT_EQ(app->document().redo_history().size(), redo) << where(step);
@@ -742,7 +742,7 @@ void Soak::run(long actions, unsigned seed) {
         {"barème", 10, [&] { edit_question_points(); }},
         {"nombre d'exercices", 4, [&] { apply_exercise_count(); }},
         {"nombre de questions", 5, [&] { apply_question_count(); }},
-        {"ajouter un exercice", 3, [&] { app->add_exercise_button->click(); }},
+        {"ajouter un exercice", 3, [&] { add_exercise_button(app)->click(); }},
         {"supprimer un exercice", 2, [&] { click_card_button("×  Supprimer l'exercice"); }},
         {"dupliquer", 3, [&] { click_card_button("⧉  Dupliquer"); }},
         {"monter", 3, [&] { click_card_button("↑  Monter"); }},
@@ -751,30 +751,39 @@ void Soak::run(long actions, unsigned seed) {
         {"supprimer une question", 4, [&] { click_question_button("Supprimer"); }},
         {"sous-questions", 3, [&] { click_question_button("Diviser en sous-questions"); }},
         {"replier une carte", 3, [&] { toggle_card(); }},
-        {"tout replier", 1, [&] { app->collapse_all_button->click(); }},
-        {"tout déplier", 1, [&] { app->expand_all_button->click(); }},
+        {"tout replier", 1, [&] { collapse_all_button(app)->click(); }},
+        {"tout déplier", 1, [&] { expand_all_button(app)->click(); }},
         {"effectif", 4, [&] { edit_head_count(); }},
         {"mode", 3, [&] { switch_mode(); }},
         {"importer", 2, [&] { import_list(); }},
-        {"ajouter un élève", 3, [&] { app->add_student_button->click(); }},
+        {"ajouter un élève", 3, [&] { add_student_button(app)->click(); }},
         {"modifier un élève", 2,
          [&] {
              select_students();
-             app->edit_student_button->click();
+             edit_student_button(app)->click();
          }},
         {"supprimer des élèves", 2,
          [&] {
              select_students();
-             app->delete_students_button->click();
+             delete_students_button(app)->click();
          }},
-        {"vider la liste", 1, [&] { app->clear_students_button->click(); }},
+        {"vider la liste", 1, [&] { clear_students_button(app)->click(); }},
         {"cellule", 2, [&] { edit_cell(); }},
-        {"annuler", 6, [&] { app->undo_button->click(); }},
-        {"rétablir", 4, [&] { app->redo_button->click(); }},
-        {"nouveau", 1, [&] { app->new_button->click(); }},
-        {"enregistrer", 1, [&] { app->save_button->click(); }},
-        {"ouvrir", 1, [&] { app->open_button->click(); }},
-        {"attendre", 4, [&] { wait_ms(random->between(0, 500)); }},
+        {"annuler", 6, [&] { undo_button(app)->click(); }},
+        {"rétablir", 4, [&] { redo_button(app)->click(); }},
+        {"nouveau", 1, [&] { new_button(app)->click(); }},
+        {"enregistrer", 1, [&] { save_button(app)->click(); }},
+        {"ouvrir", 1, [&] { open_button(app)->click(); }},
+        {"attendre", 4,
+         [&] {
+             // A pause of up to half a second ends the waits shorter than itself.
+             const int pause = random->between(0, 500);
+             if (pause >= ProjectDocument::PREVIEW_DELAY_MS)
+                 fire_delay(app, Delay::preview);
+             if (pause >= ProjectDocument::HISTORY_DELAY_MS)
+                 fire_delay(app, Delay::history);
+             QApplication::processEvents();
+         }},
     };
     int total_weight = 0;
     for (const Action& a : table)
@@ -828,9 +837,9 @@ void Soak::run(long actions, unsigned seed) {
 // that difference for a new edit: it did nothing visible and emptied the redo list.
 TEST_F(AppTest, UndoAfterRestoringAnOutOfOrderLabelKeepsTheRedoList) {
     label_field(app, 0, 3)->setText("Q1");
-    wait_ms(500);
-    app->title_entry->setText("Contrôle 2");
-    wait_ms(500);
+    fire_delays(app);
+    title_entry(app)->setText("Contrôle 2");
+    fire_delays(app);
     app->undo();
     EXPECT_EQ(app->project().exercises[0].questions[3].label, "Q4");
     EXPECT_EQ(app->document().history().back(), to_dict(app->project()));

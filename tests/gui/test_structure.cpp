@@ -33,7 +33,7 @@ class StructureTest : public AppTest {
                          }});
     }
     void set_exercise_count(const QString& text) {
-        app->exercise_count_spin->set_text_value(text);
+        exercise_count_spin(app)->set_text_value(text);
         app->apply_exercise_count();
     }
     void set_question_count(int e, const QString& text) {
@@ -54,14 +54,14 @@ const QString LIMIT_40 = "Le projet est limité à 40 exercices.";
 const QString LIMIT_250 = "Le projet est limité à 250 questions au total.";
 
 TEST_F(StructureTest, AddExerciseAppendsOneHalfPointQuestionAndRebuilds) {
-    QTest::mouseClick(app->add_exercise_button, Qt::LeftButton);
+    QTest::mouseClick(add_exercise_button(app), Qt::LeftButton);
     ASSERT_EQ(app->project().exercises.size(), 5u);
     const Exercise& added = app->project().exercises[4];
     EXPECT_EQ(added.name, "EXERCICE 5");
     EXPECT_EQ(labels(added), Labels{"Q1"});
     EXPECT_EQ(added.questions[0].points, 0.5);
-    EXPECT_EQ(app->cards.size(), 5u);
-    EXPECT_EQ(app->exercise_count_spin->text_value(), "5");
+    EXPECT_EQ(cards(app).size(), 5u);
+    EXPECT_EQ(exercise_count_spin(app)->text_value(), "5");
     EXPECT_TRUE(app->is_modified());
     // A command is its own history entry at once.
     EXPECT_FALSE(app->document().edit_pending());
@@ -87,7 +87,7 @@ TEST_F(StructureTest, ExerciseCommandsStopAtTheQuestionTotal) {
     app->duplicate_exercise(2);
     expect_warning("Limite atteinte", LIMIT_250);
     set_exercise_count("4");
-    EXPECT_EQ(app->exercise_count_spin->text_value(), "3");
+    EXPECT_EQ(exercise_count_spin(app)->text_value(), "3");
     expect_untouched(before);
 
     // One question short of the total: an exercise of one question still fits.
@@ -102,7 +102,7 @@ TEST_F(StructureTest, InvalidExerciseCountWarnsAndPutsTheCurrentNumberBack) {
         SCOPED_TRACE(text);
         expect_warning("Nombre invalide", "Le nombre d'exercices doit être compris entre 1 et 40.");
         set_exercise_count(text);
-        EXPECT_EQ(app->exercise_count_spin->text_value(), "4");
+        EXPECT_EQ(exercise_count_spin(app)->text_value(), "4");
     }
     set_exercise_count(" 4 ");
     expect_untouched(before);
@@ -120,12 +120,12 @@ TEST_F(StructureTest, ExerciseCountAddsFourQuestionExercisesAndAsksBeforeRemovin
     expect_question("Réduire le nombre d'exercices", question, false);
     set_exercise_count("2");
     EXPECT_EQ(app->project().exercises.size(), 6u);
-    EXPECT_EQ(app->exercise_count_spin->text_value(), "6");
+    EXPECT_EQ(exercise_count_spin(app)->text_value(), "6");
 
     expect_question("Réduire le nombre d'exercices", question, true);
     set_exercise_count("2");
     EXPECT_EQ(names(app->project()), (Labels{"EXERCICE 1", "EXERCICE 2"}));
-    EXPECT_EQ(app->cards.size(), 2u);
+    EXPECT_EQ(cards(app).size(), 2u);
 }
 
 TEST_F(StructureTest, DeleteExerciseAsksByNameAndRenumbersTheRest) {
@@ -152,8 +152,8 @@ TEST_F(StructureTest, DeleteExerciseAsksByNameAndRenumbersTheRest) {
                     true);
     app->delete_exercise(0);
     EXPECT_TRUE(app->project().exercises.empty());
-    EXPECT_TRUE(app->cards.empty());
-    EXPECT_EQ(app->exercise_count_spin->text_value(), "0");
+    EXPECT_TRUE(cards(app).empty());
+    EXPECT_EQ(exercise_count_spin(app)->text_value(), "0");
 }
 
 TEST_F(StructureTest, DuplicateInsertsADeepCopyRightAfterItsSource) {
@@ -189,13 +189,13 @@ TEST_F(StructureTest, MovingSwapsNeighboursAndDoesNothingPastTheEnds) {
 
 TEST_F(StructureTest, CollapseAllAndExpandAllLeaveTheProjectUnmodified) {
     const Project before = app->project();
-    QTest::mouseClick(app->collapse_all_button, Qt::LeftButton);
+    QTest::mouseClick(collapse_all_button(app), Qt::LeftButton);
     for (const Exercise& e : app->project().exercises)
         EXPECT_TRUE(e.collapsed);
-    for (gui::ExerciseCard* c : app->cards)
+    for (gui::ExerciseCard* c : cards(app))
         EXPECT_EQ(c->toggle_button->text(), "▾  Déplier");
     expect_untouched(before);
-    QTest::mouseClick(app->expand_all_button, Qt::LeftButton);
+    QTest::mouseClick(expand_all_button(app), Qt::LeftButton);
     for (const Exercise& e : app->project().exercises)
         EXPECT_FALSE(e.collapsed);
     EXPECT_FALSE(app->is_modified());
@@ -343,24 +343,24 @@ TEST_F(AppTest, FoldingWithAFieldErrorRefreshesTheStatusAndButtons) {
     const Case cases[] = {
         {"the card in error", [](gui::NotagrilleApp* a) { return card(a, 0)->toggle_button; }},
         {"another card", [](gui::NotagrilleApp* a) { return card(a, 2)->toggle_button; }},
-        {"every card", [](gui::NotagrilleApp* a) { return a->collapse_all_button; }},
+        {"every card", [](gui::NotagrilleApp* a) { return collapse_all_button(a); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.fold);
         start();
         open_through_dialog(app, *dialogs, home.path(), Project::default_project());
         points_field(app, 0, 1)->set_text_value("abc");
-        wait_ms(500);  // refreshed; the model did not change, so nothing was recorded
-        ASSERT_EQ(app->status_label->text(), "1 erreur(s) à corriger avant l'export.");
-        ASSERT_FALSE(app->export_button->isEnabled());
+        fire_delays(app);  // refreshed; the model did not change, so nothing was recorded
+        ASSERT_EQ(status_label(app)->text(), "1 erreur(s) à corriger avant l'export.");
+        ASSERT_FALSE(export_button(app)->isEnabled());
         const QString title = window->windowTitle();
 
         QTest::mouseClick(c.button(app), Qt::LeftButton);
-        EXPECT_EQ(app->status_label->text(), "Prêt à exporter · 8 points · 35 élèves");
-        EXPECT_TRUE(app->export_button->isEnabled());
-        EXPECT_FALSE(app->error_button->isEnabled());
+        EXPECT_EQ(status_label(app)->text(), "Prêt à exporter · 8 points · 35 élèves");
+        EXPECT_TRUE(export_button(app)->isEnabled());
+        EXPECT_FALSE(error_button(app)->isEnabled());
         EXPECT_EQ(window->windowTitle(), title);
-        wait_ms(500);
+        fire_delays(app);
         const Project before = app->project();
         app->undo();  // nothing to take back: the fold was no edit
         EXPECT_EQ(to_dict(app->project()), to_dict(before));

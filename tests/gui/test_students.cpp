@@ -73,7 +73,7 @@ class StudentsTab : public AppTest {
     }
 
     void prepare_window() {
-        app->notebook->setCurrentIndex(0);
+        notebook(app)->setCurrentIndex(0);
         window->activateWindow();
         QApplication::setActiveWindow(window);
         QApplication::processEvents();
@@ -105,12 +105,12 @@ class StudentsTab : public AppTest {
         project.student_mode = MODE_NAMED;
         project.students = std::move(students);
         open_through_dialog(app, *dialogs, home.path(), project);
-        app->notebook->setCurrentIndex(0);
+        notebook(app)->setCurrentIndex(0);
         QApplication::processEvents();
         ASSERT_FALSE(app->is_modified());
     }
 
-    QTreeView* list() const { return app->student_list; }
+    QTreeView* list() const { return student_list(app); }
     QModelIndex cell(int row, int column) const { return list()->model()->index(row, column); }
 
     void select_rows(std::initializer_list<int> rows) {
@@ -174,29 +174,29 @@ class StudentsTab : public AppTest {
 // ---- tab, head count and mode ----------------------------------------------------------------
 
 TEST_F(StudentsTab, StartsAnonymousWithTheDefaultHeadCount) {
-    EXPECT_TRUE(app->anonymous_radio->isChecked());
-    EXPECT_FALSE(app->anonymous_frame->isHidden());
-    EXPECT_TRUE(app->named_frame->isHidden());
-    EXPECT_EQ(app->student_count_spin->text_value(), "35");
-    EXPECT_EQ(style_of(app->student_count_spin), "TSpinbox");
-    EXPECT_EQ(app->student_count_spin->accessibleName(), "Nombre d'élèves");
-    EXPECT_EQ(app->student_list->accessibleName(), "Liste des élèves");
-    EXPECT_EQ(app->drop_zone->text(), "⇩  Déposez ici un fichier CSV, TXT, TSV, XLSX ou ODS");
-    EXPECT_EQ(style_of(app->drop_zone), "Drop.TLabel");
-    EXPECT_EQ(style_of(app->import_button), "Primary.TButton");
-    EXPECT_EQ(style_of(app->clear_students_button), "Danger.TButton");
-    const QAbstractItemModel* model = app->student_list->model();
+    EXPECT_TRUE(anonymous_radio(app)->isChecked());
+    EXPECT_FALSE(anonymous_frame(app)->isHidden());
+    EXPECT_TRUE(named_frame(app)->isHidden());
+    EXPECT_EQ(student_count_spin(app)->text_value(), "35");
+    EXPECT_EQ(style_of(student_count_spin(app)), "TSpinbox");
+    EXPECT_EQ(student_count_spin(app)->accessibleName(), "Nombre d'élèves");
+    EXPECT_EQ(student_list(app)->accessibleName(), "Liste des élèves");
+    EXPECT_EQ(drop_zone(app)->text(), "⇩  Déposez ici un fichier CSV, TXT, TSV, XLSX ou ODS");
+    EXPECT_EQ(style_of(drop_zone(app)), "Drop.TLabel");
+    EXPECT_EQ(style_of(import_button(app)), "Primary.TButton");
+    EXPECT_EQ(style_of(clear_students_button(app)), "Danger.TButton");
+    const QAbstractItemModel* model = student_list(app)->model();
     EXPECT_EQ(model->headerData(0, Qt::Horizontal).toString(), "Nom");
     EXPECT_EQ(model->headerData(1, Qt::Horizontal).toString(), "Prénom");
-    EXPECT_EQ(app->student_list->header()->sectionSize(0), 180);
+    EXPECT_EQ(student_list(app)->header()->sectionSize(0), 180);
 }
 
 TEST_F(StudentsTab, InvalidHeadCountsKeepTheLastValidCount) {
     for (const char* text : {"0", "501", "12.5", "abc", ""}) {
         SCOPED_TRACE(text);
-        app->student_count_spin->set_text_value(text);
-        EXPECT_EQ(style_of(app->student_count_spin), "Invalid.TSpinbox");
-        EXPECT_EQ(app->student_count_error->text().toStdString(), COUNT_ERROR);
+        student_count_spin(app)->set_text_value(text);
+        EXPECT_EQ(style_of(student_count_spin(app)), "Invalid.TSpinbox");
+        EXPECT_EQ(student_count_error(app)->text().toStdString(), COUNT_ERROR);
         EXPECT_EQ(app->project().anonymous_count, 35);
         EXPECT_TRUE(contains(app->all_errors(), COUNT_ERROR));
         EXPECT_TRUE(app->is_modified());
@@ -204,29 +204,29 @@ TEST_F(StudentsTab, InvalidHeadCountsKeepTheLastValidCount) {
     for (const auto& [text, count] : std::vector<std::pair<const char*, int>>{
              {" 42 ", 42}, {"1", 1}, {"500", 500}, {"+1_0", 10}, {"１２", 12}}) {
         SCOPED_TRACE(text);
-        app->student_count_spin->set_text_value(text);
-        EXPECT_EQ(style_of(app->student_count_spin), "TSpinbox");
-        EXPECT_TRUE(app->student_count_error->text().isEmpty());
+        student_count_spin(app)->set_text_value(text);
+        EXPECT_EQ(style_of(student_count_spin(app)), "TSpinbox");
+        EXPECT_TRUE(student_count_error(app)->text().isEmpty());
         EXPECT_EQ(app->project().anonymous_count, count);
         EXPECT_FALSE(contains(app->all_errors(), COUNT_ERROR));
     }
 }
 
 TEST_F(StudentsTab, NamedModeWithdrawsTheCountErrorAndAnonymousBringsItBack) {
-    app->student_count_spin->set_text_value("abc");
+    student_count_spin(app)->set_text_value("abc");
     ASSERT_TRUE(contains(app->all_errors(), COUNT_ERROR));
 
-    QTest::mouseClick(app->named_radio, Qt::LeftButton);
+    QTest::mouseClick(named_radio(app), Qt::LeftButton);
     EXPECT_EQ(app->project().student_mode, MODE_NAMED);
     EXPECT_FALSE(contains(app->all_errors(), COUNT_ERROR));
-    EXPECT_TRUE(app->anonymous_frame->isHidden());
-    EXPECT_FALSE(app->named_frame->isHidden());
+    EXPECT_TRUE(anonymous_frame(app)->isHidden());
+    EXPECT_FALSE(named_frame(app)->isHidden());
 
-    QTest::mouseClick(app->anonymous_radio, Qt::LeftButton);
+    QTest::mouseClick(anonymous_radio(app), Qt::LeftButton);
     EXPECT_EQ(app->project().student_mode, MODE_ANONYMOUS);
     EXPECT_TRUE(contains(app->all_errors(), COUNT_ERROR));
-    EXPECT_FALSE(app->anonymous_frame->isHidden());
-    EXPECT_TRUE(app->named_frame->isHidden());
+    EXPECT_FALSE(anonymous_frame(app)->isHidden());
+    EXPECT_TRUE(named_frame(app)->isHidden());
 }
 
 // ---- import ------------------------------------------------------------------------------------
@@ -234,7 +234,7 @@ TEST_F(StudentsTab, NamedModeWithdrawsTheCountErrorAndAnonymousBringsItBack) {
 TEST_F(StudentsTab, ImportSwitchesToTheNamedListAndRemembersTheFolder) {
     const fs::path list = home.path() / "classes" / "4e B.csv";
     write_text(list, "Nom;Prénom\nDupont;Marie\nMartin;Paul\nDUPONT;marie\nDurand;\n");
-    app->student_count_spin->set_text_value("abc");  // an invalid count must not survive
+    student_count_spin(app)->set_text_value("abc");  // an invalid count must not survive
 
     dialogs->expect({"open_file", qpath(list), [&](const DialogCall& call) {
                          EXPECT_EQ(call.title, "Importer une liste d'élèves");
@@ -254,15 +254,15 @@ TEST_F(StudentsTab, ImportSwitchesToTheNamedListAndRemembersTheFolder) {
                                    "2 élève(s) importé(s).\n1 doublon(s) ignoré(s).\n"
                                    "1 ligne(s) incomplète(s) ignorée(s).");
                      }});
-    QTest::mouseClick(app->import_button, Qt::LeftButton);
+    QTest::mouseClick(import_button(app), Qt::LeftButton);
 
     EXPECT_EQ(last_names(), (std::vector<std::string>{"DUPONT", "MARTIN"}));
     EXPECT_EQ(app->project().student_mode, MODE_NAMED);
-    EXPECT_TRUE(app->named_radio->isChecked());
-    EXPECT_FALSE(app->named_frame->isHidden());
-    EXPECT_TRUE(app->anonymous_frame->isHidden());
+    EXPECT_TRUE(named_radio(app)->isChecked());
+    EXPECT_FALSE(named_frame(app)->isHidden());
+    EXPECT_TRUE(anonymous_frame(app)->isHidden());
     EXPECT_FALSE(contains(app->all_errors(), COUNT_ERROR));
-    ASSERT_EQ(app->student_list->model()->rowCount(), 2);
+    ASSERT_EQ(student_list(app)->model()->rowCount(), 2);
     EXPECT_EQ(cell_text(1, 0), "MARTIN");
     EXPECT_EQ(cell_text(1, 1), "Paul");
     EXPECT_TRUE(app->is_modified());
@@ -304,7 +304,7 @@ TEST_F(StudentsTab, FailedOrEmptyImportChangesNothing) {
         }
         EXPECT_FALSE(dialogs->last().message.isEmpty());
         EXPECT_EQ(app->project().student_mode, MODE_ANONYMOUS);
-        EXPECT_TRUE(app->anonymous_radio->isChecked());
+        EXPECT_TRUE(anonymous_radio(app)->isChecked());
         EXPECT_EQ(app->project().students, std::vector<Student>{Student("DUPONT", "Marie")});
         EXPECT_FALSE(app->is_modified());
         EXPECT_FALSE(saved_settings().contains("last_import_directory"));
@@ -321,14 +321,14 @@ TEST_F(StudentsTab, DroppingFilesImportsTheFirstLocalOneWhole) {
     QMimeData data;
     data.setUrls({QUrl(QStringLiteral("https://exemple.fr/liste.csv")),
                   QUrl::fromLocalFile(qpath(first)), QUrl::fromLocalFile(qpath(second))});
-    const QPoint centre = app->drop_zone->rect().center();
+    const QPoint centre = drop_zone(app)->rect().center();
     QDragEnterEvent enter(centre, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(app->drop_zone, &enter);
+    QApplication::sendEvent(drop_zone(app), &enter);
     EXPECT_TRUE(enter.isAccepted());
 
     dialogs->expect_box("info");
     QDropEvent drop(QPointF(centre), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(app->drop_zone, &drop);
+    QApplication::sendEvent(drop_zone(app), &drop);
 
     EXPECT_EQ(dialogs->last().message, "1 élève(s) importé(s).");
     EXPECT_EQ(app->project().students, std::vector<Student>{Student("ÉLIE", "Zoé")});
@@ -339,12 +339,12 @@ TEST_F(StudentsTab, DragsWithoutALocalFileAreRefused) {
     QMimeData data;
     data.setText("Dupont;Marie");
     QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(app->drop_zone, &enter);
+    QApplication::sendEvent(drop_zone(app), &enter);
     EXPECT_FALSE(enter.isAccepted());
 
     data.setUrls({QUrl(QStringLiteral("https://exemple.fr/liste.csv"))});
     QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(app->drop_zone, &drop);  // no dialog expected
+    QApplication::sendEvent(drop_zone(app), &drop);  // no dialog expected
     EXPECT_TRUE(app->project().students.empty());
 }
 
@@ -354,7 +354,7 @@ TEST_F(StudentsTab, AddAppendsANewStudentAndRefusesADuplicate) {
     script_student_dialog({Student("MARTIN", "Paul"), Student("DUPONT", "marie"), std::nullopt});
     show_named_list({Student("DUPONT", "Marie")});
 
-    QTest::mouseClick(app->add_student_button, Qt::LeftButton);
+    QTest::mouseClick(add_student_button(app), Qt::LeftButton);
     EXPECT_EQ(app->project().students,
               (std::vector<Student>{Student("DUPONT", "Marie"), Student("MARTIN", "Paul")}));
     EXPECT_EQ(cell_text(1, 0), "MARTIN");
@@ -478,7 +478,7 @@ TEST_F(StudentsTab, ClearAsksOnlyWhenThereIsSomethingToClear) {
 
     show_named_list(class_of(3));
     dialogs->expect_yes_no(true);
-    QTest::mouseClick(app->clear_students_button, Qt::LeftButton);
+    QTest::mouseClick(clear_students_button(app), Qt::LeftButton);
     EXPECT_EQ(dialogs->last().message, "Supprimer toute la liste nominative ?");
     EXPECT_TRUE(app->project().students.empty());
     EXPECT_EQ(list()->model()->rowCount(), 0);
@@ -583,7 +583,7 @@ TEST_F(StudentsTab, FocusLeavingTheEditorCommits) {
     double_click_cell(0, 1);
     ASSERT_NE(editor(), nullptr);
     editor()->setText("Camille");
-    app->title_entry->setFocus();
+    title_entry(app)->setFocus();
     QApplication::processEvents();
     EXPECT_EQ(app->project().students[0], Student("NOM1", "Camille"));
     EXPECT_FALSE(editing());
@@ -646,14 +646,14 @@ TEST_F(StudentsTab, RemovingRowsClosesTheEditorOfARemovedRowOnly) {
     double_click_cell(2, 0);
     ASSERT_NE(editor(), nullptr);
     editor()->setText("VERT");
-    app->student_model->remove_rows({0});
+    student_model(app)->remove_rows({0});
     ASSERT_TRUE(editing());  // still on its student, now the second row
     QTest::keyClick(editor(), Qt::Key_Return);
     EXPECT_EQ(last_names(), (std::vector<std::string>{"NOM2", "VERT"}));
 
     double_click_cell(1, 1);
     ASSERT_TRUE(editing());
-    app->student_model->remove_rows({1});
+    student_model(app)->remove_rows({1});
     EXPECT_FALSE(editing());
     QApplication::processEvents();
     EXPECT_EQ(last_names(), std::vector<std::string>{"NOM2"});
@@ -781,14 +781,14 @@ TEST_F(Screenshots, NamedList) {
                "Nom;Prénom\nBernard;Léa\nDubois;Hugo\nDurand;Chloé\nFontaine;Louis\n"
                "Garnier;Inès\nLefèvre;Nathan\nMartin;Emma\nMoreau;Jules\nPetit;Manon\n"
                "Roux;Gabriel\nDupont;Léa\nDupont;Léa\n");
-    app->notebook->setCurrentIndex(0);
+    notebook(app)->setCurrentIndex(0);
     dialogs->expect_box("info");
     app->import_students_from_path(list);
     ASSERT_EQ(app->project().students.size(), 11u);
-    app->student_list->selectionModel()->select(
-        app->student_list->model()->index(2, 0),
+    student_list(app)->selectionModel()->select(
+        student_list(app)->model()->index(2, 0),
         QItemSelectionModel::Select | QItemSelectionModel::Rows);
-    wait_ms(250);
+    fire_delay(app, Delay::preview);
     screenshot("named_list");
 }
 
@@ -840,8 +840,8 @@ TEST_F(StudentsTab, DeletingOneStudentNamesItAndSelectsTheNext) {
 // The two modes are one group: one Tab stop, on the checked button, and arrows switch. The mode
 // follows the buttons whatever checks them, a screen reader's Toggle action included.
 TEST_F(StudentsTab, ModeButtonsAreOneGroupThatSetsTheMode) {
-    QRadioButton* anonymous = app->anonymous_radio;
-    QRadioButton* named = app->named_radio;
+    QRadioButton* anonymous = anonymous_radio(app);
+    QRadioButton* named = named_radio(app);
     EXPECT_EQ(anonymous->parentWidget()->accessibleName(), "Gestion des élèves");
     const auto tab_stops = [&] {
         return std::pair{bool(anonymous->focusPolicy() & Qt::TabFocus),
@@ -854,7 +854,7 @@ TEST_F(StudentsTab, ModeButtonsAreOneGroupThatSetsTheMode) {
     EXPECT_TRUE(named->isChecked());
     EXPECT_TRUE(named->hasFocus());
     EXPECT_EQ(app->project().student_mode, MODE_NAMED);
-    EXPECT_TRUE(app->named_frame->isVisibleTo(window));
+    EXPECT_TRUE(named_frame(app)->isVisibleTo(window));
     EXPECT_EQ(tab_stops(), std::pair(false, true));
     app->commit_pending_edit();
 
@@ -863,7 +863,7 @@ TEST_F(StudentsTab, ModeButtonsAreOneGroupThatSetsTheMode) {
     button->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
     EXPECT_TRUE(anonymous->isChecked());
     EXPECT_EQ(app->project().student_mode, MODE_ANONYMOUS);
-    EXPECT_TRUE(app->anonymous_frame->isVisibleTo(window));
+    EXPECT_TRUE(anonymous_frame(app)->isVisibleTo(window));
 
     // Undo shows the mode of the project again, without recording anything.
     app->commit_pending_edit();

@@ -76,8 +76,8 @@ TEST_F(SystemMessageTest, OpenSaveAndExportFailuresNameTheFileAndSayWhatToDo) {
     };
     for (const auto& exported : exports) {
         SCOPED_TRACE(exported.path.string());
-        app->export_format_combo->setCurrentIndex(
-            app->export_format_combo->findText(exported.format));
+        export_format_combo(app)->setCurrentIndex(
+            export_format_combo(app)->findText(exported.format));
         dialogs->expect_save_file(qpath(exported.path));
         expect_error("Export impossible", exported.message);
         app->export_current_format();

@@ -23,7 +23,7 @@
 #include "gui_fixture.h"
 
 using namespace notagrille::gui;
-using notagrille::test::AppTest;
+using namespace notagrille::test;
 
 TEST(AdaptiveGeometry, FitsTheWindowToTheScreen) {
     struct Case {
@@ -268,13 +268,13 @@ TEST_F(AppTest, ThemeIsInstalledBeforeTheWidgets) {
     EXPECT_EQ(QApplication::font(), desktop);  // no forced size: the desktop's font holds
     EXPECT_EQ(window->palette().color(QPalette::Window), color(QStringLiteral("background")));
     // The stylesheet reaches the widgets through their named style.
-    QPushButton* primary = app->add_exercise_button;
+    QPushButton* primary = add_exercise_button(app);
     EXPECT_EQ(primary->palette().color(QPalette::Button), color(QStringLiteral("primary")));
-    set_style(app->title_entry, QStringLiteral("Invalid.TEntry"));
-    EXPECT_EQ(app->title_entry->palette().color(QPalette::Base),
+    set_style(title_entry(app), QStringLiteral("Invalid.TEntry"));
+    EXPECT_EQ(title_entry(app)->palette().color(QPalette::Base),
               color(QStringLiteral("danger_soft")));
-    set_style(app->title_entry, QStringLiteral("TEntry"));
-    EXPECT_EQ(app->title_entry->palette().color(QPalette::Base), color(QStringLiteral("surface")));
+    set_style(title_entry(app), QStringLiteral("TEntry"));
+    EXPECT_EQ(title_entry(app)->palette().color(QPalette::Base), color(QStringLiteral("surface")));
 }
 
 // Whole notches keep their count; parts of a notch add up, per direction, until they make one.
@@ -489,9 +489,9 @@ TEST_F(DarkDesktopTest, TheWindowAndItsDialogsFollowTheDarkDesktop) {
     window->resize(1366, 740);
     QApplication::processEvents();
     expect_readable_labels(window);
-    app->notebook->setCurrentIndex(0);
+    notebook(app)->setCurrentIndex(0);
     QApplication::processEvents();
-    expect_readable_labels(app->notebook->currentWidget());
+    expect_readable_labels(notebook(app)->currentWidget());
 
     // A message box: its text on its own background, never dark on dark.
     QMessageBox box(QMessageBox::Question, QStringLiteral("Supprimer l'exercice"),
@@ -521,10 +521,10 @@ TEST_F(AppTest, CheckBoxesAndRadioButtonsShowTheirStateInBothLooks) {
             QApplication::setPalette(QPalette(QColor("#353535"), QColor("#1E1E1E")));
         start();
         EXPECT_EQ(color_scheme(), dark ? ColorScheme::Dark : ColorScheme::Light);
-        app->notebook->setCurrentIndex(0);
+        notebook(app)->setCurrentIndex(0);
         QApplication::processEvents();
         for (QAbstractButton* button : std::initializer_list<QAbstractButton*>{
-                 app->mark_check, app->statistics_check, app->named_radio}) {
+                 mark_check(app), statistics_check(app), named_radio(app)}) {
             SCOPED_TRACE(button->text().toStdString());
             const double off = indicator_ink(button, false);
             const double on = indicator_ink(button, true);

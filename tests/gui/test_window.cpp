@@ -27,8 +27,7 @@
 using notagrille::RememberedFolder;
 using notagrille::gui::FreeSpinBox;
 using notagrille::gui::style_of;
-using notagrille::test::AppTest;
-using notagrille::test::Screenshots;
+using namespace notagrille::test;
 
 namespace {
 
@@ -50,7 +49,7 @@ TEST_F(AppTest, EveryControlHasAName) {
     named.students = {notagrille::Student("DUPONT", "Marie")};
     app->load_project(named);
     std::vector<std::string> unnamed;
-    for (QWidget* widget : app->root->findChildren<QWidget*>()) {
+    for (QWidget* widget : window_of(app)->findChildren<QWidget*>()) {
         const bool control =
             qobject_cast<QAbstractButton*>(widget) || qobject_cast<QLineEdit*>(widget) ||
             qobject_cast<QAbstractSpinBox*>(widget) || qobject_cast<QComboBox*>(widget) ||
@@ -76,40 +75,40 @@ TEST_F(AppTest, EveryControlHasAName) {
 
 TEST_F(AppTest, StartsOnTheDefaultProject) {
     EXPECT_EQ(window->windowTitle(), QStringLiteral("Nouveau projet — Notagrille"));
-    EXPECT_EQ(app->file_label->text(), QStringLiteral("Nouveau projet"));
-    EXPECT_EQ(style_of(app->file_label), QStringLiteral("Badge.TLabel"));
-    EXPECT_EQ(app->title_entry->text(), QStringLiteral("Tableau de correction"));
-    EXPECT_EQ(style_of(app->title_entry), QStringLiteral("TEntry"));
-    EXPECT_EQ(app->palette_combo->currentText(), QStringLiteral("Bleu classique"));
-    EXPECT_EQ(app->exercise_count_spin->text_value(), QStringLiteral("4"));
-    EXPECT_EQ(entries_of(app->export_format_combo),
+    EXPECT_EQ(file_label(app)->text(), QStringLiteral("Nouveau projet"));
+    EXPECT_EQ(style_of(file_label(app)), QStringLiteral("Badge.TLabel"));
+    EXPECT_EQ(title_entry(app)->text(), QStringLiteral("Tableau de correction"));
+    EXPECT_EQ(style_of(title_entry(app)), QStringLiteral("TEntry"));
+    EXPECT_EQ(palette_combo(app)->currentText(), QStringLiteral("Bleu classique"));
+    EXPECT_EQ(exercise_count_spin(app)->text_value(), QStringLiteral("4"));
+    EXPECT_EQ(entries_of(export_format_combo(app)),
               QStringList({QStringLiteral("Excel (.xlsx)"), QStringLiteral("CSV (.csv)")}));
-    EXPECT_EQ(app->export_format_combo->currentText(), QStringLiteral("Excel (.xlsx)"));
+    EXPECT_EQ(export_format_combo(app)->currentText(), QStringLiteral("Excel (.xlsx)"));
     EXPECT_FALSE(app->is_modified());
 }
 
 TEST_F(AppTest, OffersNumbersOnlyWhenItIsAvailable) {
     environment.numbers_is_available = [] { return true; };
     start();
-    EXPECT_EQ(entries_of(app->export_format_combo),
+    EXPECT_EQ(entries_of(export_format_combo(app)),
               QStringList({QStringLiteral("Excel (.xlsx)"), QStringLiteral("Numbers (.numbers)"),
                            QStringLiteral("CSV (.csv)")}));
-    EXPECT_EQ(app->export_format_combo->currentText(), QStringLiteral("Excel (.xlsx)"));
+    EXPECT_EQ(export_format_combo(app)->currentText(), QStringLiteral("Excel (.xlsx)"));
 }
 
 TEST_F(AppTest, BuildsTheLayoutWithItsTextsAndStyles) {
     const std::vector<std::tuple<QPushButton*, QString, QString>> buttons = {
-        {app->undo_button, "↶  Annuler", "Tool.TButton"},
-        {app->redo_button, "↷  Rétablir", "Tool.TButton"},
-        {app->new_button, "Nouveau", "Secondary.TButton"},
-        {app->open_button, "Ouvrir…", "Secondary.TButton"},
-        {app->save_button, "Enregistrer", "Secondary.TButton"},
-        {app->apply_exercise_count_button, "Appliquer", "Tool.TButton"},
-        {app->add_exercise_button, "＋  Ajouter un exercice", "Primary.TButton"},
-        {app->collapse_all_button, "Tout replier", "Tool.TButton"},
-        {app->expand_all_button, "Tout déplier", "Tool.TButton"},
-        {app->export_button, "Exporter…", "Primary.TButton"},
-        {app->error_button, "Voir les erreurs", "Tool.TButton"},
+        {undo_button(app), "↶  Annuler", "Tool.TButton"},
+        {redo_button(app), "↷  Rétablir", "Tool.TButton"},
+        {new_button(app), "Nouveau", "Secondary.TButton"},
+        {open_button(app), "Ouvrir…", "Secondary.TButton"},
+        {save_button(app), "Enregistrer", "Secondary.TButton"},
+        {apply_exercise_count_button(app), "Appliquer", "Tool.TButton"},
+        {add_exercise_button(app), "＋  Ajouter un exercice", "Primary.TButton"},
+        {collapse_all_button(app), "Tout replier", "Tool.TButton"},
+        {expand_all_button(app), "Tout déplier", "Tool.TButton"},
+        {export_button(app), "Exporter…", "Primary.TButton"},
+        {error_button(app), "Voir les erreurs", "Tool.TButton"},
     };
     for (const auto& [button, text, style] : buttons) {
         ASSERT_NE(button, nullptr) << text.toStdString();
@@ -118,25 +117,25 @@ TEST_F(AppTest, BuildsTheLayoutWithItsTextsAndStyles) {
         EXPECT_FALSE(button->accessibleName().isEmpty()) << text.toStdString();
     }
     for (QWidget* field :
-         std::initializer_list<QWidget*>{app->title_entry, app->palette_combo,
-                                         app->exercise_count_spin, app->export_format_combo}) {
+         std::initializer_list<QWidget*>{title_entry(app), palette_combo(app),
+                                         exercise_count_spin(app), export_format_combo(app)}) {
         EXPECT_FALSE(field->accessibleName().isEmpty()) << field->metaObject()->className();
     }
-    EXPECT_EQ(style_of(app->exercise_count_spin), QStringLiteral("TSpinbox"));
-    EXPECT_EQ(style_of(app->palette_combo), QStringLiteral("TCombobox"));
+    EXPECT_EQ(style_of(exercise_count_spin(app)), QStringLiteral("TSpinbox"));
+    EXPECT_EQ(style_of(palette_combo(app)), QStringLiteral("TCombobox"));
 
-    ASSERT_EQ(app->notebook->count(), 4);
-    EXPECT_EQ(app->notebook->tabText(0), QStringLiteral("Élèves"));
-    EXPECT_EQ(app->notebook->tabText(1), QStringLiteral("Aperçu du tableau"));
-    EXPECT_EQ(app->notebook->tabText(2), QStringLiteral("Structure"));
-    EXPECT_EQ(app->notebook->tabText(3), QStringLiteral("Résultats"));
-    EXPECT_EQ(app->notebook->widget(0)->contentsMargins(), QMargins(10, 10, 10, 10));
+    ASSERT_EQ(notebook(app)->count(), 4);
+    EXPECT_EQ(notebook(app)->tabText(0), QStringLiteral("Élèves"));
+    EXPECT_EQ(notebook(app)->tabText(1), QStringLiteral("Aperçu du tableau"));
+    EXPECT_EQ(notebook(app)->tabText(2), QStringLiteral("Structure"));
+    EXPECT_EQ(notebook(app)->tabText(3), QStringLiteral("Résultats"));
+    EXPECT_EQ(notebook(app)->widget(0)->contentsMargins(), QMargins(10, 10, 10, 10));
 
     auto* panel = window->findChild<QGroupBox*>();
     ASSERT_NE(panel, nullptr);
     EXPECT_EQ(panel->title(), QStringLiteral("Construction du devoir"));
     EXPECT_EQ(style_of(panel), QStringLiteral("Panel.TLabelframe"));
-    EXPECT_TRUE(notagrille::gui::_is_descendant(app->exercise_area, panel));
+    EXPECT_TRUE(notagrille::gui::_is_descendant(exercise_area(app), panel));
 
     QStringList label_texts;
     for (auto* label : window->findChildren<QLabel*>())
@@ -148,38 +147,38 @@ TEST_F(AppTest, BuildsTheLayoutWithItsTextsAndStyles) {
 }
 
 TEST_F(AppTest, FirstEditMarksTheTitleAndTheBadge) {
-    app->title_entry->setText(QStringLiteral("Devoir 3"));
+    title_entry(app)->setText(QStringLiteral("Devoir 3"));
     EXPECT_EQ(app->project().title, "Devoir 3");
     EXPECT_EQ(window->windowTitle(), QStringLiteral("Nouveau projet * — Notagrille"));
-    EXPECT_EQ(app->file_label->text(), QStringLiteral("Nouveau projet • modifié"));
+    EXPECT_EQ(file_label(app)->text(), QStringLiteral("Nouveau projet • modifié"));
 }
 
 TEST_F(AppTest, WindowTitleNamesTheProjectFile) {
     app->load_project(app->project(), home.path() / "mon_tableau.ng.json");
     EXPECT_EQ(window->windowTitle(), QStringLiteral("mon_tableau.ng.json — Notagrille"));
-    EXPECT_EQ(app->file_label->text(), QStringLiteral("mon_tableau.ng.json"));
+    EXPECT_EQ(file_label(app)->text(), QStringLiteral("mon_tableau.ng.json"));
     app->document().set_statistics_sheet(true);
     EXPECT_EQ(window->windowTitle(), QStringLiteral("mon_tableau.ng.json * — Notagrille"));
-    EXPECT_EQ(app->file_label->text(), QStringLiteral("mon_tableau.ng.json • modifié"));
+    EXPECT_EQ(file_label(app)->text(), QStringLiteral("mon_tableau.ng.json • modifié"));
 }
 
 TEST_F(AppTest, BlankTitleIsStoredAsTypedAndShownInvalid) {
     for (const QString& blank : {QString(), QStringLiteral("   "), QStringLiteral("\u00A0\t")}) {
-        app->title_entry->setText(blank);
+        title_entry(app)->setText(blank);
         EXPECT_EQ(app->project().title, blank.toStdString());
-        EXPECT_EQ(style_of(app->title_entry), QStringLiteral("Invalid.TEntry"));
+        EXPECT_EQ(style_of(title_entry(app)), QStringLiteral("Invalid.TEntry"));
         EXPECT_TRUE(app->is_modified());
     }
-    app->title_entry->setText(QStringLiteral(" Devoir "));
+    title_entry(app)->setText(QStringLiteral(" Devoir "));
     EXPECT_EQ(app->project().title, " Devoir ");
-    EXPECT_EQ(style_of(app->title_entry), QStringLiteral("TEntry"));
+    EXPECT_EQ(style_of(title_entry(app)), QStringLiteral("TEntry"));
 }
 
 TEST_F(AppTest, ChoosingAPaletteStoresItsKey) {
-    const int index = app->palette_combo->findText(QStringLiteral("Vert"));
+    const int index = palette_combo(app)->findText(QStringLiteral("Vert"));
     ASSERT_GE(index, 0);
-    app->palette_combo->setCurrentIndex(index);
-    emit app->palette_combo->textActivated(QStringLiteral("Vert"));
+    palette_combo(app)->setCurrentIndex(index);
+    emit palette_combo(app)->textActivated(QStringLiteral("Vert"));
     EXPECT_EQ(app->project().palette, "vert");
     EXPECT_TRUE(app->is_modified());
 }
@@ -189,8 +188,8 @@ TEST_F(AppTest, HandlersRecordNothingWhileTheModelIsCopiedIn) {
     project.title = "";
     project.options.mark_out_of = 20;
     app->load_project(project);
-    EXPECT_EQ(app->title_entry->text(), "");
-    EXPECT_TRUE(app->mark_check->isChecked());
+    EXPECT_EQ(title_entry(app)->text(), "");
+    EXPECT_TRUE(mark_check(app)->isChecked());
     EXPECT_FALSE(app->is_modified());
     EXPECT_FALSE(app->document().edit_pending());
     EXPECT_EQ(app->document().history().size(), 1u);
@@ -221,7 +220,7 @@ TEST_F(AppTest, SettingsFoldersFallBackToTheHomeFolder) {
 }
 
 TEST_F(AppTest, DeclinedCloseKeepsTheWindowOpen) {
-    app->title_entry->setText(QStringLiteral("Devoir non enregistré"));
+    title_entry(app)->setText(QStringLiteral("Devoir non enregistré"));
     dialogs->expect_yes_no_cancel(std::nullopt);
     EXPECT_FALSE(window->close());
     EXPECT_TRUE(window->isVisible());

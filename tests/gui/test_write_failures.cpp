@@ -50,7 +50,7 @@ TEST_F(AppTest, FeedbackSheetsOnAFullDiskAreRefusedAndTheFormerFileKept) {
     app->load_project(small_results_project());
     auto* tab = window->findChild<gui::ResultsTab*>();
     ASSERT_NE(tab, nullptr);
-    app->notebook->setCurrentWidget(tab);
+    notebook(app)->setCurrentWidget(tab);
     QApplication::processEvents();
     const fs::path book = home.path() / "rempli.xlsx";
     write_book(book, small_results_class(app->project()));
@@ -72,7 +72,7 @@ TEST_F(AppTest, FeedbackSheetsOnAFullDiskAreRefusedAndTheFormerFileKept) {
     EXPECT_TRUE(dialogs->script.empty());
     EXPECT_EQ(read_bytes(pdf), former);
     EXPECT_FALSE(fs::exists(fs::path(pdf.string() + ".tmp")));
-    EXPECT_FALSE(app->status_label->text().startsWith("Fiches enregistrées"));
+    EXPECT_FALSE(status_label(app)->text().startsWith("Fiches enregistrées"));
 }
 
 // The window's half of the test below: an export that the fault library stalls in the middle of
@@ -84,7 +84,7 @@ TEST_F(AppTest, ExportStoppedBySignalsInAChildProcess) {
     // As the program's main does.
     remove_temporary_files_on_signals();
     dialogs->expect_save_file(QString::fromUtf8(destination));
-    QTest::mouseClick(app->export_button, Qt::LeftButton);
+    QTest::mouseClick(export_button(app), Qt::LeftButton);
     ADD_FAILURE() << "the export was not stopped by the signals";
 }
 
@@ -153,8 +153,7 @@ TEST_F(AppTest, DamagedSettingsAreSetAsideWithANote) {
                              << call.message.toStdString();
                      }});
     start();
-    wait_ms(50);
-    EXPECT_TRUE(dialogs->script.empty());
+    EXPECT_TRUE(process_events_until([&] { return dialogs->script.empty(); }));
     EXPECT_FALSE(fs::exists(file));
 }
 
