@@ -128,11 +128,11 @@ class CompetenceWriter {
         for (int stripe = 0; stripe < 2; ++stripe) {
             const std::string* fill = stripe == 0 ? &p.white : &p.stripe;
             name_[stripe] = format(fill, &p.black, false, false);
-            rate_[stripe] = format(fill, &p.black, false, true, "0%");
+            rate_[stripe] = format(fill, &p.black, false, true, "0.0%");
             level_[stripe] = format(fill, &p.black, true, true);
         }
         class_label_ = format(&p.stripe, &p.black, true, false);
-        class_rate_ = format(&p.stripe, &p.black, true, true, "0%");
+        class_rate_ = format(&p.stripe, &p.black, true, true, "0.0%");
         class_count_ = format(&p.stripe, &p.black, true, true, "0");
         threshold_ = format(&p.white, &p.black, true, true, "0%");
         weight_ = format(&p.white, &p.black, false, true, "0.00");

@@ -291,6 +291,20 @@ std::vector<std::string> unused_competences(const Project& project) {
     return unused;
 }
 
+std::string unused_competences_message(const Project& project) {
+    const std::vector<std::string> unused = unused_competences(project);
+    if (unused.empty())
+        return {};
+    std::string list;
+    for (std::size_t i = 0; i < unused.size(); ++i) {
+        if (i > 0)
+            list += i + 1 == unused.size() ? " et " : ", ";
+        list += unused[i];
+    }
+    return unused.size() == 1 ? "Aucune question n'exerce la compétence " + list + "."
+                              : "Aucune question n'exerce les compétences " + list + ".";
+}
+
 double parse_number(double value) {
     if (!std::isfinite(value))
         throw Error(NOT_FINITE);

@@ -182,6 +182,9 @@ bool has_tagged_question(const Project& project);
 // The codes of the competences no question exercises, in list order: not an error, but the
 // status says so.
 std::vector<std::string> unused_competences(const Project& project);
+// The status line's sentence for them: "Aucune question n'exerce la compétence CH." or
+// "Aucune question n'exerce les compétences MO et RE."; empty when every one is exercised.
+std::string unused_competences_message(const Project& project);
 
 // The letter suffix of the sub-question at position k of its group: a, b, …, z, aa, ab, …
 std::string _alpha_suffix(int k);
