@@ -45,10 +45,10 @@ void add_filled_competences(lxw_workbook* book, const Project& project,
     const auto students = project.effective_students();
     for (std::size_t s = 0; s < students.size(); ++s) {
         const lxw_row_t row = static_cast<lxw_row_t>(L::first_student_row + s);
-        worksheet_write_formula_str(sheet, row, 0, "=Correction!A5",
-                                    safe_excel_text(students[s].last_name()).c_str(), nullptr);
-        worksheet_write_formula_str(sheet, row, 1, "=Correction!B5",
-                                    safe_excel_text(students[s].first_name()).c_str(), nullptr);
+        worksheet_write_formula_str(sheet, row, 0, "=Correction!A5", nullptr,
+                                    safe_excel_text(students[s].last_name()).c_str());
+        worksheet_write_formula_str(sheet, row, 1, "=Correction!B5", nullptr,
+                                    safe_excel_text(students[s].first_name()).c_str());
         const auto levels =
             student_competences(rates[s], points, questions, project.options.competence_thresholds);
         for (std::size_t k = 0; k < levels.size(); ++k) {
