@@ -38,12 +38,18 @@ void BM_ExportLargestProjectEveryOption(benchmark::State& state) {
     project.options = {20.0, 0.5, true, true};
     run_export(state, project);
 }
+// Every question tagged with two of six competences: the « Compétences » sheet. Kept within 1.3
+// times the first row.
+void BM_ExportLargestProjectCompetences(benchmark::State& state) {
+    run_export(state, bench::largest_project_with_competences());
+}
 void BM_ExportDefaultProject(benchmark::State& state) {
     run_export(state, Project::default_project());
 }
 
 BENCHMARK(BM_ExportLargestProject)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ExportLargestProjectEveryOption)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ExportLargestProjectCompetences)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ExportDefaultProject)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "bench_projects.h"
 
+#include <algorithm>
+
 #include <QApplication>
 #include <cstdlib>
 #include <string>
@@ -27,6 +29,22 @@ Project largest_project() {
     for (int s = 1; s <= MAX_STUDENTS; ++s) {
         project.students.emplace_back("LEFÈVRE-DUPRÉ " + std::to_string(s),
                                       "Éléonore-Anaïs " + std::to_string(s));
+    }
+    return project;
+}
+
+Project largest_project_with_competences() {
+    Project project = largest_project();
+    project.competences = mathematics_competences();
+    std::size_t n = 0;
+    for (Exercise& exercise : project.exercises) {
+        for (Question& question : exercise.questions) {
+            const std::size_t first = n % 6;
+            const std::size_t second = (n + 1) % 6;
+            question.competences = {project.competences[std::min(first, second)].code,
+                                    project.competences[std::max(first, second)].code};
+            ++n;
+        }
     }
     return project;
 }

@@ -15,6 +15,10 @@ namespace notagrille::bench {
 // accented names. Its workbook grid is 293 columns × 505 rows.
 Project largest_project();
 
+// The largest project with the six competences of mathematics, every question tagged with two
+// of them.
+Project largest_project_with_competences();
+
 // The largest project (size 1) or the default one (size 0), for benchmarks taking an argument.
 Project project_for(int size);
 

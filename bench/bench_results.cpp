@@ -9,6 +9,7 @@
 #include <string>
 
 #include "bench_projects.h"
+#include "core/grid/competence_sheet.h"
 #include "core/grid/grid_layout.h"
 #include "core/results/class_report.h"
 #include "core/results/results.h"
@@ -24,6 +25,46 @@ namespace fs = std::filesystem;
 // The grid as a spreadsheet saves it once filled: headings, point values, rates in 5 % steps
 // (with `absences`, every 40th student absent and every 50th unmarked) and the totals' formulas
 // with their results.
+// The « Compétences » sheet as a spreadsheet saves it once the grid is filled: the thresholds,
+// and each student's rates and levels with their formulas' results.
+void add_filled_competences(lxw_workbook* book, const Project& project,
+                            const std::vector<std::vector<std::optional<double>>>& rates) {
+    using L = CompetenceSheetLayout;
+    lxw_worksheet* sheet = workbook_add_worksheet(book, COMPETENCE_SHEET_NAME);
+    worksheet_write_string(sheet, 0, 0, "Compétences — devoir", nullptr);
+    worksheet_write_string(sheet, L::level_heading_row, 0, "Niveau", nullptr);
+    for (int level = 2; level <= COMPETENCE_LEVEL_COUNT; ++level)
+        worksheet_write_number(sheet, L::level_row(level), L::threshold_column,
+                               project.options.competence_thresholds[level - 2], nullptr);
+    std::vector<double> points;
+    for (const Exercise& exercise : project.exercises) {
+        for (const Question& question : exercise.questions)
+            points.push_back(question.points);
+    }
+    const auto questions = competence_questions(project);
+    const auto students = project.effective_students();
+    for (std::size_t s = 0; s < students.size(); ++s) {
+        const lxw_row_t row = static_cast<lxw_row_t>(L::first_student_row + s);
+        worksheet_write_formula_str(sheet, row, 0, "=Correction!A5", nullptr,
+                                    safe_excel_text(students[s].last_name()).c_str());
+        worksheet_write_formula_str(sheet, row, 1, "=Correction!B5", nullptr,
+                                    safe_excel_text(students[s].first_name()).c_str());
+        const auto levels =
+            student_competences(rates[s], points, questions, project.options.competence_thresholds);
+        for (std::size_t k = 0; k < levels.size(); ++k) {
+            const auto col = static_cast<lxw_col_t>(L::rate_column(static_cast<int>(k)));
+            if (levels[k].rate)
+                worksheet_write_formula_num(sheet, row, col, "=1", nullptr, *levels[k].rate);
+            else
+                worksheet_write_formula_str(sheet, row, col, "=\"\"", nullptr, "");
+            worksheet_write_formula_str(sheet, row, col + 1, "=\"\"", nullptr,
+                                        competence_level_short_name(levels[k].level));
+        }
+    }
+    worksheet_write_string(sheet, static_cast<lxw_row_t>(L::first_student_row + students.size()), 0,
+                           L::mean_heading, nullptr);
+}
+
 fs::path filled_workbook(const Project& project, const char* name, bool absences = true) {
     const fs::path path = bench::bench_folder("notagrille_bench_results") / name;
     lxw_workbook* book = workbook_new(path.c_str());
@@ -46,6 +87,7 @@ fs::path filled_workbook(const Project& project, const char* name, bool absences
     worksheet_write_string(sheet, 1, grand, GridLayout::copy_heading, nullptr);
     worksheet_write_string(sheet, 2, grand, GridLayout::total_heading, nullptr);
     const auto students = project.effective_students();
+    std::vector<std::vector<std::optional<double>>> typed(students.size());
     unsigned seed = 7;
     for (std::size_t s = 0; s < students.size(); ++s) {
         const lxw_row_t row = static_cast<lxw_row_t>(4 + s);
@@ -69,6 +111,7 @@ fs::path filled_workbook(const Project& project, const char* name, bool absences
                 const double rate = static_cast<double>((seed >> 16) % 21) / 20;
                 worksheet_write_number(sheet, row, c++, rate, nullptr);
                 rates.push_back(rate);
+                typed[s].push_back(rate);
                 points.push_back(question.points);
             }
             const double points_total = exercise_points(rates, points);
@@ -80,6 +123,8 @@ fs::path filled_workbook(const Project& project, const char* name, bool absences
     }
     worksheet_write_string(sheet, static_cast<lxw_row_t>(4 + students.size()), 0,
                            GridLayout::averages_heading, nullptr);
+    if (has_tagged_question(project))
+        add_filled_competences(book, project, typed);
     workbook_close(book);
     return path;
 }
@@ -94,6 +139,22 @@ void BM_ReadLargestFilledWorkbook(benchmark::State& state) {
     state.counters["file_KB"] = static_cast<double>(fs::file_size(path)) / 1024;
 }
 BENCHMARK(BM_ReadLargestFilledWorkbook)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The same with every question tagged with two of six competences: the levels computed and the
+// « Compétences » sheet's stored ones checked. Kept within 60 ms.
+void BM_ReadLargestFilledWorkbookCompetences(benchmark::State& state) {
+    const Project project = bench::largest_project_with_competences();
+    const fs::path path = filled_workbook(project, "largest_competences.xlsx");
+    std::size_t notes = 0;
+    for (auto _ : state) {
+        const ClassResults results = read_results(project, path);
+        notes = results.notes.size();
+        benchmark::DoNotOptimize(class_report(results));
+    }
+    state.counters["file_KB"] = static_cast<double>(fs::file_size(path)) / 1024;
+    state.counters["notes"] = static_cast<double>(notes);
+}
+BENCHMARK(BM_ReadLargestFilledWorkbookCompetences)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The same sheet only streamed by the reader: what the results add is the difference.
 void BM_StreamLargestFilledSheet(benchmark::State& state) {

@@ -25,7 +25,7 @@ using Json = nlohmann::ordered_json;
 
 const char* RESULTS_USAGE =
     "notagrille-cli results PROJET TABLEAU_REMPLI [--pdf FICHIER] [--marks FICHIER] "
-    "[--two-per-page] [--absent-pages] [--force]";
+    "[--competences FICHIER] [--two-per-page] [--absent-pages] [--force]";
 
 template <class T>
 Json optional_json(const std::optional<T>& value) {
@@ -50,6 +50,35 @@ const char* status_text(StudentStatus status) {
             break;
     }
     return "unmarked";
+}
+
+// The competences, for a project that has some: the class's figures, and each student's levels
+// beside his other results. Without competences the output is as it always was.
+void add_competences_json(Json& out, const ClassResults& results, const ClassReport& report) {
+    if (results.competences.empty())
+        return;
+    Json competences = Json::array();
+    for (std::size_t k = 0; k < results.competences.size(); ++k) {
+        const CompetenceReport& figures = report.competences[k];
+        competences.push_back({{"code", results.competences[k].code},
+                               {"name", results.competences[k].name},
+                               {"assessed", figures.assessed},
+                               {"mean_rate", optional_json(figures.mean_rate)},
+                               {"mean_level", figures.mean_level},
+                               {"level_counts", figures.level_counts}});
+    }
+    out["competences"] = {{"thresholds", results.competence_thresholds},
+                          {"list", std::move(competences)}};
+    for (std::size_t s = 0; s < results.students.size(); ++s) {
+        Json levels = Json::object();
+        const StudentResult& student = results.students[s];
+        for (std::size_t k = 0; k < student.competences.size(); ++k) {
+            levels[results.competences[k].code] = {
+                {"rate", optional_json(student.competences[k].rate)},
+                {"level", student.competences[k].level}};
+        }
+        out["results"][s]["competences"] = std::move(levels);
+    }
 }
 
 Json report_json(const ClassResults& results, const ClassReport& report) {
@@ -102,6 +131,7 @@ Json report_json(const ClassResults& results, const ClassReport& report) {
                             {"mark", optional_json(student.mark)}});
     }
     out["results"] = std::move(students);
+    add_competences_json(out, results, report);
     Json notes = Json::array();
     for (const ResultNote& note : results.notes)
         notes.push_back({{"cell", note.cell}, {"message", note.message}});
@@ -163,16 +193,17 @@ int cmd_results(const std::vector<std::string>& args) {
     std::vector<std::string> positional;
     std::optional<std::string> pdf;
     std::optional<std::string> marks;
+    std::optional<std::string> competences;
     report::FeedbackOptions options;
     bool other_class_accepted = false;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& word = args[i];
-        if (word == "--pdf" || word == "--marks") {
+        if (word == "--pdf" || word == "--marks" || word == "--competences") {
             if (i + 1 >= args.size()) {
                 std::cerr << "L'option " << word << " attend une valeur.\n";
                 return usage_error(RESULTS_USAGE);
             }
-            (word == "--pdf" ? pdf : marks) = args[++i];
+            (word == "--pdf" ? pdf : word == "--marks" ? marks : competences) = args[++i];
         } else if (word == "--two-per-page") {
             options.two_per_page = true;
         } else if (word == "--absent-pages") {
@@ -203,6 +234,8 @@ int cmd_results(const std::vector<std::string>& args) {
 #endif
         if (marks)
             write_marks_csv(results, *marks);
+        if (competences)
+            write_competences_csv(results, *competences);
         std::cout << report_json(results, report).dump() << "\n";
     } catch (const OtherClassError& e) {
         std::cerr << e.what() << " Ajoutez --force pour le lire quand même.\n";

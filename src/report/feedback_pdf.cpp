@@ -1,6 +1,7 @@
 #include "report/feedback_pdf.h"
 #include "common/qt_strings.h"
 
+#include <QBrush>
 #include <QBuffer>
 #include <QColor>
 #include <QFont>
@@ -86,13 +87,32 @@ std::vector<Row> table_rows(const ClassResults& results) {
     return rows;
 }
 
+// The competences a sheet shows: those at least one student was assessed in.
+std::vector<std::size_t> shown_competences(const ClassReport& report) {
+    std::vector<std::size_t> shown;
+    for (std::size_t k = 0; k < report.competences.size(); ++k) {
+        if (report.competences[k].assessed > 0)
+            shown.push_back(k);
+    }
+    return shown;
+}
+
+constexpr double COMPETENCE_HEADING = 8;
+constexpr double COMPETENCE_ROW = 5.5;
+
+// The height below the totals that the competences' block takes; 0 without one.
+double competence_block_height(const ClassReport& report) {
+    const std::size_t shown = shown_competences(report).size();
+    return shown == 0 ? 0 : COMPETENCE_HEADING + COMPETENCE_ROW * static_cast<double>(shown) + 2;
+}
+
 // Lays out one sheet's rows: one column while they fit on the first area at the smallest row
 // height, else two; then rows flow from column to column and area to area, an exercise's
 // heading never left alone at the foot of a column.
-SheetPlan plan_sheet(const std::vector<Row>& rows, const Span& span) {
+SheetPlan plan_sheet(const std::vector<Row>& rows, const Span& span, double tail) {
     SheetPlan plan;
-    const double first_body = span.height() - FIRST_HEADER - TOTALS_BLOCK;
-    const double next_body = span.height() - NEXT_HEADER - TOTALS_BLOCK;
+    const double first_body = span.height() - FIRST_HEADER - tail;
+    const double next_body = span.height() - NEXT_HEADER - tail;
     const double needed = static_cast<double>(rows.size()) + 1;  // and the columns' heading
     plan.column_count = needed * MIN_ROW <= first_body ? 1 : 2;
     const double per_column = std::ceil(static_cast<double>(rows.size()) / plan.column_count) + 1;
@@ -215,8 +235,10 @@ class SheetPainter {
             }
             bottom = std::max(bottom, row_y);
         }
-        if (area.last)
+        if (area.last) {
             totals(student, bottom + 3);
+            competences(student, bottom + TOTALS_BLOCK);
+        }
     }
 
   private:
@@ -430,6 +452,64 @@ class SheetPainter {
                                          "quart de point."));
     }
 
+    // Each competence the class was assessed in: its name, the student's level on the four-level
+    // scale (the reached box filled, its word beside it for a black and white print) and the
+    // class's mean rate.
+    void competences(const StudentResult& student, double y) {
+        const std::vector<std::size_t> shown = shown_competences(report_);
+        if (shown.empty())
+            return;
+        const QColor header = palette_color(palette_.header);
+        set_font(10, true);
+        painter_.setPen(header);
+        text(SIDE_MARGIN, y, CONTENT_WIDTH, 5.5, QStringLiteral("Compétences"), Qt::AlignLeft);
+        painter_.fillRect(rect(SIDE_MARGIN, y + 6, CONTENT_WIDTH, 0.3), header);
+        y += COMPETENCE_HEADING;
+        constexpr double name_width = 62;
+        constexpr double box_width = 11;
+        constexpr double box_gap = 1;
+        const double boxes = SIDE_MARGIN + name_width + 2;
+        const double word = boxes + COMPETENCE_LEVEL_COUNT * (box_width + box_gap) + 2;
+        const double mean = SIDE_MARGIN + CONTENT_WIDTH - 30;
+        for (std::size_t i = 0; i < shown.size(); ++i) {
+            const std::size_t k = shown[i];
+            const Competence& competence = results_.competences[k];
+            const int level = k < student.competences.size() ? student.competences[k].level : 0;
+            if (i % 2 == 1)
+                painter_.fillRect(rect(SIDE_MARGIN, y, CONTENT_WIDTH, COMPETENCE_ROW),
+                                  palette_color(palette_.stripe));
+            set_font(8.5);
+            painter_.setPen(TEXT_COLOR);
+            text(SIDE_MARGIN + 1, y, name_width - 1, COMPETENCE_ROW, qt(competence.name),
+                 Qt::AlignLeft);
+            for (int box = 1; box <= COMPETENCE_LEVEL_COUNT; ++box) {
+                const QRectF cell = rect(boxes + (box - 1) * (box_width + box_gap), y + 0.9,
+                                         box_width, COMPETENCE_ROW - 1.8);
+                const bool reached = box == level;
+                painter_.setPen(QPen(reached ? header : TRACK_BORDER, 0.2 * unit_));
+                painter_.setBrush(reached ? QBrush(header) : QBrush(Qt::white));
+                painter_.drawRect(cell);
+                painter_.setBrush(Qt::NoBrush);
+                set_font(6.5, reached);
+                painter_.setPen(reached ? QColor(Qt::white) : MUTED_COLOR);
+                painter_.drawText(cell, Qt::AlignCenter, qt(competence_level_short_name(box)));
+            }
+            set_font(8.5, level > 0);
+            painter_.setPen(level > 0 ? TEXT_COLOR : MUTED_COLOR);
+            text(word, y, mean - word - 1, COMPETENCE_ROW,
+                 level > 0 ? qt(competence_level_name(level)) : QStringLiteral("non évaluée"),
+                 Qt::AlignLeft);
+            const std::optional<double> class_mean = report_.competences[k].mean_rate;
+            set_font(7.5);
+            painter_.setPen(MUTED_COLOR);
+            text(mean, y, 30, COMPETENCE_ROW,
+                 QStringLiteral("classe : ") +
+                     (class_mean ? percent(*class_mean) : QStringLiteral("—")),
+                 Qt::AlignRight);
+            y += COMPETENCE_ROW;
+        }
+    }
+
     QPdfWriter& writer_;
     const ClassResults& results_;
     const ClassReport& report_;
@@ -439,15 +519,17 @@ class SheetPainter {
     QFont base_font_;
 };
 
-std::vector<SheetPlan> plan_sheets(const ClassResults& results, const FeedbackOptions& options) {
+std::vector<SheetPlan> plan_sheets(const ClassResults& results, const ClassReport& report,
+                                   const FeedbackOptions& options) {
     const std::vector<Row> rows = table_rows(results);
+    const double tail = TOTALS_BLOCK + competence_block_height(report);
     // The lower half is the shorter one: a plan that fits it fits both.
     const Span span = options.two_per_page ? half_page(true) : full_page();
     std::vector<SheetPlan> plans;
     for (std::size_t i = 0; i < results.students.size(); ++i) {
         const StudentStatus status = results.students[i].status;
         if (status == StudentStatus::marked) {
-            plans.push_back(plan_sheet(rows, span));
+            plans.push_back(plan_sheet(rows, span, tail));
         } else if (status == StudentStatus::absent && options.absent_pages) {
             SheetPlan absent;
             absent.absent = true;
@@ -465,7 +547,7 @@ std::vector<SheetPlan> plan_sheets(const ClassResults& results, const FeedbackOp
 
 int write_feedback_pdf(const ClassResults& results, const ClassReport& report,
                        const std::filesystem::path& destination, const FeedbackOptions& options) {
-    const std::vector<SheetPlan> plans = plan_sheets(results, options);
+    const std::vector<SheetPlan> plans = plan_sheets(results, report, options);
     std::size_t area_count = 0;
     for (const SheetPlan& plan : plans)
         area_count += plan.areas.size();

@@ -9,7 +9,7 @@ Edits, applied in order:
                 au-dessus" does
     N>M         copies row N onto row M, formulas following as when the teacher copies a row
     CELL=TEXT   types TEXT into CELL: "0.5" and "50%" are numbers, "'12%" and anything else
-                a text
+                a text; CELL may name another sheet ("Compétences!C5")
     ?CELL       asks the input rule whether what CELL holds is valid (CELL the top-left cell
                 of the rule's range); the answer goes to "valid" in the output
 --save stores the edited workbook, for another program to compute.
@@ -66,7 +66,11 @@ def run_job(office, args):
                 valid[item[1:]] = validity(document, first, item[1:])
             else:
                 ref, text = item.split("=", 1)
-                type_into(first, ref, text)
+                sheet = first
+                if "!" in ref:
+                    name, ref = ref.split("!", 1)
+                    sheet = document.Sheets.getByName(name)
+                type_into(sheet, ref, text)
         document.calculateAll()
         sheets = [document.Sheets.getByIndex(i) for i in range(document.Sheets.getCount())]
         result = {

@@ -144,6 +144,49 @@ int count_from_text(std::string_view text, int maximum, const std::string& what)
     return int(*value);
 }
 
+EditRefused competence_refused(const std::string& message) {
+    return {"Compétence refusée", message};
+}
+
+// Refuses a competence list the project cannot keep: a code of the wrong form, a code twice, a
+// list beyond the limit.
+void check_competence_list(const std::vector<Competence>& competences) {
+    if (int(competences.size()) > MAX_COMPETENCES)
+        throw EditRefused(LIMIT_REACHED, "Le projet est limité à " +
+                                             std::to_string(MAX_COMPETENCES) + " compétences.");
+    for (size_t i = 0; i < competences.size(); ++i) {
+        const std::string& code = competences[i].code;
+        if (!is_competence_code(code))
+            throw competence_refused("Le code " + quote_for_message(code) +
+                                     " doit compter 1 à 4 lettres majuscules ou chiffres.");
+        for (size_t j = 0; j < i; ++j) {
+            if (competences[j].code == code)
+                throw competence_refused("Le code " + quote_for_message(code) +
+                                         " est déjà celui d'une autre compétence.");
+        }
+    }
+}
+
+// Applies `change` to the tags of every question.
+template <class Change>
+void change_every_tag(Project& project, Change change) {
+    for (Exercise& exercise : project.exercises) {
+        for (Question& question : exercise.questions)
+            change(question.competences);
+    }
+}
+
+// The codes in the order of the project's list, each once.
+std::vector<std::string> in_list_order(const Project& project,
+                                       const std::vector<std::string>& codes) {
+    std::vector<std::string> ordered;
+    for (const Competence& competence : project.competences) {
+        if (std::find(codes.begin(), codes.end(), competence.code) != codes.end())
+            ordered.push_back(competence.code);
+    }
+    return ordered;
+}
+
 }  // namespace
 
 std::optional<int> exercise_of_key(std::string_view key) {
@@ -692,7 +735,7 @@ void ProjectDocument::split_question(int exercise, int question, int parts) {
     std::vector<Question> split;
     split.reserve(size_t(parts));
     for (int k = 0; k < parts; ++k)
-        split.push_back({source.label + _alpha_suffix(k), source.points, true});
+        split.push_back({source.label + _alpha_suffix(k), source.points, true, source.competences});
     auto at = questions.erase(questions.begin() + question);
     questions.insert(at, split.begin(), split.end());
     const std::vector<int> others = end_structure_command(exercise, exercise + 1);
@@ -838,6 +881,117 @@ void ProjectDocument::set_skip_unmarked(bool skip) {
 
 void ProjectDocument::set_statistics_sheet(bool enabled) {
     begin_command().options.statistics_sheet = enabled;
+    end_command();
+    notify(&DocumentListener::options_changed);
+}
+
+// ---- the competences ----------------------------------------------------------------------------
+
+void ProjectDocument::add_competence(std::string code, std::string name) {
+    std::vector<Competence> competences = project_.competences;
+    competences.push_back({normalized_competence_code(code), std::move(name)});
+    check_competence_list(competences);
+    begin_command().competences = std::move(competences);
+    end_command();
+    notify(&DocumentListener::competences_changed);
+}
+
+void ProjectDocument::rename_competence(int index, std::string code, std::string name) {
+    if (index < 0 || size_t(index) >= project_.competences.size())
+        return;
+    std::vector<Competence> competences = project_.competences;
+    const std::string old_code = competences[size_t(index)].code;
+    competences[size_t(index)] = {normalized_competence_code(code), std::move(name)};
+    if (competences == project_.competences)
+        return;
+    check_competence_list(competences);
+    const std::string new_code = competences[size_t(index)].code;
+    Project& project = begin_command();
+    project.competences = std::move(competences);
+    change_every_tag(project, [&](std::vector<std::string>& tags) {
+        std::replace(tags.begin(), tags.end(), old_code, new_code);
+    });
+    end_command();
+    notify(&DocumentListener::competences_changed);
+}
+
+void ProjectDocument::move_competence(int index, int offset) {
+    const int count = int(project_.competences.size());
+    const int destination = index + offset;
+    if (index < 0 || index >= count || destination < 0 || destination >= count || offset == 0)
+        return;
+    Project& project = begin_command();
+    Competence moved = std::move(project.competences[size_t(index)]);
+    project.competences.erase(project.competences.begin() + index);
+    project.competences.insert(project.competences.begin() + destination, std::move(moved));
+    // Tags follow the list's order, as set_question_competences keeps them.
+    change_every_tag(project,
+                     [&](std::vector<std::string>& tags) { tags = in_list_order(project, tags); });
+    end_command();
+    notify(&DocumentListener::competences_changed);
+}
+
+void ProjectDocument::delete_competence(int index) {
+    if (index < 0 || size_t(index) >= project_.competences.size())
+        return;
+    Project& project = begin_command();
+    const std::string code = project.competences[size_t(index)].code;
+    project.competences.erase(project.competences.begin() + index);
+    change_every_tag(project, [&](std::vector<std::string>& tags) { std::erase(tags, code); });
+    end_command();
+    notify(&DocumentListener::competences_changed);
+}
+
+void ProjectDocument::set_competences(std::vector<Competence> competences) {
+    for (Competence& competence : competences)
+        competence.code = normalized_competence_code(competence.code);
+    check_competence_list(competences);
+    if (competences == project_.competences)
+        return;
+    Project& project = begin_command();
+    project.competences = std::move(competences);
+    change_every_tag(project,
+                     [&](std::vector<std::string>& tags) { tags = in_list_order(project, tags); });
+    end_command();
+    notify(&DocumentListener::competences_changed);
+}
+
+void ProjectDocument::set_question_competences(int exercise, int question,
+                                               std::vector<std::string> codes) {
+    if (!has_question(exercise, question))
+        return;
+    for (const std::string& code : codes) {
+        if (competence_index(project_, code) < 0)
+            throw competence_refused("La compétence " + quote_for_message(code) +
+                                     " n'est pas dans la liste des compétences.");
+    }
+    std::vector<std::string> ordered = in_list_order(project_, codes);
+    if (ordered == project_.exercises[size_t(exercise)].questions[size_t(question)].competences)
+        return;
+    begin_command().exercises[size_t(exercise)].questions[size_t(question)].competences =
+        std::move(ordered);
+    end_command();
+    notify(&DocumentListener::question_competences_changed, exercise, question);
+}
+
+void ProjectDocument::set_question_competence(int exercise, int question, const std::string& code,
+                                              bool on) {
+    if (!has_question(exercise, question))
+        return;
+    std::vector<std::string> codes =
+        project_.exercises[size_t(exercise)].questions[size_t(question)].competences;
+    std::erase(codes, code);
+    if (on)
+        codes.push_back(code);
+    set_question_competences(exercise, question, std::move(codes));
+}
+
+void ProjectDocument::set_competence_thresholds(const CompetenceThresholds& thresholds) {
+    if (!are_competence_thresholds(thresholds))
+        throw EditRefused(INVALID_NUMBER, competence_thresholds_error(thresholds));
+    if (thresholds == project_.options.competence_thresholds)
+        return;
+    begin_command().options.competence_thresholds = thresholds;
     end_command();
     notify(&DocumentListener::options_changed);
 }

@@ -75,8 +75,13 @@ struct DocumentListener {
     std::function<void(const std::string& key)> field_error_changed;
     // The student mode, the head count or the named list.
     std::function<void()> students_changed;
-    // The grid's options or its palette.
+    // The grid's options or its palette (the competence thresholds included).
     std::function<void()> options_changed;
+    // The list of competences (added, renamed, moved, deleted, replaced). Renaming or deleting
+    // also changes the questions' tags: the views show every question's tags again.
+    std::function<void()> competences_changed;
+    // The tags of one question.
+    std::function<void(int exercise, int question)> question_competences_changed;
     std::function<void()> modified_changed;
     std::function<void()> path_changed;
     // Another project took this one's place (new, opened): what was shown of the former one,
@@ -172,6 +177,25 @@ class ProjectDocument {
     void set_mark_step(double step);
     void set_skip_unmarked(bool skip);
     void set_statistics_sheet(bool enabled);
+
+    // The competences. A code is trimmed and upper-cased first; an invalid or taken code, or a
+    // list at its limit, throws EditRefused and changes nothing.
+    void add_competence(std::string code, std::string name);
+    // A new code follows into every question tagged with the old one.
+    void rename_competence(int index, std::string code, std::string name);
+    // Moves the competence `offset` places up or down.
+    void move_competence(int index, int offset);
+    // Also removes it from every question: one edit.
+    void delete_competence(int index);
+    // Replaces the whole list (the ready list for mathematics, an empty start): tags whose code
+    // leaves the list are removed from the questions. Refused as add_competence refuses.
+    void set_competences(std::vector<Competence> competences);
+    // The question's tags, kept in the list's order; a code not in the list throws EditRefused.
+    void set_question_competences(int exercise, int question, std::vector<std::string> codes);
+    // Tags or untags one competence of a question (a checkable button's click).
+    void set_question_competence(int exercise, int question, const std::string& code, bool on);
+    // Throws EditRefused unless 0 < first < second < third <= 1.
+    void set_competence_thresholds(const CompetenceThresholds& thresholds);
 
     // ---- the history ---------------------------------------------------------------------------
     // Records the current state as the newest history entry, unless it equals that entry; a new

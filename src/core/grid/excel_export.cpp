@@ -17,6 +17,7 @@
 
 #include "core/base/error.h"
 #include "core/base/text.h"
+#include "core/grid/competence_sheet.h"
 #include "core/grid/grid_layout.h"
 #include "core/grid/statistics_sheet.h"
 #include "core/model/palettes.h"
@@ -862,6 +863,7 @@ void export_project(const Project& project, const std::filesystem::path& destina
         Workbook workbook(temporary);
         const GridLayout layout(project);
         GridWriter(workbook.get(), project, layout).write();
+        add_competence_sheet(workbook.get(), project, layout);
         if (project.options.statistics_sheet)
             add_statistics_sheet(workbook.get(), project, layout);
         workbook.close(destination);

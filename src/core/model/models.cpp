@@ -1,5 +1,6 @@
 #include "core/model/models.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -164,7 +165,145 @@ std::vector<std::string> option_errors(const Project& project) {
     return messages;
 }
 
+// Messages of the competences and of the questions' tags; none when there is no competence.
+std::vector<std::string> competence_errors(const Project& project) {
+    std::vector<std::string> messages;
+    std::set<std::string> codes;
+    for (size_t i = 0; i < project.competences.size(); ++i) {
+        const Competence& competence = project.competences[i];
+        const std::string head = "Compétence " + std::to_string(i + 1);
+        if (!is_competence_code(competence.code))
+            messages.push_back(head + " : le code " + quoted(competence.code) +
+                               " doit compter 1 à 4 lettres majuscules ou chiffres.");
+        else if (!codes.insert(competence.code).second)
+            messages.push_back(head + " : le code " + quoted(competence.code) +
+                               " figure déjà dans la liste.");
+        if (trim(competence.name).empty())
+            messages.push_back(head + " : le nom est obligatoire.");
+        else if (too_long_for_a_cell(competence.name))
+            messages.push_back(too_long_message(head + " : le nom"));
+    }
+    for (size_t e = 0; e < project.exercises.size(); ++e) {
+        for (const Question& question : project.exercises[e].questions) {
+            for (const std::string& code : question.competences) {
+                if (codes.count(code) == 0)
+                    messages.push_back("Exercice " + std::to_string(e + 1) + ", question " +
+                                       quoted(question.label) + " : la compétence " + quoted(code) +
+                                       " n'existe pas.");
+            }
+        }
+    }
+    if (std::string message = competence_thresholds_error(project.options.competence_thresholds);
+        !message.empty())
+        messages.push_back(std::move(message));
+    return messages;
+}
+
 }  // namespace
+
+const char* competence_level_name(int level) {
+    static const char* const NAMES[] = {"Maîtrise insuffisante", "Maîtrise fragile",
+                                        "Maîtrise satisfaisante", "Très bonne maîtrise"};
+    return level >= 1 && level <= COMPETENCE_LEVEL_COUNT ? NAMES[level - 1] : "";
+}
+
+const char* competence_level_short_name(int level) {
+    static const char* const NAMES[] = {"MI", "MF", "MS", "TBM"};
+    return level >= 1 && level <= COMPETENCE_LEVEL_COUNT ? NAMES[level - 1] : "";
+}
+
+bool is_competence_code(std::string_view code) {
+    if (code.empty() || code.size() > MAX_COMPETENCE_CODE_LENGTH)
+        return false;
+    return std::all_of(code.begin(), code.end(),
+                       [](char c) { return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); });
+}
+
+std::string normalized_competence_code(std::string_view typed) {
+    std::string code = trim(typed);
+    for (char& c : code) {
+        if (c >= 'a' && c <= 'z')
+            c = char(c - 'a' + 'A');
+    }
+    return code;
+}
+
+bool are_competence_thresholds(const CompetenceThresholds& t) {
+    return std::isfinite(t[0]) && std::isfinite(t[1]) && std::isfinite(t[2]) && t[0] > 0 &&
+           t[0] < t[1] && t[1] < t[2] && t[2] <= 1;
+}
+
+std::string competence_thresholds_error(const CompetenceThresholds& thresholds) {
+    if (are_competence_thresholds(thresholds))
+        return {};
+    return "Les seuils des niveaux de compétence doivent être croissants, au-dessus de 0 % et "
+           "jusqu'à 100 %.";
+}
+
+double rate_for_level(double rate) {
+    return std::round(rate * 1e9) / 1e9;
+}
+
+int competence_level(double rate, const CompetenceThresholds& thresholds) {
+    const double compared = rate_for_level(rate);
+    int level = 1;
+    for (double threshold : thresholds) {
+        if (compared >= threshold)
+            ++level;
+    }
+    return level;
+}
+
+std::vector<Competence> mathematics_competences() {
+    return {{"CH", "Chercher"},  {"MO", "Modéliser"}, {"RE", "Représenter"},
+            {"RA", "Raisonner"}, {"CA", "Calculer"},  {"CO", "Communiquer"}};
+}
+
+int competence_index(const Project& project, std::string_view code) {
+    for (size_t i = 0; i < project.competences.size(); ++i) {
+        if (project.competences[i].code == code)
+            return int(i);
+    }
+    return -1;
+}
+
+bool has_tagged_question(const Project& project) {
+    for (const Exercise& exercise : project.exercises) {
+        for (const Question& question : exercise.questions) {
+            if (!question.competences.empty())
+                return true;
+        }
+    }
+    return false;
+}
+
+std::vector<std::string> unused_competences(const Project& project) {
+    std::set<std::string> used;
+    for (const Exercise& exercise : project.exercises) {
+        for (const Question& question : exercise.questions)
+            used.insert(question.competences.begin(), question.competences.end());
+    }
+    std::vector<std::string> unused;
+    for (const Competence& competence : project.competences) {
+        if (used.count(competence.code) == 0)
+            unused.push_back(competence.code);
+    }
+    return unused;
+}
+
+std::string unused_competences_message(const Project& project) {
+    const std::vector<std::string> unused = unused_competences(project);
+    if (unused.empty())
+        return {};
+    std::string list;
+    for (std::size_t i = 0; i < unused.size(); ++i) {
+        if (i > 0)
+            list += i + 1 == unused.size() ? " et " : ", ";
+        list += unused[i];
+    }
+    return unused.size() == 1 ? "Aucune question n'exerce la compétence " + list + "."
+                              : "Aucune question n'exerce les compétences " + list + ".";
+}
 
 double parse_number(double value) {
     if (!std::isfinite(value))
@@ -426,6 +565,8 @@ std::vector<std::string> Project::errors() const {
         messages.push_back("Le mode de gestion des élèves est invalide.");
     }
     for (std::string& m : option_errors(*this))
+        messages.push_back(std::move(m));
+    for (std::string& m : competence_errors(*this))
         messages.push_back(std::move(m));
     return messages;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -50,6 +51,8 @@ struct Question {
     std::string label = "Q1";
     double points = 0.5;
     bool is_subquestion = false;
+    // The codes of the competences the question exercises, in the project's list order.
+    std::vector<std::string> competences;
 
     std::vector<std::string> errors(const std::string& prefix = "Question") const;
     bool operator==(const Question&) const = default;
@@ -87,6 +90,28 @@ class Student {
     std::string first_name_;
 };
 
+// A competence the questions exercise: a short code (1 to 4 upper-case letters or digits,
+// unique in the project) and its name.
+struct Competence {
+    std::string code;
+    std::string name;
+    bool operator==(const Competence&) const = default;
+};
+
+inline constexpr std::size_t MAX_COMPETENCE_CODE_LENGTH = 4;
+inline constexpr int MAX_COMPETENCES = 30;
+
+// The rates that cut the four levels of mastery: below the first, insufficient; from the first,
+// fragile; from the second, satisfactory; from the third, very good.
+using CompetenceThresholds = std::array<double, 3>;
+inline constexpr CompetenceThresholds DEFAULT_COMPETENCE_THRESHOLDS = {0.4, 0.6, 0.8};
+
+// The four levels, 1 (« Maîtrise insuffisante ») to 4 (« Très bonne maîtrise »).
+inline constexpr int COMPETENCE_LEVEL_COUNT = 4;
+// The level's name in full, and its short form (« MI », « MF », « MS », « TBM »); level 1 to 4.
+const char* competence_level_name(int level);
+const char* competence_level_short_name(int level);
+
 // What the grid computes beyond the totals. The defaults give the plain grid.
 struct ProjectOptions {
     std::optional<double> mark_out_of;  // none: no mark column
@@ -95,6 +120,7 @@ struct ProjectOptions {
     // him out (instead of counting him as 0).
     bool skip_unmarked = false;
     bool statistics_sheet = false;
+    CompetenceThresholds competence_thresholds = DEFAULT_COMPETENCE_THRESHOLDS;
 
     bool is_default() const { return *this == ProjectOptions{}; }
     bool operator==(const ProjectOptions&) const = default;
@@ -114,6 +140,7 @@ struct Project {
     int anonymous_count = 35;
     std::vector<Student> students;
     ProjectOptions options;
+    std::vector<Competence> competences;
 
     // Four exercises of four half-point questions, 35 anonymous students.
     static Project default_project();
@@ -130,6 +157,37 @@ struct Project {
     void renumber_standard_labels();
     bool operator==(const Project&) const = default;
 };
+
+// Whether `code` is a competence code: 1 to MAX_COMPETENCE_CODE_LENGTH upper-case ASCII letters
+// or digits.
+bool is_competence_code(std::string_view code);
+// A typed code as the project keeps it: trimmed and upper-cased (ASCII letters only).
+std::string normalized_competence_code(std::string_view typed);
+// Whether three thresholds cut the scale: 0 < first < second < third <= 1.
+bool are_competence_thresholds(const CompetenceThresholds& thresholds);
+// The French message refusing `thresholds`, empty when they are valid.
+std::string competence_thresholds_error(const CompetenceThresholds& thresholds);
+
+// The level (1 to 4) of a success rate. Rates are compared rounded to nine decimals, as the
+// workbook's formulas do, so that 0.4 computed as a weighted mean (0.39999999999999997) is at
+// the first threshold.
+int competence_level(double rate, const CompetenceThresholds& thresholds);
+// The rate a level comparison uses: `rate` rounded to nine decimals.
+double rate_for_level(double rate);
+
+// The ready list for mathematics: « Chercher » CH, « Modéliser » MO, « Représenter » RE,
+// « Raisonner » RA, « Calculer » CA, « Communiquer » CO.
+std::vector<Competence> mathematics_competences();
+// The position of `code` in the project's list, or -1.
+int competence_index(const Project& project, std::string_view code);
+// Whether any question of the project is tagged.
+bool has_tagged_question(const Project& project);
+// The codes of the competences no question exercises, in list order: not an error, but the
+// status says so.
+std::vector<std::string> unused_competences(const Project& project);
+// The status line's sentence for them: "Aucune question n'exerce la compétence CH." or
+// "Aucune question n'exerce les compétences MO et RE."; empty when every one is exercised.
+std::string unused_competences_message(const Project& project);
 
 // The letter suffix of the sub-question at position k of its group: a, b, …, z, aa, ab, …
 std::string _alpha_suffix(int k);

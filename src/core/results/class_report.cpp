@@ -118,6 +118,7 @@ ClassReport class_report(const ClassResults& results) {
     report.scale_is_mark = results.options.mark_out_of.has_value();
     report.scale = report.scale_is_mark ? *results.options.mark_out_of : results.max_total;
     report.distribution = distribution_of(report.scale_is_mark ? marks : totals, report.scale);
+    report.competences = competence_reports(results);
     return report;
 }
 
@@ -223,6 +224,58 @@ std::string marks_status(const ClassResults& results, bool saved) {
         text +=
             " · " + std::to_string(without) + (without > 1 ? " élèves" : " élève") + " sans note";
     return text;
+}
+
+std::vector<CompetenceReport> competence_reports(const ClassResults& results) {
+    std::vector<CompetenceReport> reports(results.competences.size());
+    for (std::size_t k = 0; k < reports.size(); ++k) {
+        CompetenceReport& report = reports[k];
+        double sum = 0;
+        for (const StudentResult& student : results.students) {
+            if (k >= student.competences.size() || !student.competences[k].rate)
+                continue;
+            ++report.assessed;
+            sum += *student.competences[k].rate;
+            ++report.level_counts[std::size_t(student.competences[k].level - 1)];
+        }
+        if (report.assessed > 0) {
+            report.mean_rate = rate_for_level(sum / report.assessed);
+            report.mean_level = competence_level(*report.mean_rate, results.competence_thresholds);
+        }
+    }
+    return reports;
+}
+
+std::string competences_csv(const ClassResults& results) {
+    std::string out = "\xEF\xBB\xBFNom;Prénom";
+    for (const Competence& competence : results.competences)
+        out += ";" + competence.code;
+    out += "\r\n";
+    const auto record = [&](const std::string& last, const std::string& first,
+                            const StudentResult* student) {
+        append_field(out, safe_delimited_text(last));
+        out += ';';
+        append_field(out, safe_delimited_text(first));
+        for (std::size_t k = 0; k < results.competences.size(); ++k) {
+            out += ';';
+            if (student && k < student->competences.size() && student->competences[k].level > 0)
+                out += std::to_string(student->competences[k].level);
+        }
+        out += "\r\n";
+    };
+    if (!results.follows_list) {
+        for (const StudentResult& student : results.students)
+            record(student.last_name, student.first_name, &student);
+        return out;
+    }
+    for (const ListedStudent& listed : results.listed)
+        record(listed.last_name, listed.first_name,
+               listed.result ? &results.students.at(*listed.result) : nullptr);
+    return out;
+}
+
+void write_competences_csv(const ClassResults& results, const std::filesystem::path& destination) {
+    replace_file_with_bytes(destination, competences_csv(results));
 }
 
 }  // namespace notagrille

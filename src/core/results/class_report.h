@@ -4,6 +4,7 @@
 // each question's and exercise's success, the distribution of marks, and the marks in the form
 // school software takes them.
 
+#include <array>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -39,6 +40,14 @@ struct MarkBin {
     int count = 0;
 };
 
+// One competence over the class.
+struct CompetenceReport {
+    int assessed = 0;                 // students with a rate in it
+    std::optional<double> mean_rate;  // the mean of their rates, rounded to 9 decimals
+    int mean_level = 0;               // the level of that mean; 0 without one
+    std::array<int, COMPETENCE_LEVEL_COUNT> level_counts{};  // students at each level, MI first
+};
+
 struct ClassReport {
     int marked = 0;
     int absent = 0;
@@ -51,6 +60,7 @@ struct ClassReport {
     double scale = 0;
     bool scale_is_mark = false;
     std::vector<MarkBin> distribution;
+    std::vector<CompetenceReport> competences;  // one per competence of the results
 };
 
 ClassReport class_report(const ClassResults& results);
@@ -86,5 +96,16 @@ std::string marks_column(const ClassResults& results);
 // What the teacher is told once the marks are copied (`saved` false) or saved in the marks
 // file: "27 notes copiées dans l'ordre de la liste du projet · 2 élèves sans note".
 std::string marks_status(const ClassResults& results, bool saved = false);
+
+// Each competence over the class, with the results' thresholds.
+std::vector<CompetenceReport> competence_reports(const ClassResults& results);
+
+// The levels as they go to the school software: UTF-8 with a byte-order mark, ";" between
+// fields, CR LF after each record, "Nom;Prénom" then one column per competence code, then one
+// record per line of mark_lines holding each level as 1, 2, 3 or 4 (empty when not assessed,
+// for an absent student and for a student the workbook does not hold).
+std::string competences_csv(const ClassResults& results);
+// Writes competences_csv under the replacement rule.
+void write_competences_csv(const ClassResults& results, const std::filesystem::path& destination);
 
 }  // namespace notagrille

@@ -13,6 +13,7 @@
 
 #include "core/base/error.h"
 #include "core/base/text.h"
+#include "core/grid/competence_sheet.h"
 #include "core/grid/grid_layout.h"
 #include "core/lists/student_import.h"
 #include "core/platform/system_error.h"
@@ -440,6 +441,8 @@ class ResultsReader {
                         "97-2003) : enregistrez-en une copie au format .xlsx sans mot de passe, "
                         "puis ouvrez-la.");
         }
+        // The competences' sheet is read once the grid is: a copy only when there is one.
+        std::string book = has_tagged_question(project_) ? bytes : std::string();
         SheetRows rows = open_grid(std::move(bytes), format);
         read_headings();
         read_students(rows);
@@ -451,7 +454,39 @@ class ResultsReader {
         results.exercises = exercises_;
         results.max_total = to_double(maximum_, POINT_SCALE);
         compute(results);
+        read_competences(results, std::move(book), format);
         return results;
+    }
+
+    // Each student's competences from his rates, with the thresholds the workbook holds; the
+    // « Compétences » sheet's stored results are checked against them.
+    void read_competences(ClassResults& results, std::string book, BookFormat format) {
+        results.competences = project_.competences;
+        results.competence_thresholds = project_.options.competence_thresholds;
+        std::unique_ptr<SheetStream> sheet;
+        if (!book.empty()) {
+            sheet =
+                open_sheet(std::move(book),
+                           format == BookFormat::ods ? WorkbookFormat::Ods : WorkbookFormat::Xlsx,
+                           COMPETENCE_SHEET_NAME);
+        }
+        CompetenceSheetCheck check(std::move(sheet), project_);
+        results.competence_thresholds = check.thresholds();
+        const std::vector<std::vector<std::size_t>> questions = competence_questions(project_);
+        std::vector<double> points;
+        for (const ResultExercise& exercise : exercises_) {
+            for (const ResultQuestion& question : exercise.questions)
+                points.push_back(question.points);
+        }
+        std::vector<CompetenceSheetCheck::Expected> expected;
+        for (StudentResult& student : results.students) {
+            student.competences = student_competences(student.rates, points, questions,
+                                                      results.competence_thresholds);
+            expected.push_back({student.last_name, student.first_name, &student.competences});
+        }
+        check.compare(expected);
+        for (auto& [cell, message] : check.take_notes())
+            results.notes.push_back({std::move(cell), std::move(message)});
     }
 
   private:

@@ -13,6 +13,7 @@
 
 #include "core/base/error.h"
 #include "core/model/models.h"
+#include "core/results/competence_results.h"
 
 namespace notagrille {
 
@@ -43,6 +44,8 @@ struct StudentResult {
     std::vector<std::optional<double>> exercise_points;
     std::optional<double> total;
     std::optional<double> mark;  // only with a mark out of N
+    // One per competence of the project, in its order.
+    std::vector<StudentCompetence> competences;
 };
 
 // Something the reading noticed and the teacher should know, such as a point value changed in
@@ -74,6 +77,10 @@ struct ClassResults {
     std::vector<ListedStudent> listed;
     bool follows_list = false;  // a named class list: the marks go out in its order
     std::vector<ResultNote> notes;
+    // The project's competences, and the thresholds of their levels: those of the workbook's
+    // « Compétences » sheet when it holds valid ones, else the project's.
+    std::vector<Competence> competences;
+    CompetenceThresholds competence_thresholds = DEFAULT_COMPETENCE_THRESHOLDS;
 
     int question_count() const;
 };

@@ -137,6 +137,100 @@ const Mapping& require_object(const Mapping& data) {
     return data;
 }
 
+// ---- competences --------------------------------------------------------------------------
+
+const char* INVALID_COMPETENCES = "La liste des compétences du projet est invalide.";
+const char* INVALID_THRESHOLDS = "Les seuils des niveaux de compétence du projet sont invalides.";
+
+void append_competences(Mapping& data, const Project& project) {
+    if (project.competences.empty())
+        return;  // the file form of a project without competences is unchanged
+    Mapping list = Mapping::array();
+    for (const Competence& competence : project.competences) {
+        Mapping item = Mapping::object();
+        item["code"] = competence.code;
+        item["name"] = competence.name;
+        list.push_back(std::move(item));
+    }
+    data["competences"] = std::move(list);
+}
+
+void append_competence_thresholds(Mapping& data, const ProjectOptions& options) {
+    if (options.competence_thresholds != DEFAULT_COMPETENCE_THRESHOLDS)
+        data["competence_thresholds"] = options.competence_thresholds;
+}
+
+void read_competence_thresholds(const Mapping& data, ProjectOptions& options) {
+    const Mapping* value = member(data, "competence_thresholds");
+    if (value == nullptr)
+        return;
+    if (!value->is_array() || value->size() != options.competence_thresholds.size())
+        throw Error(INVALID_THRESHOLDS);
+    for (size_t i = 0; i < options.competence_thresholds.size(); ++i) {
+        if (!(*value)[i].is_number())
+            throw Error(INVALID_THRESHOLDS);
+        options.competence_thresholds[i] = (*value)[i].get<double>();
+    }
+    if (!are_competence_thresholds(options.competence_thresholds))
+        throw Error(INVALID_THRESHOLDS);
+}
+
+// The codes a question element lists; the project checks afterwards that they exist.
+std::vector<std::string> question_competences_of(const Mapping& data, const std::string& label) {
+    const Mapping* value = member(data, "competences");
+    if (value == nullptr)
+        return {};
+    if (!value->is_array())
+        throw Error("Les compétences de la question " + in_guillemets(label) + " sont invalides.");
+    std::vector<std::string> codes;
+    for (const Mapping& code : *value) {
+        if (!code.is_string())
+            throw Error("Les compétences de la question " + in_guillemets(label) +
+                        " sont invalides.");
+        const std::string& text = code.get_ref<const std::string&>();
+        if (std::find(codes.begin(), codes.end(), text) != codes.end())
+            throw Error("La question " + in_guillemets(label) + " cite deux fois la compétence " +
+                        in_guillemets(text) + ".");
+        codes.push_back(text);
+    }
+    return codes;
+}
+
+// The project's list, then the codes its questions cite: an unknown code is refused, naming the
+// question and the code.
+void read_competences(const Mapping& data, Project& project) {
+    if (const Mapping* list = member(data, "competences")) {
+        if (!list->is_array())
+            throw Error(INVALID_COMPETENCES);
+        if (list->size() > size_t(MAX_COMPETENCES))
+            throw Error(OVER_LIMITS);
+        for (const Mapping& item : *list) {
+            if (!item.is_object())
+                throw Error(INVALID_COMPETENCES);
+            const Mapping* code = member(item, "code");
+            const std::string text = code ? text_of(code, "") : "";
+            if (code == nullptr || !code->is_string() || !is_competence_code(text))
+                throw Error("Le code de compétence " + in_guillemets(text) +
+                            " est invalide : il compte 1 à 4 lettres majuscules ou chiffres.");
+            if (competence_index(project, text) >= 0)
+                throw Error("La compétence " + in_guillemets(text) +
+                            " figure deux fois dans la liste des compétences.");
+            project.competences.push_back({text, text_of(member(item, "name"), "")});
+        }
+    }
+    for (const Exercise& exercise : project.exercises) {
+        for (const Question& question : exercise.questions) {
+            for (const std::string& code : question.competences) {
+                if (competence_index(project, code) < 0)
+                    throw Error("La question " + in_guillemets(question.label) + " de l'exercice " +
+                                in_guillemets(exercise.name) + " cite la compétence " +
+                                in_guillemets(code) +
+                                ", absente de la liste des compétences du projet.");
+            }
+        }
+    }
+}
+
 // ---- checks of a project mapping, in the order the reader applies them -------------------
 
 void check_format_version(const Mapping& data) {
@@ -567,6 +661,8 @@ Mapping to_dict(const Question& question) {
     data["label"] = question.label;
     data["points"] = question.points;
     data["is_subquestion"] = question.is_subquestion;
+    if (!question.competences.empty())
+        data["competences"] = question.competences;
     return data;
 }
 
@@ -592,6 +688,7 @@ Mapping to_dict(const ProjectOptions& options) {
     data["mark_step"] = options.mark_step;
     data["skip_unmarked"] = options.skip_unmarked;
     data["statistics_sheet"] = options.statistics_sheet;
+    append_competence_thresholds(data, options);
     return data;
 }
 
@@ -608,6 +705,7 @@ Mapping to_dict(const Project& project) {
     data["exercises"] = Mapping::array();
     for (const Exercise& exercise : project.exercises)
         data["exercises"].push_back(to_dict(exercise));
+    append_competences(data, project);
     // A project with the default options keeps the file form it has always had.
     if (!project.options.is_default())
         data["options"] = to_dict(project.options);
@@ -621,6 +719,7 @@ Question question_from_dict(const Mapping& data) {
     question.points = points_of(member(data, "points"));
     const Mapping* flag = member(data, "is_subquestion");
     question.is_subquestion = flag != nullptr && truth_of(*flag);
+    question.competences = question_competences_of(data, question.label);
     return question;
 }
 
@@ -661,6 +760,7 @@ ProjectOptions options_from_dict(const Mapping& data) {
             throw Error(INVALID_MARK_STEP);
         options.mark_step = step->get<double>();
     }
+    read_competence_thresholds(data, options);
     for (const auto& [key, flag] : {std::pair{"skip_unmarked", &options.skip_unmarked},
                                     std::pair{"statistics_sheet", &options.statistics_sheet}}) {
         if (const Mapping* value = member(data, key)) {
@@ -695,6 +795,7 @@ Project project_from_dict(const Mapping& data) {
         for (const Mapping& student : *students)
             project.students.push_back(student_from_dict(student));
     }
+    read_competences(data, project);
     return project;
 }
 

@@ -1,0 +1,96 @@
+// Competences after marking, through `notagrille-cli results`: the levels in the JSON report,
+// the competences file for the school software and the block of the feedback sheets.
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "core/storage/storage.h"
+#include "results_books.h"
+#include "test_util.h"
+
+namespace notagrille {
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+using test::TempDir;
+
+// Fractions Q1 (1 pt, CH), Q2 (1.5, RA), Géométrie 1.a (2, CH); CO tagged nowhere. DUPONT has
+// CH (0.1 × 1 + 1 × 2) / 3 = 70 % and RA 35 %; MARTIN is absent, BERNARD unmarked, PETIT has CH
+// 50 % from Q1 alone (1.a left blank is not assessed).
+Project tagged_project() {
+    Project project = test::small_results_project();
+    project.competences = {{"CH", "Chercher"}, {"RA", "Raisonner"}, {"CO", "Communiquer"}};
+    project.exercises[0].questions[0].competences = {"CH"};
+    project.exercises[0].questions[1].competences = {"RA"};
+    project.exercises[1].questions[0].competences = {"CH"};
+    return project;
+}
+
+test::CommandResult cli(std::vector<std::string> args) {
+    args.insert(args.begin(), NOTAGRILLE_CLI);
+    return test::run_command(args);
+}
+
+TEST(CompetenceResults, ReportAndCompetencesFile) {
+    TempDir folder;
+    const Project project = tagged_project();
+    save_project(project, folder / "devoir.ng.json");
+    test::write_book(folder / "rempli.xlsx", test::small_results_class(project));
+    const fs::path levels = folder / "competences.csv";
+    const auto run = cli({"results", (folder / "devoir.ng.json").string(),
+                          (folder / "rempli.xlsx").string(), "--competences", levels.string()});
+    ASSERT_EQ(run.status, 0) << run.errors;
+
+    EXPECT_EQ(test::read_file(levels),
+              "\xEF\xBB\xBFNom;Prénom;CH;RA;CO\r\n"
+              "DUPONT;Jean;3;1;\r\n"
+              "MARTIN;Zoé;;;\r\n"
+              "BERNARD;Léa;;;\r\n"
+              "PETIT;Hugo;2;;\r\n");
+    const json report = json::parse(run.output);
+    EXPECT_EQ(report["competences"]["thresholds"], json({0.4, 0.6, 0.8}));
+    const json& chercher = report["competences"]["list"][0];
+    EXPECT_EQ(chercher["assessed"], 2);
+    EXPECT_NEAR(chercher["mean_rate"].get<double>(), 0.6, 1e-12);
+    EXPECT_EQ(chercher["mean_level"], 3);
+    EXPECT_EQ(chercher["level_counts"], json({0, 1, 1, 0}));
+    EXPECT_EQ(report["competences"]["list"][2]["mean_rate"], nullptr);
+    EXPECT_EQ(report["results"][0]["competences"]["RA"], json({{"rate", 0.35}, {"level", 1}}));
+    EXPECT_EQ(report["results"][1]["competences"]["CH"], json({{"rate", nullptr}, {"level", 0}}));
+
+    // Without competences the report is as it always was.
+    save_project(test::small_results_project(), folder / "simple.ng.json");
+    const auto simple =
+        cli({"results", (folder / "simple.ng.json").string(), (folder / "rempli.xlsx").string()});
+    ASSERT_EQ(simple.status, 0) << simple.errors;
+    EXPECT_FALSE(json::parse(simple.output).contains("competences"));
+}
+
+// The block under the totals: each competence someone was assessed in, the level's word
+// beside the four boxes, and the class's mean.
+TEST(CompetenceResults, FeedbackSheetsShowTheLevels) {
+    if (!test::program_exists("pdftotext"))
+        GTEST_SKIP() << "poppler-utils is not installed";
+    TempDir folder;
+    const Project project = tagged_project();
+    save_project(project, folder / "devoir.ng.json");
+    test::write_book(folder / "rempli.xlsx", test::small_results_class(project));
+    const fs::path pdf = folder / "fiches.pdf";
+    const auto run = cli({"results", (folder / "devoir.ng.json").string(),
+                          (folder / "rempli.xlsx").string(), "--pdf", pdf.string()});
+    ASSERT_EQ(run.status, 0) << run.errors;
+    const std::string first =
+        test::run_command({"pdftotext", "-f", "1", "-l", "1", pdf.string(), "-"}).output;
+    for (const char* part : {"Compétences", "Chercher", "Maîtrise satisfaisante", "Raisonner",
+                             "Maîtrise insu", "classe : 60", "TBM"})
+        EXPECT_NE(first.find(part), std::string::npos) << part << " not in\n" << first;
+    EXPECT_EQ(first.find("Communiquer"), std::string::npos);
+    const std::string second =
+        test::run_command({"pdftotext", "-f", "2", "-l", "2", pdf.string(), "-"}).output;
+    EXPECT_NE(second.find("non évaluée"), std::string::npos) << second;  // PETIT in RA
+}
+
+}  // namespace
+}  // namespace notagrille
