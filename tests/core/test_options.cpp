@@ -131,6 +131,44 @@ TEST(ProjectOptionsFile, EveryOptionSurvivesSaveAndLoad) {
     }
 }
 
+// The two marking options are written only when on, after the others, so that a project that
+// has options but never used these keeps its file as it was.
+TEST(ProjectOptionsFile, NotSetQuestionsAndBonusAreWrittenOnlyWhenOn) {
+    ProjectOptions options{20.0};
+    const std::string without = project_to_text(with_options(options));
+    EXPECT_EQ(without.find("not_set_questions"), std::string::npos);
+    EXPECT_EQ(without.find("bonus_points"), std::string::npos);
+    options.not_set_questions = true;
+    options.bonus_points = true;
+    const std::string with = project_to_text(with_options(options));
+    EXPECT_NE(with.find(R"(    "statistics_sheet": false,
+    "not_set_questions": true,
+    "bonus_points": true
+  }
+})"),
+              std::string::npos);
+    ProjectOptions alone;
+    alone.bonus_points = true;
+    EXPECT_NE(project_to_text(with_options(alone)).find(R"("statistics_sheet": false,
+    "bonus_points": true
+)"),
+              std::string::npos);
+
+    TempDir dir;
+    for (const ProjectOptions& saved : {options, alone}) {
+        save_project(with_options(saved), dir / "p.ng.json");
+        const Project loaded = load_project(dir / "p.ng.json");
+        EXPECT_EQ(loaded.options, saved);
+        EXPECT_EQ(project_to_text(loaded), read_file(dir / "p.ng.json"));
+    }
+    EXPECT_EQ(load_message(R"({"options": {"not_set_questions": "oui"}})"),
+              "L'option « not_set_questions » du projet doit valoir true ou false.");
+    EXPECT_EQ(load_message(R"({"options": {"bonus_points": null}})"),
+              "L'option « bonus_points » du projet doit valoir true ou false.");
+    EXPECT_EQ(project_from_text(R"({"options": {"not_set_questions": false}})").options,
+              ProjectOptions{});
+}
+
 TEST(ProjectOptionsFile, ReaderTakesDefaultsForMissingMembersAndRefusesBadOnes) {
     EXPECT_EQ(project_from_text(R"({"options": {}})").options, ProjectOptions{});
     EXPECT_EQ(project_from_text(R"({"options": {"mark_out_of": 40}})").options,

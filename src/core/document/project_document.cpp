@@ -713,4 +713,16 @@ void ProjectDocument::set_statistics_sheet(bool enabled) {
     notify(&DocumentListener::options_changed);
 }
 
+void ProjectDocument::set_not_set_questions(bool enabled) {
+    begin_command().options.not_set_questions = enabled;
+    end_command();
+    notify(&DocumentListener::options_changed);
+}
+
+void ProjectDocument::set_bonus_points(bool enabled) {
+    begin_command().options.bonus_points = enabled;
+    end_command();
+    notify(&DocumentListener::options_changed);
+}
+
 }  // namespace notagrille

@@ -169,6 +169,8 @@ class ProjectDocument {
     void set_mark_step(double step);
     void set_skip_unmarked(bool skip);
     void set_statistics_sheet(bool enabled);
+    void set_not_set_questions(bool enabled);
+    void set_bonus_points(bool enabled);
 
     // ---- the history ---------------------------------------------------------------------------
     // Records the current state as the newest history entry, unless it equals that entry; a new
