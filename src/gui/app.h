@@ -109,6 +109,8 @@ class NotagrilleApp : public QObject {
     QComboBox* mark_step_combo = nullptr;
     QCheckBox* skip_unmarked_check = nullptr;
     QCheckBox* statistics_check = nullptr;
+    QCheckBox* not_set_check = nullptr;
+    QCheckBox* bonus_check = nullptr;
     FreeSpinBox* exercise_count_spin = nullptr;
     ScrolledFrame* exercise_area = nullptr;
     QTabWidget* notebook = nullptr;
@@ -318,6 +320,8 @@ class NotagrilleApp : public QObject {
     void _mark_step_changed(int index);
     void _skip_unmarked_toggled(bool checked);
     void _statistics_toggled(bool checked);
+    void _not_set_toggled(bool checked);
+    void _bonus_toggled(bool checked);
     // The views follow the document's notifications.
     void _listen_to_document();
     void _show_student_count_error();

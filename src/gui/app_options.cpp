@@ -87,6 +87,20 @@ QWidget* NotagrilleApp::_build_options_row() {
         QStringLiteral("Ajoute au classeur une feuille « Statistiques » : réussite par question, "
                        "moyennes, médiane, répartition des notes et graphiques."));
     set_style(statistics_check, QStringLiteral("TCheckbutton"));
+    not_set_check = explained(
+        new QCheckBox(QStringLiteral("Questions non proposées (NP)")),
+        QStringLiteral("Questions non proposées (NP)"),
+        QStringLiteral("Un taux peut valoir NP : la question n'a pas été proposée à l'élève "
+                       "(devoir adapté). Elle ne compte ni dans ses points ni dans son maximum, "
+                       "donné par une colonne « SUR »."));
+    set_style(not_set_check, QStringLiteral("TCheckbutton"));
+    bonus_check = explained(
+        new QCheckBox(QStringLiteral("Points bonus / malus")),
+        QStringLiteral("Points bonus / malus"),
+        QStringLiteral("Ajoute avant le total une colonne « BONUS » : des points ajoutés au total "
+                       "de la copie, ou retirés (malus), sans dépasser le maximum ni descendre "
+                       "sous 0."));
+    set_style(bonus_check, QStringLiteral("TCheckbutton"));
 
     // One line when the pane is wide enough (a laptop keeps its height for the cards), and
     // each group whole on a line of its own when it is not.
@@ -99,7 +113,7 @@ QWidget* NotagrilleApp::_build_options_row() {
           static_cast<QWidget*>(point_caption)})
         mark_line->addWidget(widget);
     rows->add_group(mark_line);
-    for (QCheckBox* check : {skip_unmarked_check, statistics_check}) {
+    for (QCheckBox* check : {skip_unmarked_check, statistics_check, not_set_check, bonus_check}) {
         auto* line = new QHBoxLayout;
         line->setContentsMargins(0, 0, 12, 0);
         line->addWidget(check);
@@ -112,6 +126,8 @@ QWidget* NotagrilleApp::_build_options_row() {
     connect(mark_step_combo, &QComboBox::activated, this, &NotagrilleApp::_mark_step_changed);
     connect(skip_unmarked_check, &QCheckBox::toggled, this, &NotagrilleApp::_skip_unmarked_toggled);
     connect(statistics_check, &QCheckBox::toggled, this, &NotagrilleApp::_statistics_toggled);
+    connect(not_set_check, &QCheckBox::toggled, this, &NotagrilleApp::_not_set_toggled);
+    connect(bonus_check, &QCheckBox::toggled, this, &NotagrilleApp::_bonus_toggled);
     return row;
 }
 
@@ -135,6 +151,8 @@ void NotagrilleApp::_load_options_into_ui() {
     mark_step_combo->setEnabled(options.mark_out_of.has_value());
     skip_unmarked_check->setChecked(options.skip_unmarked);
     statistics_check->setChecked(options.statistics_sheet);
+    not_set_check->setChecked(options.not_set_questions);
+    bonus_check->setChecked(options.bonus_points);
     refreshing_ = was_refreshing;
 }
 
@@ -174,6 +192,18 @@ void NotagrilleApp::_statistics_toggled(bool checked) {
     if (refreshing_)
         return;
     document_->set_statistics_sheet(checked);
+}
+
+void NotagrilleApp::_not_set_toggled(bool checked) {
+    if (refreshing_)
+        return;
+    document_->set_not_set_questions(checked);
+}
+
+void NotagrilleApp::_bonus_toggled(bool checked) {
+    if (refreshing_)
+        return;
+    document_->set_bonus_points(checked);
 }
 
 }  // namespace notagrille::gui

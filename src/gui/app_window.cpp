@@ -405,7 +405,8 @@ void NotagrilleApp::_build_ui() {
     left_layout->addWidget(_build_options_row());
     left_layout->addSpacing(6);
     QWidget* const options_order[] = {palette_combo,   mark_check,          mark_out_of_spin,
-                                      mark_step_combo, skip_unmarked_check, statistics_check};
+                                      mark_step_combo, skip_unmarked_check, statistics_check,
+                                      not_set_check,   bonus_check};
     for (std::size_t i = 0; i + 1 < std::size(options_order); ++i)
         QWidget::setTabOrder(options_order[i], options_order[i + 1]);
 

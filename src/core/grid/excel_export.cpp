@@ -375,24 +375,22 @@ std::string absence_of_row(const std::vector<ExerciseColumns>& exercises, std::s
     return first_total_shows_absence(exercises, row);
 }
 
-// `test` applied to a rate cell's text as the input rule reads it (any case, spaces around):
-// "UPPER(TRIM(C5))".
+// A rate cell's text as the input rule reads it (any case, spaces around): "UPPER(TRIM(C5))".
+// For one cell only: Gnumeric computes a text function over a range on one of its cells.
 std::string typed_word(const std::string& cells) {
     return "UPPER(TRIM(" + cells + "))";
 }
 
 // With « NP » allowed, a text in a rate cell is no longer always « ABS »: each block counts its
-// « ABS » cells. A single cell is compared directly: Gnumeric gives #VALUE! for SUMPRODUCT over
-// one blank cell.
+// « ABS » cells. The criterion's wildcards let the spaces the input rule accepts around the word
+// through; a text function over a range would not do, Gnumeric computing it on one cell only.
 std::string absence_test_among_not_set(const std::vector<ExerciseColumns>& exercises,
                                        lxw_row_t row) {
     std::string count;
     for (const ExerciseColumns& e : exercises) {
         if (!count.empty())
             count += '+';
-        const std::string block = rate_block(e, row);
-        const std::string is_absence = "(" + typed_word(block) + "=" + absent_text + ")";
-        count += e.first == e.last ? is_absence : "SUMPRODUCT(" + is_absence + "*1)";
+        count += "COUNTIF(" + rate_block(e, row) + ",\"*ABS*\")";
     }
     return count + ">0";
 }
@@ -407,8 +405,9 @@ std::string absence_test_among_not_set(const std::vector<ExerciseColumns>& exerc
 // With unmarked students left out, an exercise without any rate typed gives the empty text,
 // which AVERAGE and SUM pass over.
 // With « NP » allowed, the cells of the row that are not numbers are « NP » once the row is
-// known present: an exercise whose every question is « NP » is empty, and N() reads a single
-// « NP » as 0 where a product would give #VALUE!.
+// known present: an exercise whose every question is « NP » is empty, and SUM() reads a single
+// « NP » (or blank) as 0 where a product would give #VALUE! (and Gnumeric's N() of a blank,
+// #NUM!).
 std::string exercise_total_formula(const std::vector<ExerciseColumns>& exercises,
                                    std::size_t exercise, lxw_row_t row, const std::string& blocks,
                                    const ProjectOptions& options) {
@@ -421,7 +420,7 @@ std::string exercise_total_formula(const std::vector<ExerciseColumns>& exercises
     std::string points;
     if (e.first == e.last) {
         const std::string cell = first + r;
-        points = (not_set ? "N(" + cell + ")" : cell) + "*$" + first + "$" + rubric;
+        points = (not_set ? "SUM(" + cell + ")" : cell) + "*$" + first + "$" + rubric;
     } else {
         points = "SUMPRODUCT(" + first + r + ":" + last + r + ",$" + first + "$" + rubric + ":$" +
                  last + "$" + rubric + ")";
@@ -474,20 +473,14 @@ std::string student_total_formula(const std::vector<ExerciseColumns>& exercises,
 
 // The student's own maximum: the grid's less the points of the questions « NP » on his row. The
 // row's range from the first rate to the last also holds exercise totals, which never show
-// « NP », so one SUMPRODUCT covers it. Rounded to 9 decimals, as the totals are, so that a
-// maximum of 20 - 0.1 reads 19.9.
+// « NP », so one SUMIF covers it (its wildcards take the spaces around the word, as the input
+// rule does). Rounded to 9 decimals, as the totals are, so that 20 - 0.1 reads 19.9.
 std::string student_maximum_formula(int first_col, int last_col, lxw_row_t row, int grand_col) {
     const std::string rubric = row_number(rubric_row);
-    std::string not_set_points;
-    if (first_col == last_col) {
-        not_set_points = "IF(" + typed_word(cell_name(first_col, row)) + "=\"NP\"," +
-                         column_letters(first_col) + "$" + rubric + ",0)";
-    } else {
-        not_set_points = "SUMPRODUCT((" +
-                         typed_word(cell_name(first_col, row) + ":" + cell_name(last_col, row)) +
-                         "=\"NP\")*" + column_letters(first_col) + "$" + rubric + ":" +
-                         column_letters(last_col) + "$" + rubric + ")";
-    }
+    const std::string not_set_points = "SUMIF(" + cell_name(first_col, row) + ":" +
+                                       cell_name(last_col, row) + ",\"*NP*\"," +
+                                       column_letters(first_col) + "$" + rubric + ":" +
+                                       column_letters(last_col) + "$" + rubric + ")";
     return "=ROUND(" + absolute_cell_name(grand_col, rubric_row) + "-" + not_set_points + ",9)";
 }
 
