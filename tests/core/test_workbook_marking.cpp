@@ -18,6 +18,7 @@
 #include "core/grid/excel_export.h"
 #include "core/grid/grid_layout.h"
 #include "core/model/models.h"
+#include "core/results/results.h"
 #include "core/spreadsheet/cell_names.h"
 #include "libreoffice_util.h"
 #include "test_util.h"
@@ -843,6 +844,42 @@ TEST(MarkingWorkbook, QuestionsNotSetAndBonusInFrenchLibreOfficeAndGnumeric) {
         if (french_locale_present())
             locales.push_back("fr_FR.UTF-8");
     }
+    // The reader, given each book as LibreOffice saved it, finds the sheet's own figures.
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(std::string("reader, ") + cases[i].name);
+        const Project project = adapted_project(cases[i].options);
+        const ClassResults results =
+            read_results(project, dir / ("m" + std::to_string(i) + ".xlsx"));
+        // Exercises left blank are named; a stored figure the reader does not compute is not.
+        for (const ResultNote& note : results.notes) {
+            EXPECT_NE(note.message.find("non saisie"), std::string::npos)
+                << note.cell << " " << note.message;
+        }
+        for (const auto& [column, row, expected] : cases[i].cells) {
+            const auto student =
+                std::find_if(results.students.begin(), results.students.end(),
+                             [&](const StudentResult& s) { return s.row == std::uint32_t(row); });
+            if (student == results.students.end() || !std::holds_alternative<double>(expected))
+                continue;
+            const double figure = std::get<double>(expected);
+            const bool marked = student->status == StudentStatus::marked;
+            if (column == "sur") {
+                EXPECT_EQ(student->maximum, figure) << "row " << row;
+            } else if (column == "total" && marked) {
+                EXPECT_EQ(student->total, figure) << "row " << row;
+            } else if (column == "note" && marked) {
+                EXPECT_EQ(student->mark, figure) << "row " << row;
+            }
+        }
+    }
+    // « NP » in grey, neither red nor green; a typed rate keeps its band.
+    const std::vector<json> looks = test::libreoffice_read({{dir / "m0.xlsx", true}});
+    ASSERT_EQ(looks.size(), 1u);
+    EXPECT_EQ(looks[0]["C5"]["fill"], "#E4E4E4");
+    EXPECT_EQ(looks[0]["D6"]["fill"], "#E4E4E4");
+    EXPECT_EQ(looks[0]["C9"]["fill"], "#E8F4E2");
+    EXPECT_EQ(looks[0]["C10"]["fill"], "#FCE4D6");
+
     for (std::size_t i = 0; i < cases.size(); ++i) {
         SCOPED_TRACE(cases[i].name);
         const GridLayout layout(adapted_project(cases[i].options));
