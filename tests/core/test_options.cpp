@@ -262,6 +262,27 @@ TEST(ProjectOptionsCsv, OnlyTheMarkAddsAColumnAndItStaysEmpty) {
     EXPECT_NE(mark.find("\r\nNOM_1;Prénom_1" + std::string(22, ';') + "\r\n"), std::string::npos);
 }
 
+// The bonus column comes before the copy's total, the student's own maximum after it, before the
+// mark.
+TEST(ProjectOptionsCsv, BonusAndOwnMaximumColumnsStandAroundTheCopysTotal) {
+    ProjectOptions options{20.0};
+    options.not_set_questions = true;
+    options.bonus_points = true;
+    TempDir dir;
+    export_csv(with_options(options), dir / "both.csv");
+    const std::string text = read_file(dir / "both.csv");
+    EXPECT_NE(text.find("EXERCICE 4 — Total (2 pt);Bonus / malus (pt);Total général (8 pt);"
+                        "Sur (points proposés);Note (/20)\r\n"),
+              std::string::npos)
+        << text.substr(0, text.find("\r\n"));
+    const GridLayout layout(with_options(options));
+    EXPECT_EQ(layout.bonus_column(), 22);
+    EXPECT_EQ(layout.grand_column(), 23);
+    EXPECT_EQ(layout.student_maximum_column(), 24);
+    EXPECT_EQ(layout.mark_column(), 25);
+    EXPECT_EQ(layout.last_column(), 25);
+}
+
 // ---- several classes ---------------------------------------------------------------------------
 
 class ClassExports : public ::testing::Test {

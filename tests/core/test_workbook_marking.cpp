@@ -534,6 +534,8 @@ TEST(MarkingWorkbook, FormulasOfTheLargestGridStayWithinExcelLimits) {
     project.student_mode = MODE_ANONYMOUS;
     project.anonymous_count = 500;
     project.options = {20.0, 0.5, true, true};
+    project.options.not_set_questions = true;
+    project.options.bonus_points = true;
     ASSERT_TRUE(project.errors().empty());
     TempDir dir;
     export_project(project, dir / "big.xlsx");

@@ -82,6 +82,33 @@ TEST_F(OptionsTest, EachOptionIsOneHistoryEntryAndShowsInThePreviewAndStructure)
     EXPECT_FALSE(preview_texts().contains("NOTE"));
 }
 
+TEST_F(OptionsTest, NotSetQuestionsAndBonusAddTheirColumnsAndUndoOneAtATime) {
+    app->not_set_check->click();
+    app->bonus_check->click();
+    EXPECT_TRUE(app->project().options.not_set_questions);
+    EXPECT_TRUE(app->project().options.bonus_points);
+    EXPECT_EQ(app->document().history().size(), 3u);
+    app->update_preview();
+    const QStringList texts = preview_texts();
+    for (const char* heading : {"BONUS", "SUR", "POINTS"})
+        EXPECT_TRUE(texts.contains(heading)) << heading;
+    // BONUS before the copy's total, SUR after it.
+    EXPECT_LT(texts.indexOf("BONUS"), texts.indexOf("COPIE"));
+    EXPECT_GT(texts.indexOf("SUR"), texts.indexOf("COPIE"));
+    EXPECT_EQ(app->options_summary->text(),
+              "Options : questions non proposées (NP) · points bonus / malus");
+
+    app->undo();
+    EXPECT_FALSE(app->bonus_check->isChecked());
+    EXPECT_TRUE(app->not_set_check->isChecked());
+    app->undo();
+    EXPECT_FALSE(app->not_set_check->isChecked());
+    EXPECT_FALSE(app->is_modified());
+    app->update_preview();
+    EXPECT_FALSE(preview_texts().contains("SUR"));
+    EXPECT_FALSE(preview_texts().contains("BONUS"));
+}
+
 TEST_F(OptionsTest, AnInvalidMarkIsAFieldErrorThatBlocksTheExport) {
     app->mark_check->click();
     app->mark_out_of_spin->set_text_value("0");
@@ -122,7 +149,8 @@ TEST_F(OptionsTest, OptionsComeBackFromTheProjectFileAndTheRowIsNamedForScreenRe
          {static_cast<QWidget*>(app->mark_check), static_cast<QWidget*>(app->mark_out_of_spin),
           static_cast<QWidget*>(app->mark_step_combo),
           static_cast<QWidget*>(app->skip_unmarked_check),
-          static_cast<QWidget*>(app->statistics_check), static_cast<QWidget*>(app->save_as_button),
+          static_cast<QWidget*>(app->statistics_check), static_cast<QWidget*>(app->not_set_check),
+          static_cast<QWidget*>(app->bonus_check), static_cast<QWidget*>(app->save_as_button),
           static_cast<QWidget*>(app->several_classes_button)}) {
         EXPECT_FALSE(control->accessibleName().isEmpty()) << control->metaObject()->className();
         EXPECT_FALSE(control->accessibleDescription().isEmpty())
@@ -136,7 +164,8 @@ TEST_F(OptionsTest, OptionsComeBackFromTheProjectFileAndTheRowIsNamedForScreenRe
          {static_cast<QWidget*>(app->mark_check), static_cast<QWidget*>(app->mark_out_of_spin),
           static_cast<QWidget*>(app->mark_step_combo),
           static_cast<QWidget*>(app->skip_unmarked_check),
-          static_cast<QWidget*>(app->statistics_check)}) {
+          static_cast<QWidget*>(app->statistics_check), static_cast<QWidget*>(app->not_set_check),
+          static_cast<QWidget*>(app->bonus_check)}) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         QWidget* focused = QApplication::focusWidget();
         EXPECT_TRUE(focused == expected || expected->isAncestorOf(focused))

@@ -457,10 +457,9 @@ std::string student_total_formula(const std::vector<ExerciseColumns>& exercises,
             totals += ',';
         totals += cell_name(e.total, row);
     }
-    std::string points = options.not_set_questions ? "SUM(" + totals + ")"
-                                                   : grand_total_formula(exercises, row).substr(1);
-    if (options.skip_unmarked)
-        points = "SUM(" + totals + ")";
+    std::string points = options.not_set_questions || options.skip_unmarked
+                             ? "SUM(" + totals + ")"
+                             : grand_total_formula(exercises, row).substr(1);
     if (bonus)
         points = "MIN(MAX(" + points + "+" + *bonus + ",0)," + maximum + ")";
     if (options.skip_unmarked) {
