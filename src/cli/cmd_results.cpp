@@ -122,13 +122,19 @@ Json report_json(const ClassResults& results, const ClassReport& report) {
         Json points = Json::array();
         for (const auto& value : student.exercise_points)
             points.push_back(optional_json(value));
-        students.push_back({{"last_name", student.last_name},
-                            {"first_name", student.first_name},
-                            {"row", student.row},
-                            {"status", status_text(student.status)},
-                            {"exercise_points", std::move(points)},
-                            {"total", optional_json(student.total)},
-                            {"mark", optional_json(student.mark)}});
+        Json entry = {{"last_name", student.last_name},
+                      {"first_name", student.first_name},
+                      {"row", student.row},
+                      {"status", status_text(student.status)},
+                      {"exercise_points", std::move(points)},
+                      {"total", optional_json(student.total)},
+                      {"mark", optional_json(student.mark)}};
+        // Only with the options, so that the output of a project without them stays as it was.
+        if (results.options.not_set_questions)
+            entry["maximum"] = student.maximum;
+        if (results.options.bonus_points)
+            entry["bonus"] = optional_json(student.bonus);
+        students.push_back(std::move(entry));
     }
     out["results"] = std::move(students);
     add_competences_json(out, results, report);

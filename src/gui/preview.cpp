@@ -88,12 +88,30 @@ void lay_out_columns(const Project& project, std::vector<Column>& columns,
                 x += PREVIEW_TOTAL_WIDTH;
                 spans.push_back({exercise, span_left, x});
                 break;
+            case ColumnKind::bonus:
             case ColumnKind::grand_total:
+            case ColumnKind::student_maximum:
             case ColumnKind::mark:
                 columns.push_back({column.kind, x, x + PREVIEW_TOTAL_WIDTH});
                 x += PREVIEW_TOTAL_WIDTH;
                 break;
         }
+    }
+}
+
+// The heading of row 2 over the columns that follow the exercises; empty for the others.
+const char* copy_heading_of(ColumnKind kind) {
+    switch (kind) {
+        case ColumnKind::bonus:
+            return GridLayout::bonus_heading;
+        case ColumnKind::grand_total:
+            return GridLayout::copy_heading;
+        case ColumnKind::student_maximum:
+            return GridLayout::student_maximum_heading;
+        case ColumnKind::mark:
+            return GridLayout::mark_heading;
+        default:
+            return "";
     }
 }
 
@@ -244,9 +262,6 @@ void WorkbookPreview::render(const Project& project) {
     std::vector<Span> spans;
     lay_out_columns(project, columns, spans);
     const double width = columns.back().right;
-    const auto grand = std::find_if(columns.begin(), columns.end(), [](const Column& column) {
-        return column.kind == ColumnKind::grand_total;
-    });
     const std::vector<Student> students = project.effective_students();
     const int drawn = std::min<int>(static_cast<int>(students.size()), PREVIEW_MAX_ROWS);
     grid_->reserve((3 + drawn) * (columns.size() + 2) + spans.size() + 1);
@@ -262,12 +277,12 @@ void WorkbookPreview::render(const Project& project) {
         _cell(span.left, EXERCISE_ROW_TOP, span.right, exercise_bottom, qt(span.exercise->name),
               header, white, true);
     }
-    _cell(grand->left, EXERCISE_ROW_TOP, grand->right, exercise_bottom,
-          QString::fromUtf8(GridLayout::copy_heading), grand_total, white, true);
-    const auto mark = std::next(grand);
-    if (mark != columns.end()) {
-        _cell(mark->left, EXERCISE_ROW_TOP, mark->right, exercise_bottom,
-              QString::fromUtf8(GridLayout::mark_heading), grand_total, white, true);
+    for (const Column& column : columns) {
+        const char* heading = copy_heading_of(column.kind);
+        if (*heading) {
+            _cell(column.left, EXERCISE_ROW_TOP, column.right, exercise_bottom,
+                  QString::fromUtf8(heading), grand_total, white, true);
+        }
     }
 
     const double question_bottom = QUESTION_ROW_TOP + PREVIEW_ROW_HEIGHT;
@@ -304,6 +319,12 @@ void WorkbookPreview::render(const Project& project) {
                 label_fill = points_fill = grand_total;
                 colour = white;
                 break;
+            case ColumnKind::bonus:
+            case ColumnKind::student_maximum:
+                label = QString::fromUtf8(GridLayout::points_heading);
+                label_fill = points_fill = grand_total;
+                colour = white;
+                break;
             case ColumnKind::last_name:
             case ColumnKind::first_name:
                 break;
@@ -331,7 +352,11 @@ void WorkbookPreview::render(const Project& project) {
                 case ColumnKind::exercise_total:
                     _cell(column.left, top, column.right, bottom, {}, exercise_total);
                     break;
+                case ColumnKind::bonus:
+                    _cell(column.left, top, column.right, bottom, {}, row_fill);
+                    break;
                 case ColumnKind::grand_total:
+                case ColumnKind::student_maximum:
                 case ColumnKind::mark:
                     _cell(column.left, top, column.right, bottom, {}, grand_total);
                     break;

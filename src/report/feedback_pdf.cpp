@@ -38,6 +38,11 @@ constexpr double FOOTER_TOP = PAGE_HEIGHT - 10;
 constexpr double FIRST_HEADER = 27;  // title, rule, name and result box
 constexpr double NEXT_HEADER = 13;   // title and name, on a page that continues a sheet
 constexpr double TOTALS_BLOCK = 25;  // the total, the mark and the legend
+constexpr double BONUS_LINE = 5.5;   // added to it with the bonus option
+
+double totals_block_height(const ProjectOptions& options) {
+    return TOTALS_BLOCK + (options.bonus_points ? BONUS_LINE : 0);
+}
 constexpr double MIN_ROW = 3.9;
 constexpr double MAX_ROW = 6.2;
 
@@ -156,6 +161,12 @@ QString number(double value, int decimals = 2) {
     return qt(decimal_comma(value, decimals));
 }
 
+// "Bonus : +1", "Malus : −0,5": points added to the copy's total, or taken off.
+QString bonus_line(double bonus) {
+    return bonus > 0 ? QStringLiteral("Bonus : +") + number(bonus)
+                     : QStringLiteral("Malus : \u2212") + number(-bonus);
+}
+
 QString percent(double rate) {
     return number(rate * 100, 0) + QStringLiteral("\u00A0%");
 }
@@ -237,7 +248,7 @@ class SheetPainter {
         }
         if (area.last) {
             totals(student, bottom + 3);
-            competences(student, bottom + TOTALS_BLOCK);
+            competences(student, bottom + totals_block_height(results_.options));
         }
     }
 
@@ -316,7 +327,7 @@ class SheetPainter {
         set_font(with_mark ? 8 : 12, !with_mark);
         const QString total =
             QStringLiteral("Total : %1 / %2")
-                .arg(number(student.total.value_or(0)), number(results_.max_total));
+                .arg(number(student.total.value_or(0)), number(maximum_of(student)));
         if (with_mark) {
             text(x + 2, y + 1, 54, 4.5, total, Qt::AlignRight);
             set_font(14, true);
@@ -327,6 +338,37 @@ class SheetPainter {
         } else {
             text(x + 2, y + 2, 54, 10, total, Qt::AlignRight);
         }
+    }
+
+    // The student's own maximum: the points of the questions set to him.
+    double maximum_of(const StudentResult& student) const {
+        return student.has_not_set() ? student.maximum : results_.max_total;
+    }
+
+    // "Note : 14 / 20", and " — sur 16 points proposés" when some question was not set to him.
+    QString mark_line(const StudentResult& student) const {
+        QString line = QStringLiteral("Note : %1 / %2")
+                           .arg(number(*student.mark), number(*results_.options.mark_out_of));
+        if (student.has_not_set())
+            line += QStringLiteral(" — sur %1 points proposés").arg(number(student.maximum));
+        return line;
+    }
+
+    // An exercise's questions set to the student: how many, and their points.
+    std::pair<int, double> set_in_exercise(const StudentResult& student, int exercise) const {
+        std::size_t first = 0;
+        for (int e = 0; e < exercise; ++e)
+            first += results_.exercises[static_cast<std::size_t>(e)].questions.size();
+        const ResultExercise& ex = results_.exercises[static_cast<std::size_t>(exercise)];
+        int count = 0;
+        double points = 0;
+        for (std::size_t q = 0; q < ex.questions.size(); ++q) {
+            if (first + q < student.not_set.size() && student.not_set[first + q])
+                continue;
+            ++count;
+            points += ex.questions[q].points;
+        }
+        return {count, points};
     }
 
     void column_heading(const Columns& c, double y, double height) {
@@ -353,10 +395,20 @@ class SheetPainter {
             painter_.setPen(TEXT_COLOR);
             text(c.label + 1, y, c.rate - c.label - 2, height, qt(exercise.name), Qt::AlignLeft);
             const auto points = student.exercise_points[static_cast<std::size_t>(row.exercise)];
-            text(c.rate, y, c.bar - c.rate - 1, height,
-                 (points ? number(*points) : QStringLiteral("—")) + QStringLiteral(" / ") +
-                     number(exercise.points),
-                 Qt::AlignRight);
+            const auto [set_count, set_points] = set_in_exercise(student, row.exercise);
+            if (set_count == 0 && !exercise.questions.empty()) {
+                set_font(font_size, false);
+                painter_.setPen(MUTED_COLOR);
+                text(c.rate, y, c.bar - c.rate - 1, height, QStringLiteral("non proposé"),
+                     Qt::AlignRight);
+                set_font(font_size, true);
+                painter_.setPen(TEXT_COLOR);
+            } else {
+                text(c.rate, y, c.bar - c.rate - 1, height,
+                     (points ? number(*points) : QStringLiteral("—")) + QStringLiteral(" / ") +
+                         number(student.has_not_set() ? set_points : exercise.points),
+                     Qt::AlignRight);
+            }
             set_font(font_size * 0.9);
             const auto average =
                 report_.exercises[static_cast<std::size_t>(row.exercise)].average_points;
@@ -368,11 +420,18 @@ class SheetPainter {
         if (striped)
             painter_.fillRect(rect(c.x, y, c.width, height), palette_color(palette_.stripe));
         const ResultQuestion& question = question_at(row);
-        const auto rate = student.rates[static_cast<std::size_t>(row.question)];
+        const auto index = static_cast<std::size_t>(row.question);
+        const auto rate = student.rates[index];
         set_font(font_size);
         painter_.setPen(TEXT_COLOR);
         text(c.label + 2, y, c.rubric - c.label - 3, height, qt(question.label), Qt::AlignLeft);
         text(c.rubric, y, c.rate - c.rubric - 1, height, number(question.points), Qt::AlignRight);
+        if (index < student.not_set.size() && student.not_set[index]) {
+            painter_.setPen(MUTED_COLOR);
+            text(c.rate, y, c.bar - c.rate - 1, height, QStringLiteral("non proposée"),
+                 Qt::AlignRight);
+            return;
+        }
         text(c.rate, y, c.points - c.rate - 1, height, rate ? percent(*rate) : QStringLiteral("—"),
              Qt::AlignRight);
         text(c.points, y, c.bar - c.points - 1, height,
@@ -419,7 +478,7 @@ class SheetPainter {
         const double half = CONTENT_WIDTH / 2;
         text(SIDE_MARGIN, y, half, 6,
              QStringLiteral("Total : %1 / %2 points")
-                 .arg(number(student.total.value_or(0)), number(results_.max_total)),
+                 .arg(number(student.total.value_or(0)), number(maximum_of(student))),
              Qt::AlignLeft);
         set_font(9);
         if (report_.total)
@@ -428,15 +487,19 @@ class SheetPainter {
                      .arg(number(report_.total->mean), number(results_.max_total)),
                  Qt::AlignRight);
         y += 6;
+        if (results_.options.bonus_points && student.bonus && *student.bonus != 0) {
+            set_font(9.5);
+            text(SIDE_MARGIN, y, half, BONUS_LINE, bonus_line(*student.bonus), Qt::AlignLeft);
+            y += BONUS_LINE;
+        }
         if (results_.options.mark_out_of && student.mark) {
             set_font(10.5, true);
-            text(SIDE_MARGIN, y, half, 6,
-                 QStringLiteral("Note : %1 / %2")
-                     .arg(number(*student.mark), number(*results_.options.mark_out_of)),
-                 Qt::AlignLeft);
+            text(SIDE_MARGIN, y, student.has_not_set() ? CONTENT_WIDTH * 0.62 : half, 6,
+                 mark_line(student), Qt::AlignLeft);
             set_font(9);
             if (report_.mark)
-                text(SIDE_MARGIN + half, y, half, 6,
+                text(SIDE_MARGIN + CONTENT_WIDTH * (student.has_not_set() ? 0.62 : 0.5), y,
+                     CONTENT_WIDTH * (student.has_not_set() ? 0.38 : 0.5), 6,
                      QStringLiteral("Moyenne de la classe : %1 / %2")
                          .arg(number(report_.mark->mean), number(*results_.options.mark_out_of)),
                      Qt::AlignRight);
@@ -522,7 +585,7 @@ class SheetPainter {
 std::vector<SheetPlan> plan_sheets(const ClassResults& results, const ClassReport& report,
                                    const FeedbackOptions& options) {
     const std::vector<Row> rows = table_rows(results);
-    const double tail = TOTALS_BLOCK + competence_block_height(report);
+    const double tail = totals_block_height(results.options) + competence_block_height(report);
     // The lower half is the shorter one: a plan that fits it fits both.
     const Span span = options.two_per_page ? half_page(true) : full_page();
     std::vector<SheetPlan> plans;

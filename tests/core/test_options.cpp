@@ -131,6 +131,44 @@ TEST(ProjectOptionsFile, EveryOptionSurvivesSaveAndLoad) {
     }
 }
 
+// The two marking options are written only when on, after the others, so that a project that
+// has options but never used these keeps its file as it was.
+TEST(ProjectOptionsFile, NotSetQuestionsAndBonusAreWrittenOnlyWhenOn) {
+    ProjectOptions options{20.0};
+    const std::string without = project_to_text(with_options(options));
+    EXPECT_EQ(without.find("not_set_questions"), std::string::npos);
+    EXPECT_EQ(without.find("bonus_points"), std::string::npos);
+    options.not_set_questions = true;
+    options.bonus_points = true;
+    const std::string with = project_to_text(with_options(options));
+    EXPECT_NE(with.find(R"(    "statistics_sheet": false,
+    "not_set_questions": true,
+    "bonus_points": true
+  }
+})"),
+              std::string::npos);
+    ProjectOptions alone;
+    alone.bonus_points = true;
+    EXPECT_NE(project_to_text(with_options(alone)).find(R"("statistics_sheet": false,
+    "bonus_points": true
+)"),
+              std::string::npos);
+
+    TempDir dir;
+    for (const ProjectOptions& saved : {options, alone}) {
+        save_project(with_options(saved), dir / "p.ng.json");
+        const Project loaded = load_project(dir / "p.ng.json");
+        EXPECT_EQ(loaded.options, saved);
+        EXPECT_EQ(project_to_text(loaded), read_file(dir / "p.ng.json"));
+    }
+    EXPECT_EQ(load_message(R"({"options": {"not_set_questions": "oui"}})"),
+              "L'option « not_set_questions » du projet doit valoir true ou false.");
+    EXPECT_EQ(load_message(R"({"options": {"bonus_points": null}})"),
+              "L'option « bonus_points » du projet doit valoir true ou false.");
+    EXPECT_EQ(project_from_text(R"({"options": {"not_set_questions": false}})").options,
+              ProjectOptions{});
+}
+
 TEST(ProjectOptionsFile, ReaderTakesDefaultsForMissingMembersAndRefusesBadOnes) {
     EXPECT_EQ(project_from_text(R"({"options": {}})").options, ProjectOptions{});
     EXPECT_EQ(project_from_text(R"({"options": {"mark_out_of": 40}})").options,
@@ -222,6 +260,27 @@ TEST(ProjectOptionsCsv, OnlyTheMarkAddsAColumnAndItStaysEmpty) {
     EXPECT_EQ(mark.substr(0, mark.find("\r\n")),
               plain.substr(0, plain.find("\r\n")) + ";Note (/12,5)");
     EXPECT_NE(mark.find("\r\nNOM_1;Prénom_1" + std::string(22, ';') + "\r\n"), std::string::npos);
+}
+
+// The bonus column comes before the copy's total, the student's own maximum after it, before the
+// mark.
+TEST(ProjectOptionsCsv, BonusAndOwnMaximumColumnsStandAroundTheCopysTotal) {
+    ProjectOptions options{20.0};
+    options.not_set_questions = true;
+    options.bonus_points = true;
+    TempDir dir;
+    export_csv(with_options(options), dir / "both.csv");
+    const std::string text = read_file(dir / "both.csv");
+    EXPECT_NE(text.find("EXERCICE 4 — Total (2 pt);Bonus / malus (pt);Total général (8 pt);"
+                        "Sur (points proposés);Note (/20)\r\n"),
+              std::string::npos)
+        << text.substr(0, text.find("\r\n"));
+    const GridLayout layout(with_options(options));
+    EXPECT_EQ(layout.bonus_column(), 22);
+    EXPECT_EQ(layout.grand_column(), 23);
+    EXPECT_EQ(layout.student_maximum_column(), 24);
+    EXPECT_EQ(layout.mark_column(), 25);
+    EXPECT_EQ(layout.last_column(), 25);
 }
 
 // ---- several classes ---------------------------------------------------------------------------

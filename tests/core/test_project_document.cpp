@@ -790,12 +790,22 @@ TEST(ProjectDocumentEdits, Options) {
     document.set_mark_step(1.0);
     document.set_skip_unmarked(true);
     document.set_statistics_sheet(true);
+    document.set_not_set_questions(true);
+    document.set_bonus_points(true);
     document.set_palette("vert");
-    EXPECT_EQ(std::count(heard.lines.begin(), heard.lines.end(), "options"), 10);
-    // mark on, typing, mark off, mark on, step, skip, statistics, palette.
-    EXPECT_EQ(document.history().size(), 9u);
+    EXPECT_EQ(std::count(heard.lines.begin(), heard.lines.end(), "options"), 12);
+    // mark on, typing, mark off, mark on, step, skip, statistics, NP, bonus, palette.
+    EXPECT_EQ(document.history().size(), 11u);
+    EXPECT_TRUE(document.project().options.not_set_questions);
+    EXPECT_TRUE(document.project().options.bonus_points);
+    document.undo();
+    document.undo();
+    EXPECT_FALSE(document.project().options.bonus_points);
+    EXPECT_TRUE(document.project().options.not_set_questions);
+    document.undo();
+    EXPECT_FALSE(document.project().options.not_set_questions);
     // Back to the start, the project is unmodified again.
-    for (int i = 0; i < 8; ++i)
+    for (int i = 0; i < 7; ++i)
         document.undo();
     EXPECT_FALSE(document.is_modified());
 }

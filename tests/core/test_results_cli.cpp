@@ -104,6 +104,141 @@ TEST(ResultsCli, PrintsTheReportAndWritesTheSheetsAndMarks) {
     EXPECT_FALSE(contains(first + second, "MARTIN"));
 }
 
+// A class marked with questions not set and bonus points: columns C Q1 (4), D Q2 (6), E total,
+// F Q1 (10), G total, H BONUS, I the copy's total, J SUR, K NOTE.
+Project adapted_class_project() {
+    Project project;
+    project.title = "Devoir adapté";
+    project.exercises = {{"Calcul", {{"Q1", 4}, {"Q2", 6}}}, {"Problème", {{"Q1", 10}}}};
+    project.student_mode = MODE_NAMED;
+    project.students = {{"ADAPTÉ", "Noé"}, {"BONUS", "Lou"}, {"CLASSIQUE", "Ian"}};
+    project.options.mark_out_of = 20;
+    project.options.not_set_questions = true;
+    project.options.bonus_points = true;
+    return project;
+}
+
+// ADAPTÉ: Q1 not set, 3 + 7 points and a bonus of 1, 11 over 16 (13.75 → 14 / 20).
+// BONUS: 4 + 3 + 5 points and a malus of 0.5. CLASSIQUE: every question, Q2 « NP » typed by
+// hand in lower case.
+BookCells adapted_class(const Project& project) {
+    Project without = project;
+    without.options = {20.0};
+    BookCells cells = test::grid_cells(without);
+    cells["H2"] = std::string("BONUS");
+    cells["H3"] = std::string("POINTS");
+    cells["I2"] = std::string("COPIE");
+    cells["I3"] = std::string("TOTAL");
+    cells["J2"] = std::string("SUR");
+    cells["J3"] = std::string("POINTS");
+    cells["K2"] = std::string("NOTE");
+    cells["K3"] = std::string("/20");
+    cells["C5"] = std::string("NP");
+    cells["D5"] = 0.5;
+    cells["F5"] = 0.7;
+    cells["H5"] = 1.0;
+    cells["C6"] = 1.0;
+    cells["D6"] = 0.5;
+    cells["F6"] = 0.5;
+    cells["H6"] = -0.5;
+    cells["C7"] = 1.0;
+    cells["D7"] = std::string(" np ");
+    cells["F7"] = 1.0;
+    return cells;
+}
+
+TEST(ResultsCli, SheetsShowQuestionsNotSetAndTheBonus) {
+    if (!has_poppler())
+        GTEST_SKIP() << "poppler-utils is not installed";
+    TempDir folder;
+    const Project project = adapted_class_project();
+    const ClassFiles files = write_class(folder, project, adapted_class(project));
+    const fs::path pdf = folder / "fiches.pdf";
+    const fs::path marks = folder / "notes.csv";
+    const auto run = cli({"results", files.project.string(), files.book.string(), "--pdf",
+                          pdf.string(), "--marks", marks.string()});
+    ASSERT_EQ(run.status, 0) << run.errors;
+    const auto report = nlohmann::json::parse(run.output);
+    const auto& results = report["results"];
+    EXPECT_EQ(results[0]["exercise_points"], nlohmann::json({3.0, 7.0}));
+    EXPECT_EQ(results[0]["total"], 11.0);
+    EXPECT_EQ(results[0]["maximum"], 16.0);
+    EXPECT_EQ(results[0]["bonus"], 1.0);
+    EXPECT_EQ(results[0]["mark"], 14.0);
+    EXPECT_EQ(results[1]["total"], 11.5);
+    EXPECT_EQ(results[1]["mark"], 11.5);
+    EXPECT_EQ(results[2]["maximum"], 14.0);
+    EXPECT_EQ(results[2]["mark"], 20.0);
+    // NP counts in no question's success: Q1 over BONUS and CLASSIQUE, Q2 over ADAPTÉ and BONUS.
+    EXPECT_EQ(report["exercises"][0]["questions"][0]["marked"], 2);
+    EXPECT_EQ(report["exercises"][0]["questions"][1]["success_rate"], 0.5);
+    EXPECT_EQ(test::read_file(marks),
+              "\xEF\xBB\xBFNom;Prénom;Note\r\nADAPTÉ;Noé;14\r\nBONUS;Lou;11,5\r\n"
+              "CLASSIQUE;Ian;20\r\n");
+
+    ASSERT_EQ(page_count(pdf), 3);
+    const std::string first = page_text(pdf, 1);
+    for (const char* part : {"non proposée", "Total : 11 / 16 points", "Bonus : +1",
+                             "Note : 14 / 20 — sur 16 points proposés"})
+        EXPECT_TRUE(contains(first, part)) << part << " not in\n" << first;
+    // The exercise over the points of its questions set (pdftotext may close up the spaces).
+    EXPECT_TRUE(std::regex_search(first, std::regex("3 ?/ ?6\\b"))) << first;
+    const std::string second = page_text(pdf, 2);
+    for (const char* part : {"Malus : −0,5", "Total : 11,5 / 20 points", "Note : 11,5 / 20"})
+        EXPECT_TRUE(contains(second, part)) << part << " not in\n" << second;
+    EXPECT_FALSE(contains(second, "non proposée"));
+    EXPECT_FALSE(contains(second, "points proposés"));
+}
+
+// « NP » where the option is off, and a bonus that is not a quarter point in range, are refused
+// with the cell named.
+TEST(ResultsCli, RefusesNpWithoutTheOptionAndABonusOutOfRange) {
+    TempDir folder;
+    const Project project = adapted_class_project();
+    Project without_np = project;
+    without_np.options.not_set_questions = false;
+    BookCells np_cells = adapted_class(project);
+    np_cells.erase("J2");
+    np_cells.erase("J3");
+    np_cells["J2"] = std::string("NOTE");
+    np_cells.erase("K2");
+    np_cells.erase("K3");
+    const ClassFiles np_files = write_class(folder, without_np, np_cells);
+    auto run = cli({"results", np_files.project.string(), np_files.book.string()});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_TRUE(contains(run.errors,
+                         "C5 contient « NP », option « Questions non proposées (NP) » "
+                         "non cochée"))
+        << run.errors;
+    EXPECT_TRUE(contains(run.errors, "D7 contient « NP »")) << run.errors;
+
+    for (const auto& [bonus, shown] :
+         std::vector<std::pair<test::BookCell, std::string>>{{1.3, "1,3"},
+                                                             {1000.25, "1000,25"},
+                                                             {-1001.0, "-1001"},
+                                                             {std::string("deux"), "« deux »"}}) {
+        BookCells cells = adapted_class(project);
+        cells["H6"] = bonus;
+        const ClassFiles files = write_class(folder, project, cells);
+        run = cli({"results", files.project.string(), files.book.string()});
+        EXPECT_EQ(run.status, 1) << shown;
+        EXPECT_TRUE(contains(run.errors, "La cellule H6 de « rempli.xlsx » contient " + shown +
+                                             " : un bonus va de −1000 à 1000 points"))
+            << run.errors;
+    }
+    // A bonus typed as text with a decimal comma or point, by a spreadsheet set for another
+    // language, reads as the number.
+    BookCells text_bonus = adapted_class(project);
+    text_bonus["H6"] = std::string("-0,5");
+    text_bonus["H5"] = std::string(" 1.25 ");
+    const ClassFiles files = write_class(folder, project, text_bonus);
+    run = cli({"results", files.project.string(), files.book.string()});
+    ASSERT_EQ(run.status, 0) << run.errors;
+    const auto report = nlohmann::json::parse(run.output);
+    EXPECT_EQ(report["results"][0]["bonus"], 1.25);
+    EXPECT_EQ(report["results"][1]["bonus"], -0.5);
+}
+
 TEST(ResultsCli, TwoPerPageAndAbsentPages) {
     if (!has_poppler())
         GTEST_SKIP() << "poppler-utils is not installed";

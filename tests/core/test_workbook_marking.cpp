@@ -16,7 +16,10 @@
 #include <vector>
 
 #include "core/grid/excel_export.h"
+#include "core/grid/grid_layout.h"
 #include "core/model/models.h"
+#include "core/results/results.h"
+#include "core/spreadsheet/cell_names.h"
 #include "libreoffice_util.h"
 #include "test_util.h"
 
@@ -531,6 +534,8 @@ TEST(MarkingWorkbook, FormulasOfTheLargestGridStayWithinExcelLimits) {
     project.student_mode = MODE_ANONYMOUS;
     project.anonymous_count = 500;
     project.options = {20.0, 0.5, true, true};
+    project.options.not_set_questions = true;
+    project.options.bonus_points = true;
     ASSERT_TRUE(project.errors().empty());
     TempDir dir;
     export_project(project, dir / "big.xlsx");
@@ -568,6 +573,390 @@ TEST(MarkingWorkbook, FormulasOfTheLargestGridStayWithinExcelLimits) {
     EXPECT_LE(limits[2].get<int>(), 255);
     std::cout << "longest formula " << limits[0] << " characters, nesting " << limits[1]
               << ", most arguments " << limits[2] << "\n";
+}
+
+// ---- questions not set and bonus points -------------------------------------------------------
+
+// Nine students, two exercises worth 20 points: Q1 (4) and Q2 (6), then Q1 (10). Where the
+// options move the columns, the cells are named by the kind of column, row by row.
+Project adapted_project(ProjectOptions options) {
+    Project project;
+    project.title = "Contrôle adapté";
+    project.exercises = {Exercise{"EXERCICE 1", {Question{"Q1", 4}, Question{"Q2", 6}}},
+                         Exercise{"EXERCICE 2", {Question{"Q1", 10}}}};
+    project.student_mode = MODE_NAMED;
+    project.students = {Student("UN", "A"),      Student("EXO", "B"),  Student("TOUT", "C"),
+                        Student("ABSENT", "D"),  Student("HAUT", "E"), Student("MALUS", "F"),
+                        Student("NPBONUS", "G"), Student("VIDE", "H"), Student("DEMI", "I")};
+    project.options = options;
+    return project;
+}
+
+// What is typed, by row: the three rates (C, D, F) and the bonus. « NP » is left untyped where
+// the option is off.
+//   5 UN      NP, 50 %, 75 %          9 HAUT     100 %, 100 %, 90 %, bonus 5 (24 → 20)
+//   6 EXO     NP, " np ", 100 %      10 MALUS    10 %, 0, 0, malus 2 (0.5 - 2 → 0)
+//   7 TOUT    NP everywhere          11 NPBONUS  NP, 50 %, 100 %, bonus 1
+//   8 ABSENT  ABS, NP                12 VIDE     nothing
+//                                    13 DEMI     -, 25 %, -, bonus 0.25
+struct Typed {
+    int row;
+    const char* rates[3];
+    const char* bonus;
+};
+const std::vector<Typed> ADAPTED_TYPING = {
+    {5, {"NP", "0.5", "0.75"}, nullptr},
+    {6, {"NP", " np ", "1"}, nullptr},
+    {7, {"NP", "NP", "NP"}, nullptr},
+    {8, {"ABS", "NP", nullptr}, nullptr},
+    {9, {"1", "1", "0.9"}, "5"},
+    {10, {"0.1", "0", "0"}, "-2"},
+    {11, {"NP", "0.5", "1"}, "1"},
+    {12, {nullptr, nullptr, nullptr}, nullptr},
+    {13, {nullptr, "0.25", nullptr}, "0.25"},
+};
+
+std::vector<std::string> adapted_edits(const Project& project) {
+    const GridLayout layout(project);
+    const std::string rate_columns[] = {"C", "D", "F"};
+    std::vector<std::string> edits;
+    for (const Typed& typed : ADAPTED_TYPING) {
+        const std::string row = std::to_string(typed.row);
+        for (int i = 0; i < 3; ++i) {
+            const char* rate = typed.rates[i];
+            const bool not_set = rate && std::string(rate).find_first_of("Nn") != std::string::npos;
+            if (rate && (!not_set || project.options.not_set_questions))
+                edits.push_back(rate_columns[i] + row + "=" + rate);
+        }
+        if (typed.bonus && layout.bonus_column())
+            edits.push_back(column_letters(*layout.bonus_column()) + row + "=" + typed.bonus);
+    }
+    return edits;
+}
+
+// Expected cells, named by column kind ("total", "sur", "note", "E" for the first exercise's
+// total, "G" for the second's) and row.
+struct AdaptedCase {
+    const char* name;
+    ProjectOptions options;
+    std::vector<std::tuple<std::string, int, Expected>> cells;
+};
+
+std::vector<AdaptedCase> adapted_cases() {
+    ProjectOptions not_set{20.0};
+    not_set.not_set_questions = true;
+    ProjectOptions both = not_set;
+    both.bonus_points = true;
+    ProjectOptions every = both;
+    every.skip_unmarked = true;
+    every.statistics_sheet = true;
+    ProjectOptions bonus_only{20.0};
+    bonus_only.bonus_points = true;
+    // The rate columns' averages leave out NP, ABS's row and the blanks, in every case with NP.
+    const std::vector<std::tuple<std::string, int, Expected>> rate_averages = {
+        {"C", 14, (1 + 0.1) / 2},
+        {"D", 14, (0.5 + 1 + 0 + 0.5 + 0.25) / 5},
+        {"F", 14, (0.75 + 1 + 0.9 + 0 + 1) / 5},
+    };
+    AdaptedCase a{"NP, mark /20", not_set, rate_averages};
+    a.cells.insert(a.cells.end(), {
+                                      {"E", 5, 3.0},
+                                      {"G", 5, 7.5},
+                                      {"total", 5, 10.5},
+                                      {"sur", 5, 16.0},
+                                      {"note", 5, 13.0},
+                                      {"E", 6, ""},
+                                      {"G", 6, 10.0},
+                                      {"total", 6, 10.0},
+                                      {"sur", 6, 10.0},
+                                      {"note", 6, 20.0},
+                                      {"E", 7, ""},
+                                      {"G", 7, ""},
+                                      {"total", 7, 0.0},
+                                      {"sur", 7, 0.0},
+                                      {"note", 7, ""},
+                                      {"E", 8, "ABS"},
+                                      {"G", 8, "ABS"},
+                                      {"total", 8, "ABS"},
+                                      {"sur", 8, 14.0},
+                                      {"note", 8, "ABS"},
+                                      {"total", 9, 19.0},
+                                      {"note", 9, 19.0},
+                                      {"E", 10, 0.5},
+                                      {"total", 10, 0.5},
+                                      {"note", 10, 0.5},
+                                      {"total", 11, 13.0},
+                                      {"sur", 11, 16.0},
+                                      {"note", 11, 16.5},  // 16.25, halfway
+                                      {"total", 12, 0.0},
+                                      {"sur", 12, 20.0},
+                                      {"note", 12, ""},
+                                      {"total", 13, 1.5},
+                                      {"note", 13, 1.5},
+                                      {"E", 14, (3 + 10 + 0.5 + 3 + 0 + 1.5) / 6.0},
+                                      {"G", 14, (7.5 + 10 + 9 + 0 + 10 + 0 + 0) / 7},
+                                      {"total", 14, (10.5 + 10 + 0 + 19 + 0.5 + 13 + 0 + 1.5) / 8},
+                                      {"sur", 14, ""},
+                                      {"note", 14, (13 + 20 + 19 + 0.5 + 16.5 + 1.5) / 6},
+                                  });
+    AdaptedCase b{"NP and bonus, mark /20", both, rate_averages};
+    b.cells.insert(b.cells.end(), {
+                                      {"total", 5, 10.5},
+                                      {"note", 5, 13.0},
+                                      {"total", 6, 10.0},
+                                      {"note", 6, 20.0},
+                                      {"total", 7, 0.0},
+                                      {"sur", 7, 0.0},
+                                      {"note", 7, ""},
+                                      {"total", 8, "ABS"},
+                                      {"note", 8, "ABS"},
+                                      {"total", 9, 20.0},
+                                      {"note", 9, 20.0},  // 19 + 5, at most 20
+                                      {"total", 10, 0.0},
+                                      {"note", 10, 0.0},  // 0.5 - 2, at least 0
+                                      {"total", 11, 14.0},
+                                      {"sur", 11, 16.0},
+                                      {"note", 11, 17.5},
+                                      {"total", 12, 0.0},
+                                      {"note", 12, ""},
+                                      {"total", 13, 1.75},
+                                      {"note", 13, 2.0},  // 1.75, halfway
+                                      {"bonus", 14, ""},
+                                      {"total", 14, (10.5 + 10 + 0 + 20 + 0 + 14 + 0 + 1.75) / 8},
+                                      {"note", 14, (13 + 20 + 20 + 0 + 17.5 + 2) / 6},
+                                  });
+    AdaptedCase c{"NP, bonus, unmarked left out, statistics", every, rate_averages};
+    c.cells.insert(c.cells.end(), {
+                                      {"E", 6, ""},
+                                      {"total", 6, 10.0},
+                                      {"note", 6, 20.0},
+                                      {"E", 7, ""},
+                                      {"G", 7, ""},
+                                      {"total", 7, ""},
+                                      {"sur", 7, 0.0},
+                                      {"note", 7, ""},
+                                      {"total", 8, "ABS"},
+                                      {"note", 8, "ABS"},
+                                      {"total", 9, 20.0},
+                                      {"total", 10, 0.0},
+                                      {"G", 10, 0.0},
+                                      {"total", 11, 14.0},
+                                      {"note", 11, 17.5},
+                                      {"E", 12, ""},
+                                      {"total", 12, ""},
+                                      {"note", 12, ""},
+                                      {"G", 13, ""},
+                                      {"total", 13, 1.75},
+                                      {"note", 13, 2.0},
+                                      {"E", 14, (3 + 10 + 0.5 + 3 + 1.5) / 5.0},
+                                      {"G", 14, (7.5 + 10 + 9 + 0 + 10) / 5},
+                                      {"total", 14, (10.5 + 10 + 20 + 0 + 14 + 1.75) / 6},
+                                      {"note", 14, (13 + 20 + 20 + 0 + 17.5 + 2) / 6},
+                                  });
+    AdaptedCase d{"bonus alone, mark /20", bonus_only, {}};
+    d.cells.insert(d.cells.end(), {
+                                      {"total", 5, 10.5},
+                                      {"note", 5, 10.5},
+                                      {"total", 6, 10.0},
+                                      {"total", 7, 0.0},
+                                      {"note", 7, ""},
+                                      {"total", 8, "ABS"},
+                                      {"note", 8, "ABS"},
+                                      {"total", 9, 20.0},
+                                      {"total", 10, 0.0},
+                                      {"total", 11, 14.0},
+                                      {"note", 11, 14.0},
+                                      {"total", 13, 1.75},
+                                      {"note", 13, 2.0},
+                                      {"total", 14, (10.5 + 10 + 0 + 20 + 0 + 14 + 0 + 1.75) / 8},
+                                      {"note", 14, (10.5 + 10 + 20 + 0 + 14 + 2) / 6},
+                                  });
+    return {a, b, c, d};
+}
+
+std::string adapted_ref(const GridLayout& layout, const std::string& column, int row) {
+    std::string letters = column;
+    if (column == "total")
+        letters = column_letters(layout.grand_column());
+    else if (column == "sur")
+        letters = column_letters(*layout.student_maximum_column());
+    else if (column == "note")
+        letters = column_letters(*layout.mark_column());
+    else if (column == "bonus")
+        letters = column_letters(*layout.bonus_column());
+    return letters + std::to_string(row);
+}
+
+// The statistics of the case with every option, by the label of column A: questions set count,
+// NP counts nowhere.
+const std::vector<std::tuple<std::string, char, Expected>> ADAPTED_STATISTICS = {
+    {"Élèves comptés", 'B', 6.0},
+    {"Élèves absents", 'B', 1.0},
+    {"Moyenne", 'B', (10.5 + 10 + 20 + 0 + 14 + 1.75) / 6},
+    {"Moyenne", 'C', (13 + 20 + 20 + 0 + 17.5 + 2) / 6},
+    {"EXERCICE 1", 'C', (3 + 10 + 0.5 + 3 + 1.5) / 5.0},
+    {"EXERCICE 2", 'C', (7.5 + 10 + 9 + 0 + 10) / 5},
+};
+const std::vector<std::vector<Expected>> ADAPTED_QUESTIONS = {
+    {2.0, (1 + 0.1) / 2, 0.5},
+    {5.0, (0.5 + 1 + 0 + 0.5 + 0.25) / 5, 0.6},
+    {5.0, (0.75 + 1 + 0.9 + 0 + 1) / 5, 0.8},
+};
+
+template <typename Lookup>
+void expect_adapted_statistics(const std::map<std::string, std::string>& labels, Lookup cell,
+                               const std::string& where) {
+    for (const auto& [label, column, expected] : ADAPTED_STATISTICS) {
+        const auto found = labels.find(label);
+        ASSERT_NE(found, labels.end()) << label;
+        expect_shown(cell(column + found->second), expected, where + " " + label);
+    }
+    const auto header = labels.find("Exercice#2");
+    ASSERT_NE(header, labels.end());
+    const int first = std::stoi(header->second) + 1;
+    for (std::size_t q = 0; q < ADAPTED_QUESTIONS.size(); ++q) {
+        const std::string row = std::to_string(first + static_cast<int>(q));
+        for (std::size_t i = 0; i < 3; ++i)
+            expect_shown(cell(std::string(1, static_cast<char>('D' + i)) + row),
+                         ADAPTED_QUESTIONS[q][i], where + " question " + std::to_string(q + 1));
+    }
+}
+
+TEST(MarkingWorkbook, QuestionsNotSetAndBonusInFrenchLibreOfficeAndGnumeric) {
+    REQUIRE_LIBREOFFICE();
+    TempDir dir;
+    const std::vector<AdaptedCase> cases = adapted_cases();
+    std::vector<std::vector<std::string>> jobs;
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const Project project = adapted_project(cases[i].options);
+        const fs::path book = dir / ("n" + std::to_string(i) + ".xlsx");
+        export_project(project, book);
+        std::vector<std::string> job = {
+            book.string(), "--locale=fr-FR",
+            "--save=" + (dir / ("m" + std::to_string(i) + ".xlsx")).string()};
+        const std::vector<std::string> edits = adapted_edits(project);
+        job.insert(job.end(), edits.begin(), edits.end());
+        jobs.push_back(job);
+    }
+    const std::vector<json> books = office_edit(jobs);
+    ASSERT_EQ(books.size(), cases.size());
+    std::vector<std::string> locales;
+    if (gnumeric_present()) {
+        locales.push_back("C.UTF-8");
+        if (french_locale_present())
+            locales.push_back("fr_FR.UTF-8");
+    }
+    // The reader, given each book as LibreOffice saved it, finds the sheet's own figures.
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(std::string("reader, ") + cases[i].name);
+        const Project project = adapted_project(cases[i].options);
+        const ClassResults results =
+            read_results(project, dir / ("m" + std::to_string(i) + ".xlsx"));
+        // Exercises left blank are named; a stored figure the reader does not compute is not.
+        for (const ResultNote& note : results.notes) {
+            EXPECT_NE(note.message.find("non saisie"), std::string::npos)
+                << note.cell << " " << note.message;
+        }
+        for (const auto& [column, row, expected] : cases[i].cells) {
+            const auto student =
+                std::find_if(results.students.begin(), results.students.end(),
+                             [&](const StudentResult& s) { return s.row == std::uint32_t(row); });
+            if (student == results.students.end() || !std::holds_alternative<double>(expected))
+                continue;
+            const double figure = std::get<double>(expected);
+            const bool marked = student->status == StudentStatus::marked;
+            if (column == "sur") {
+                EXPECT_EQ(student->maximum, figure) << "row " << row;
+            } else if (column == "total" && marked) {
+                EXPECT_EQ(student->total, figure) << "row " << row;
+            } else if (column == "note" && marked) {
+                EXPECT_EQ(student->mark, figure) << "row " << row;
+            }
+        }
+    }
+    // « NP » in grey, neither red nor green; a typed rate keeps its band.
+    const std::vector<json> looks = test::libreoffice_read({{dir / "m0.xlsx", true}});
+    ASSERT_EQ(looks.size(), 1u);
+    EXPECT_EQ(looks[0]["C5"]["fill"], "#E4E4E4");
+    EXPECT_EQ(looks[0]["D6"]["fill"], "#E4E4E4");
+    EXPECT_EQ(looks[0]["C9"]["fill"], "#E8F4E2");
+    EXPECT_EQ(looks[0]["C10"]["fill"], "#FCE4D6");
+
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(cases[i].name);
+        const GridLayout layout(adapted_project(cases[i].options));
+        const json& cells = books[i]["cells"];
+        for (const auto& [column, row, expected] : cases[i].cells) {
+            const std::string ref = adapted_ref(layout, column, row);
+            expect_shown(office_cell(cells["Correction"], ref), expected, "LibreOffice " + ref);
+        }
+        if (cases[i].options.statistics_sheet) {
+            const json& sheet = cells["Statistiques"];
+            const auto cell = [&](const std::string& ref) { return office_cell(sheet, ref); };
+            const auto text = [&](const std::string& ref) -> std::optional<std::string> {
+                if (!sheet.contains(ref))
+                    return std::nullopt;
+                return sheet[ref]["s"].get<std::string>();
+            };
+            expect_adapted_statistics(labels_of(text), cell, "LibreOffice");
+        }
+        for (const std::string& locale : locales) {
+            const std::string engine = "Gnumeric " + locale;
+            const auto sheets =
+                gnumeric_sheets(dir / ("m" + std::to_string(i) + ".xlsx"), dir.path(), locale);
+            ASSERT_FALSE(sheets.empty());
+            for (const auto& [column, row, expected] : cases[i].cells) {
+                const std::string ref = adapted_ref(layout, column, row);
+                expect_shown(gnumeric_cell(sheets[0], ref), expected, engine + " " + ref);
+            }
+            if (cases[i].options.statistics_sheet) {
+                ASSERT_EQ(sheets.size(), 2u);
+                const auto cell = [&](const std::string& ref) {
+                    return gnumeric_cell(sheets[1], ref);
+                };
+                const auto text = [&](const std::string& ref) -> std::optional<std::string> {
+                    const auto found = sheets[1].find(ref);
+                    if (found == sheets[1].end())
+                        return std::nullopt;
+                    return found->second;
+                };
+                expect_adapted_statistics(labels_of(text), cell, engine);
+            }
+        }
+    }
+}
+
+// The input rules as LibreOffice judges what was typed: NP in any case where the option is on,
+// and a bonus to the quarter point from -1000 to 1000.
+TEST(MarkingWorkbook, RateCellsTakeNpAndTheBonusCellAQuarterPointOnlyWhenTheOptionsAreOn) {
+    REQUIRE_LIBREOFFICE();
+    TempDir dir;
+    ProjectOptions on;
+    on.not_set_questions = true;
+    on.bonus_points = true;
+    export_project(adapted_project(on), dir / "on.xlsx");
+    export_project(adapted_project({}), dir / "off.xlsx");
+    const std::string bonus = column_letters(*GridLayout(adapted_project(on)).bonus_column()) + "5";
+    const std::vector<std::tuple<std::string, std::string, std::string, bool>> typed = {
+        {"on", "C5", "NP", true},      {"on", "C5", "np", true},
+        {"on", "C5", " Np ", true},    {"on", "C5", "ABS", true},
+        {"on", "C5", "« NP »", false}, {"on", "C5", "N P", false},
+        {"on", "C5", "0.5", true},     {"off", "C5", "NP", false},
+        {"off", "C5", "ABS", true},    {"on", bonus, "0.25", true},
+        {"on", bonus, "1.3", false},   {"on", bonus, "-0.75", true},
+        {"on", bonus, "1000", true},   {"on", bonus, "-1000.25", false},
+        {"on", bonus, "'1", false},    {"on", bonus, "bonus", false},
+    };
+    std::vector<std::vector<std::string>> jobs;
+    for (const auto& [book, cell, text, accepted] : typed)
+        jobs.push_back(
+            {(dir / (book + ".xlsx")).string(), "--locale=fr-FR", cell + "=" + text, "?" + cell});
+    const std::vector<json> books = office_edit(jobs);
+    ASSERT_EQ(books.size(), typed.size());
+    for (std::size_t i = 0; i < typed.size(); ++i) {
+        const auto& [book, cell, text, accepted] = typed[i];
+        EXPECT_EQ(books[i]["valid"][cell], accepted) << book << " « " << text << " »";
+    }
 }
 
 }  // namespace

@@ -190,6 +190,8 @@ TEST_F(KeyboardTest, TabFollowsTheScreenAndTheCardsKeepTheirPlace) {
         "Note sur",
         "Ne pas compter les élèves non corrigés",
         "Feuille de statistiques",
+        "Questions non proposées (NP)",
+        "Points bonus / malus",
         "Nombre d'exercices",
         "Appliquer le nombre d'exercices",
         "Ajouter un exercice",

@@ -82,6 +82,33 @@ TEST_F(OptionsTest, EachOptionIsOneHistoryEntryAndShowsInThePreviewAndStructure)
     EXPECT_FALSE(preview_texts().contains("NOTE"));
 }
 
+TEST_F(OptionsTest, NotSetQuestionsAndBonusAddTheirColumnsAndUndoOneAtATime) {
+    not_set_check(app)->click();
+    bonus_check(app)->click();
+    EXPECT_TRUE(app->project().options.not_set_questions);
+    EXPECT_TRUE(app->project().options.bonus_points);
+    EXPECT_EQ(app->document().history().size(), 3u);
+    app->update_preview();
+    const QStringList texts = preview_texts();
+    for (const char* heading : {"BONUS", "SUR", "POINTS"})
+        EXPECT_TRUE(texts.contains(heading)) << heading;
+    // BONUS before the copy's total, SUR after it.
+    EXPECT_LT(texts.indexOf("BONUS"), texts.indexOf("COPIE"));
+    EXPECT_GT(texts.indexOf("SUR"), texts.indexOf("COPIE"));
+    EXPECT_EQ(app->options_summary->text(),
+              "Options : questions non proposées (NP) · points bonus / malus");
+
+    app->undo();
+    EXPECT_FALSE(bonus_check(app)->isChecked());
+    EXPECT_TRUE(not_set_check(app)->isChecked());
+    app->undo();
+    EXPECT_FALSE(not_set_check(app)->isChecked());
+    EXPECT_FALSE(app->is_modified());
+    app->update_preview();
+    EXPECT_FALSE(preview_texts().contains("SUR"));
+    EXPECT_FALSE(preview_texts().contains("BONUS"));
+}
+
 TEST_F(OptionsTest, AnInvalidMarkIsAFieldErrorThatBlocksTheExport) {
     mark_check(app)->click();
     mark_out_of_spin(app)->set_text_value("0");
@@ -122,7 +149,8 @@ TEST_F(OptionsTest, OptionsComeBackFromTheProjectFileAndTheRowIsNamedForScreenRe
          {static_cast<QWidget*>(mark_check(app)), static_cast<QWidget*>(mark_out_of_spin(app)),
           static_cast<QWidget*>(mark_step_combo(app)),
           static_cast<QWidget*>(skip_unmarked_check(app)),
-          static_cast<QWidget*>(statistics_check(app)), static_cast<QWidget*>(save_as_button(app)),
+          static_cast<QWidget*>(statistics_check(app)), static_cast<QWidget*>(not_set_check(app)),
+          static_cast<QWidget*>(bonus_check(app)), static_cast<QWidget*>(save_as_button(app)),
           static_cast<QWidget*>(several_classes_button(app))}) {
         EXPECT_FALSE(control->accessibleName().isEmpty()) << control->metaObject()->className();
         EXPECT_FALSE(control->accessibleDescription().isEmpty())
@@ -136,7 +164,8 @@ TEST_F(OptionsTest, OptionsComeBackFromTheProjectFileAndTheRowIsNamedForScreenRe
          {static_cast<QWidget*>(mark_check(app)), static_cast<QWidget*>(mark_out_of_spin(app)),
           static_cast<QWidget*>(mark_step_combo(app)),
           static_cast<QWidget*>(skip_unmarked_check(app)),
-          static_cast<QWidget*>(statistics_check(app))}) {
+          static_cast<QWidget*>(statistics_check(app)), static_cast<QWidget*>(not_set_check(app)),
+          static_cast<QWidget*>(bonus_check(app))}) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         QWidget* focused = QApplication::focusWidget();
         EXPECT_TRUE(focused == expected || expected->isAncestorOf(focused))

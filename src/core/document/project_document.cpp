@@ -996,4 +996,16 @@ void ProjectDocument::set_competence_thresholds(const CompetenceThresholds& thre
     notify(&DocumentListener::options_changed);
 }
 
+void ProjectDocument::set_not_set_questions(bool enabled) {
+    begin_command().options.not_set_questions = enabled;
+    end_command();
+    notify(&DocumentListener::options_changed);
+}
+
+void ProjectDocument::set_bonus_points(bool enabled) {
+    begin_command().options.bonus_points = enabled;
+    end_command();
+    notify(&DocumentListener::options_changed);
+}
+
 }  // namespace notagrille

@@ -177,6 +177,8 @@ class ProjectDocument {
     void set_mark_step(double step);
     void set_skip_unmarked(bool skip);
     void set_statistics_sheet(bool enabled);
+    void set_not_set_questions(bool enabled);
+    void set_bonus_points(bool enabled);
 
     // The competences. A code is trimmed and upper-cased first; an invalid or taken code, or a
     // list at its limit, throws EditRefused and changes nothing.

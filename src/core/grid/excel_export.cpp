@@ -362,6 +362,9 @@ std::string first_total_shows_absence(const std::vector<ExerciseColumns>& exerci
     return cell_name(exercises.front().total, row) + "=\"ABS\"";
 }
 
+// The text an absent student's totals and mark show.
+constexpr const char* absent_text = "\"ABS\"";
+
 // How a total learns that its row is absent. The first exercise's total looks at every rate
 // cell of the row (`blocks`); the other totals, and the copy's, ask it. A range over the whole
 // row would hold the other totals, which would then depend on each other; every total naming
@@ -373,8 +376,25 @@ std::string absence_of_row(const std::vector<ExerciseColumns>& exercises, std::s
     return first_total_shows_absence(exercises, row);
 }
 
-// The text an absent student's totals and mark show.
-constexpr const char* absent_text = "\"ABS\"";
+// A rate cell's text as the input rule reads it (any case, spaces around): "UPPER(TRIM(C5))".
+// For one cell only: Gnumeric computes a text function over a range on one of its cells.
+std::string typed_word(const std::string& cells) {
+    return "UPPER(TRIM(" + cells + "))";
+}
+
+// With « NP » allowed, a text in a rate cell is no longer always « ABS »: each block counts its
+// « ABS » cells. The criterion's wildcards let the spaces the input rule accepts around the word
+// through; a text function over a range would not do, Gnumeric computing it on one cell only.
+std::string absence_test_among_not_set(const std::vector<ExerciseColumns>& exercises,
+                                       lxw_row_t row) {
+    std::string count;
+    for (const ExerciseColumns& e : exercises) {
+        if (!count.empty())
+            count += '+';
+        count += "COUNTIF(" + rate_block(e, row) + ",\"*ABS*\")";
+    }
+    return count + ">0";
+}
 
 // The points of one exercise: rate × point value summed over its questions, rounded to the
 // nearest quarter point. The sum is first rounded to 9 decimals, so that a sum meant to be
@@ -385,26 +405,39 @@ constexpr const char* absent_text = "\"ABS\"";
 // student has no points in any exercise, whatever was typed beside it.
 // With unmarked students left out, an exercise without any rate typed gives the empty text,
 // which AVERAGE and SUM pass over.
+// With « NP » allowed, the cells of the row that are not numbers are « NP » once the row is
+// known present: an exercise whose every question is « NP » is empty, and SUM() reads a single
+// « NP » (or blank) as 0 where a product would give #VALUE! (and Gnumeric's N() of a blank,
+// #NUM!).
 std::string exercise_total_formula(const std::vector<ExerciseColumns>& exercises,
                                    std::size_t exercise, lxw_row_t row, const std::string& blocks,
-                                   bool skip_unmarked) {
+                                   const ProjectOptions& options) {
     const ExerciseColumns& e = exercises[exercise];
     const std::string first = column_letters(e.first);
     const std::string last = column_letters(e.last);
     const std::string r = row_number(row);
     const std::string rubric = row_number(rubric_row);
+    const bool not_set = options.not_set_questions;
     std::string points;
     if (e.first == e.last) {
-        points = first + r + "*$" + first + "$" + rubric;
+        const std::string cell = first + r;
+        points = (not_set ? "SUM(" + cell + ")" : cell) + "*$" + first + "$" + rubric;
     } else {
         points = "SUMPRODUCT(" + first + r + ":" + last + r + ",$" + first + "$" + rubric + ":$" +
                  last + "$" + rubric + ")";
     }
     std::string total = "ROUND(ROUND(" + points + ",9)*4,0)/4";
-    if (skip_unmarked)
-        total = "IF(COUNT(" + rate_block(e, row) + ")=0,\"\"," + total + ")";
-    return "=IF(" + absence_of_row(exercises, exercise, row, blocks) + "," + absent_text + "," +
-           total + ")";
+    const std::string block = rate_block(e, row);
+    if (options.skip_unmarked) {
+        total = "IF(COUNT(" + block + ")=0,\"\"," + total + ")";
+    } else if (not_set) {
+        total = "IF(COUNTA(" + block + ")-COUNT(" + block +
+                ")=" + std::to_string(e.last - e.first + 1) + ",\"\"," + total + ")";
+    }
+    const std::string absence = not_set && exercise == 0
+                                    ? absence_test_among_not_set(exercises, row)
+                                    : absence_of_row(exercises, exercise, row, blocks);
+    return "=IF(" + absence + "," + absent_text + "," + total + ")";
 }
 
 // A student's total: the exercise totals added, or « ABS » when the first exercise's total shows
@@ -412,22 +445,43 @@ std::string exercise_total_formula(const std::vector<ExerciseColumns>& exercises
 // rate has the empty text for total, which COUNT and SUM pass over: a COUNT over the whole row from
 // the first rate to the last exercise total then counts only what the teacher typed, as the rate
 // blocks would, in a formula a fraction of the length (40 exercises would take 40 ranges).
+// With « NP » allowed an exercise total may be empty, which SUM passes over and "+" does not.
+// The bonus is added to the exercises' points and the sum kept between 0 and the student's
+// maximum (`maximum`: the grid's, or the student's own with « NP »).
 std::string student_total_formula(const std::vector<ExerciseColumns>& exercises, lxw_row_t row,
-                                  bool skip_unmarked) {
-    std::string sum;
-    if (!skip_unmarked) {
-        sum = grand_total_formula(exercises, row).substr(1);
-    } else {
-        std::string totals;
-        for (const ExerciseColumns& e : exercises) {
-            if (!totals.empty())
-                totals += ',';
-            totals += cell_name(e.total, row);
-        }
-        sum = "IF(COUNT(" + cell_name(exercises.front().first, row) + ":" +
-              cell_name(exercises.back().total, row) + ")=0,\"\",SUM(" + totals + "))";
+                                  const ProjectOptions& options,
+                                  const std::optional<std::string>& bonus,
+                                  const std::string& maximum) {
+    std::string totals;
+    for (const ExerciseColumns& e : exercises) {
+        if (!totals.empty())
+            totals += ',';
+        totals += cell_name(e.total, row);
     }
-    return "=IF(" + first_total_shows_absence(exercises, row) + "," + absent_text + "," + sum + ")";
+    std::string points = options.not_set_questions || options.skip_unmarked
+                             ? "SUM(" + totals + ")"
+                             : grand_total_formula(exercises, row).substr(1);
+    if (bonus)
+        points = "MIN(MAX(" + points + "+" + *bonus + ",0)," + maximum + ")";
+    if (options.skip_unmarked) {
+        points = "IF(COUNT(" + cell_name(exercises.front().first, row) + ":" +
+                 cell_name(exercises.back().total, row) + ")=0,\"\"," + points + ")";
+    }
+    return "=IF(" + first_total_shows_absence(exercises, row) + "," + absent_text + "," + points +
+           ")";
+}
+
+// The student's own maximum: the grid's less the points of the questions « NP » on his row. The
+// row's range from the first rate to the last also holds exercise totals, which never show
+// « NP », so one SUMIF covers it (its wildcards take the spaces around the word, as the input
+// rule does). Rounded to 9 decimals, as the totals are, so that 20 - 0.1 reads 19.9.
+std::string student_maximum_formula(int first_col, int last_col, lxw_row_t row, int grand_col) {
+    const std::string rubric = row_number(rubric_row);
+    const std::string not_set_points = "SUMIF(" + cell_name(first_col, row) + ":" +
+                                       cell_name(last_col, row) + ",\"*NP*\"," +
+                                       column_letters(first_col) + "$" + rubric + ":" +
+                                       column_letters(last_col) + "$" + rubric + ")";
+    return "=ROUND(" + absolute_cell_name(grand_col, rubric_row) + "-" + not_set_points + ",9)";
 }
 
 // A number written into a formula: the shortest text that reads back as the same value.
@@ -443,12 +497,16 @@ std::string formula_number(double value) {
 // bring the binary error back (48.4999…) and lose a step. The copy's total when it is a text
 // (« ABS », or the empty text of an unmarked student left out); the empty text for a student
 // without any rate.
+// With « NP » the maximum is the student's own (`maximum`, his « SUR » cell); a student with no
+// question set has no mark.
 std::string mark_formula(const std::string& blocks, int grand_col, lxw_row_t row,
-                         const ProjectOptions& options) {
+                         const ProjectOptions& options, const std::string& maximum) {
     const std::string step = formula_number(options.mark_step);
     const std::string total = cell_name(grand_col, row);
-    std::string mark = "ROUND(ROUND(" + total + "/" + absolute_cell_name(grand_col, rubric_row) +
-                       "*" + formula_number(*options.mark_out_of) + "/" + step + ",9),0)*" + step;
+    std::string mark = "ROUND(ROUND(" + total + "/" + maximum + "*" +
+                       formula_number(*options.mark_out_of) + "/" + step + ",9),0)*" + step;
+    if (options.not_set_questions)
+        mark = "IF(" + maximum + "=0,\"\"," + mark + ")";
     if (!options.skip_unmarked)
         mark = "IF(COUNT(" + blocks + ")=0,\"\"," + mark + ")";
     return "=IF(ISTEXT(" + total + ")," + total + "," + mark + ")";
@@ -529,14 +587,14 @@ void _add_conditional_formatting(lxw_worksheet* sheet, const std::string& range,
 // The condition of the rate cells' input rule, written for the block's top-left cell (the
 // program applies it to each cell relatively): a number from 0 to 1, or « ABS » in any case
 // with spaces around.
-std::string rate_rule_formula(int first_col) {
+std::string rate_rule_formula(int first_col, bool not_set_questions) {
     const std::string cell = cell_name(first_col, first_student_row);
     return "OR(AND(ISNUMBER(" + cell + ")," + cell + ">=0," + cell + "<=1),UPPER(TRIM(" + cell +
-           "))=\"ABS\")";
+           "))=\"ABS\"" + (not_set_questions ? ",UPPER(TRIM(" + cell + "))=\"NP\"" : "") + ")";
 }
 
 // The input rule of the rate cells, blanks allowed, with its condition `accepted`.
-lxw_data_validation rate_rule(std::string& accepted) {
+lxw_data_validation rate_rule(std::string& accepted, bool not_set_questions) {
     lxw_data_validation rule{};
     rule.validate = LXW_VALIDATION_TYPE_CUSTOM_FORMULA;
     rule.value_formula = accepted.data();
@@ -545,12 +603,63 @@ lxw_data_validation rate_rule(std::string& accepted) {
     rule.show_error = LXW_VALIDATION_ON;
     rule.error_type = LXW_VALIDATION_ERROR_TYPE_STOP;
     rule.input_title = const_cast<char*>("Pourcentage de réussite");
-    rule.input_message =
-        const_cast<char*>("Entrer un taux entre 0 % et 100 %, ou ABS pour un élève absent.");
+    rule.error_title = const_cast<char*>("Valeur invalide");
+    if (not_set_questions) {
+        rule.input_message = const_cast<char*>(
+            "Entrer un taux entre 0 % et 100 %, ABS pour un élève absent, ou NP pour une question "
+            "non proposée à cet élève.");
+        rule.error_message = const_cast<char*>(
+            "La valeur doit être un taux entre 0 % et 100 %, ABS pour un élève absent, ou NP pour "
+            "une question non proposée à cet élève.");
+    } else {
+        rule.input_message =
+            const_cast<char*>("Entrer un taux entre 0 % et 100 %, ou ABS pour un élève absent.");
+        rule.error_message = const_cast<char*>(
+            "La valeur doit être un taux entre 0 % et 100 %, ou ABS pour un élève absent.");
+    }
+    return rule;
+}
+
+// The condition of the bonus cells' input rule, for the column's first student cell: a number
+// of points from -1000 to 1000, a whole number of quarter points (exact in binary, so the test
+// is exact too).
+std::string bonus_rule_formula(int col) {
+    const std::string cell = cell_name(col, first_student_row);
+    return "AND(ISNUMBER(" + cell + ")," + cell + ">=-1000," + cell + "<=1000,ROUND(" + cell +
+           "*4,0)=" + cell + "*4)";
+}
+
+lxw_data_validation bonus_rule(std::string& accepted) {
+    lxw_data_validation rule{};
+    rule.validate = LXW_VALIDATION_TYPE_CUSTOM_FORMULA;
+    rule.value_formula = accepted.data();
+    rule.ignore_blank = LXW_VALIDATION_ON;
+    rule.show_input = LXW_VALIDATION_ON;
+    rule.show_error = LXW_VALIDATION_ON;
+    rule.error_type = LXW_VALIDATION_ERROR_TYPE_STOP;
+    rule.input_title = const_cast<char*>("Points bonus / malus");
+    rule.input_message = const_cast<char*>(
+        "Entrer les points ajoutés au total (un malus en négatif), de −1000 à 1000, au quart de "
+        "point : 1 ; 0,5 ; −0,25.");
     rule.error_title = const_cast<char*>("Valeur invalide");
     rule.error_message = const_cast<char*>(
-        "La valeur doit être un taux entre 0 % et 100 %, ou ABS pour un élève absent.");
+        "La valeur doit être un nombre de points de −1000 à 1000, au quart de point (0,25 ; 0,5 ; "
+        "0,75…).");
     return rule;
+}
+
+// The neutral look of a rate cell holding « NP », ahead of the other rules (which it stops):
+// neither a colour band nor the plain look of a cell still to fill.
+void add_not_set_rule(lxw_worksheet* sheet, lxw_col_t first_col, lxw_row_t last_row,
+                      lxw_col_t last_col, lxw_format* look) {
+    std::string formula = "=" + typed_word(cell_name(first_col, first_student_row)) + "=\"NP\"";
+    lxw_conditional_format rule{};
+    rule.type = LXW_CONDITIONAL_TYPE_FORMULA;
+    rule.value_string = formula.data();
+    rule.stop_if_true = LXW_TRUE;
+    rule.format = look;
+    check(worksheet_conditional_format_range(sheet, first_student_row, first_col, last_row,
+                                             last_col, &rule));
 }
 
 // Builds the whole sheet in the workbook; the file is written by close().
@@ -570,13 +679,27 @@ class GridWriter {
             throw Error(failure_message(LXW_ERROR_MEMORY_MALLOC_FAILED));
         end_row_ = first_student_row + static_cast<lxw_row_t>(students_.size()) - 1;
         average_row_ = end_row_ + 1;
+        const ExportPalette palette = get_palette(project.palette);
         // Made only for a mark: the plain grid's workbook keeps exactly its formats.
         if (project.options.mark_out_of) {
-            const ExportPalette palette = get_palette(project.palette);
             const std::string format = mark_number_format(project.options.mark_step);
             mark_points_ = make_format(
                 workbook, palette,
                 {&palette.grand_total, &palette.white, true, Align::centred, true, format.c_str()});
+        }
+        if (project.options.not_set_questions) {
+            not_set_look_ = workbook_add_format(workbook);
+            format_set_pattern(not_set_look_, LXW_PATTERN_SOLID);
+            format_set_fg_color(not_set_look_, 0xE4E4E4);
+            format_set_bg_color(not_set_look_, 0xE4E4E4);
+            format_set_font_color(not_set_look_, 0x6B6B6B);
+        }
+        if (project.options.bonus_points) {
+            for (int stripe = 0; stripe < 2; ++stripe) {
+                bonus_points_[stripe] = make_format(workbook, palette,
+                                                    {stripe == 0 ? &palette.white : &palette.stripe,
+                                                     nullptr, false, Align::centred, true, "0.00"});
+            }
         }
     }
 
@@ -585,12 +708,15 @@ class GridWriter {
         write_fixed_headings();
         write_exercise_headings();
         write_grand_total_headings();
+        write_option_headings();
         write_mark_headings();
         write_student_rows();
         write_average_row();
         write_title();
         set_column_widths();
         for (const ExerciseColumns& e : exercises_) {
+            if (not_set_look_)
+                add_not_set_rule(sheet_, e.first, average_row_, e.last, not_set_look_);
             add_blank_rule(sheet_, e.first, average_row_, e.last, styles_.unchanged);
             _add_conditional_formatting(
                 sheet_,
@@ -681,6 +807,19 @@ class GridWriter {
                 styles_.grand_total_points, grand_point_sum_);
     }
 
+    // "BONUS" and "SUR" over "POINTS"; their point values' cells stay empty.
+    void write_option_headings() {
+        for (const auto& [column, heading] :
+             {std::pair{layout_.bonus_column(), GridLayout::bonus_heading},
+              std::pair{layout_.student_maximum_column(), GridLayout::student_maximum_heading}}) {
+            if (!column)
+                continue;
+            text(exercise_row, *column, heading, styles_.grand_total_heading);
+            text(question_row, *column, GridLayout::points_heading, styles_.grand_total_heading);
+            check(worksheet_write_blank(sheet_, rubric_row, *column, styles_.grand_total_points));
+        }
+    }
+
     // "NOTE", "/20" and the number 20 above the marks.
     void write_mark_headings() {
         const std::optional<int> mark = layout_.mark_column();
@@ -695,11 +834,20 @@ class GridWriter {
     void write_student_rows() {
         // One identical rule per exercise's block of rate cells: the blocks are disjoint
         // ranges, which one libxlsxwriter validation cannot cover.
+        const ProjectOptions& options = project_.options;
         for (const ExerciseColumns& e : exercises_) {
-            std::string accepted = rate_rule_formula(e.first);
-            lxw_data_validation rule = rate_rule(accepted);
+            std::string accepted = rate_rule_formula(e.first, options.not_set_questions);
+            lxw_data_validation rule = rate_rule(accepted, options.not_set_questions);
             check(worksheet_data_validation_range(sheet_, first_student_row, e.first, end_row_,
                                                   e.last, &rule));
+        }
+        const std::optional<int> bonus = layout_.bonus_column();
+        const std::optional<int> own_maximum = layout_.student_maximum_column();
+        if (bonus && !students_.empty()) {
+            std::string accepted = bonus_rule_formula(*bonus);
+            lxw_data_validation rule = bonus_rule(accepted);
+            check(worksheet_data_validation_range(sheet_, first_student_row, *bonus, end_row_,
+                                                  *bonus, &rule));
         }
         for (std::size_t i = 0; i < students_.size(); ++i) {
             const lxw_row_t row = first_student_row + static_cast<lxw_row_t>(i);
@@ -713,17 +861,29 @@ class GridWriter {
             for (std::size_t e = 0; e < exercises_.size(); ++e) {
                 for (lxw_col_t col = exercises_[e].first; col <= exercises_[e].last; ++col)
                     check(worksheet_write_blank(sheet_, row, col, styles_.rate[stripe]));
-                write_fresh_total(
-                    row, exercises_[e].total,
-                    exercise_total_formula(exercises_, e, row, blocks, skip_unmarked_),
-                    styles_.exercise_total_points);
+                write_fresh_total(row, exercises_[e].total,
+                                  exercise_total_formula(exercises_, e, row, blocks, options),
+                                  styles_.exercise_total_points);
+            }
+            const std::string maximum = own_maximum ? cell_name(*own_maximum, row)
+                                                    : absolute_cell_name(grand_col_, rubric_row);
+            std::optional<std::string> bonus_cell;
+            if (bonus) {
+                bonus_cell = cell_name(*bonus, row);
+                check(worksheet_write_blank(sheet_, row, *bonus, bonus_points_[stripe]));
             }
             write_fresh_total(row, grand_col_,
-                              student_total_formula(exercises_, row, skip_unmarked_),
+                              student_total_formula(exercises_, row, options, bonus_cell, maximum),
                               styles_.grand_total_points);
+            if (own_maximum) {
+                formula(row, *own_maximum,
+                        student_maximum_formula(exercises_.front().first, exercises_.back().last,
+                                                row, grand_col_),
+                        styles_.grand_total_points, grand_point_sum_);
+            }
             if (const std::optional<int> mark = layout_.mark_column())
                 formula_giving_text(row, *mark,
-                                    mark_formula(blocks, grand_col_, row, project_.options),
+                                    mark_formula(blocks, grand_col_, row, options, maximum),
                                     mark_points_);
         }
     }
@@ -747,7 +907,11 @@ class GridWriter {
                                     styles_.average_label_second));
         std::size_t next_exercise = 0;
         for (lxw_col_t col = first_question_col; col <= last_col_; ++col) {
-            if (col > grand_col_) {
+            const ColumnKind kind = layout_.columns()[col].kind;
+            if (kind == ColumnKind::bonus || kind == ColumnKind::student_maximum) {
+                // Neither is a result of the class: a mean of maxima or bonuses would read as one.
+                check(worksheet_write_blank(sheet_, average_row_, col, styles_.grand_total_points));
+            } else if (col > grand_col_) {
                 formula_giving_text(average_row_, col, counted_average_formula(col, average_row_),
                                     styles_.grand_total_points);
             } else if (col == grand_col_) {
@@ -791,6 +955,11 @@ class GridWriter {
         set_width(grand_col_, 12);
         if (const std::optional<int> mark = layout_.mark_column())
             set_width(*mark, 10);  // "NOTE" and a mark such as 14.25
+        for (const std::optional<int> column :
+             {layout_.bonus_column(), layout_.student_maximum_column()}) {
+            if (column)
+                set_width(*column, 10);
+        }
     }
     // Given in pixels of the default font's digit width (7): libxlsxwriter then stores the
     // width itself, where a width in characters would come out padded (18 as 18.71).
@@ -826,6 +995,8 @@ class GridWriter {
     const lxw_col_t last_col_;  // the mark column when there is one, else the grand total
     const bool skip_unmarked_;
     lxw_format* mark_points_ = nullptr;
+    lxw_format* not_set_look_ = nullptr;
+    lxw_format* bonus_points_[2] = {nullptr, nullptr};
     double grand_point_sum_ = 0;
     lxw_row_t end_row_ = 0;
     lxw_row_t average_row_ = 0;

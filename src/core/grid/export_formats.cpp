@@ -132,8 +132,14 @@ std::vector<std::string> csv_headings(const Project& project) {
                                    " pt)");
                 break;
             }
+            case ColumnKind::bonus:
+                headings.push_back("Bonus / malus (pt)");
+                break;
             case ColumnKind::grand_total:
                 headings.push_back("Total général (" + format_g(project.total()) + " pt)");
+                break;
+            case ColumnKind::student_maximum:
+                headings.push_back("Sur (points proposés)");
                 break;
             case ColumnKind::mark:
                 headings.push_back("Note (" + mark_scale_text(*project.options.mark_out_of) + ")");

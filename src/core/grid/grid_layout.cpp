@@ -22,8 +22,16 @@ GridLayout::GridLayout(const Project& project) : student_count_(project.effectiv
         columns_.push_back({ColumnKind::exercise_total, exercise});
         exercises_.push_back({first, total - 1, total});
     }
+    if (project.options.bonus_points) {
+        bonus_column_ = static_cast<int>(columns_.size());
+        columns_.push_back({ColumnKind::bonus});
+    }
     grand_column_ = static_cast<int>(columns_.size());
     columns_.push_back({ColumnKind::grand_total});
+    if (project.options.not_set_questions) {
+        student_maximum_column_ = static_cast<int>(columns_.size());
+        columns_.push_back({ColumnKind::student_maximum});
+    }
     if (project.options.mark_out_of) {
         mark_column_ = static_cast<int>(columns_.size());
         columns_.push_back({ColumnKind::mark});

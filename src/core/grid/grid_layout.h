@@ -15,7 +15,16 @@ struct ExerciseColumns {
     int total;
 };
 
-enum class ColumnKind { last_name, first_name, question, exercise_total, grand_total, mark };
+enum class ColumnKind {
+    last_name,
+    first_name,
+    question,
+    exercise_total,
+    bonus,
+    grand_total,
+    student_maximum,
+    mark
+};
 
 struct GridColumn {
     ColumnKind kind;
@@ -25,9 +34,10 @@ struct GridColumn {
 
 // The shape of the correction grid, shared by the workbook and its statistics, the CSV, the
 // preview and the readers of a filled grid: the two name columns, each exercise's question
-// columns and total, the grand total, the mark column when the project has a mark, then the rows,
-// with the fixed headings found in them. Columns and rows count from 0, as libxlsxwriter does:
-// row 0 is the sheet's row 1 (see sheet_row_number in cell_names.h), column 0 is column A.
+// columns and total, the bonus when the project has one, the grand total, the student's own
+// maximum when questions may be left unset, the mark column when the project has a mark, then the
+// rows, with the fixed headings found in them. Columns and rows count from 0, as libxlsxwriter
+// does: row 0 is the sheet's row 1 (see sheet_row_number in cell_names.h), column 0 is column A.
 class GridLayout {
   public:
     static constexpr const char* sheet_name = "Correction";
@@ -51,6 +61,13 @@ class GridLayout {
     static constexpr const char* total_heading = "TOTAL";
     static constexpr const char* copy_heading = "COPIE";
     static constexpr const char* mark_heading = "NOTE";
+    static constexpr const char* bonus_heading = "BONUS";
+    // Above the points of the questions set to the student, when some may be « NP ».
+    static constexpr const char* student_maximum_heading = "SUR";
+    // Under "BONUS" and "SUR" on the questions' row.
+    static constexpr const char* points_heading = "POINTS";
+    // What a rate cell holds for a question not set to the student.
+    static constexpr const char* not_set_text = "NP";
     // In the name columns of the averages' row, under the students.
     static constexpr const char* averages_heading = "MOYENNES";
 
@@ -60,8 +77,10 @@ class GridLayout {
     const std::vector<ExerciseColumns>& exercises() const { return exercises_; }
     int grand_column() const { return grand_column_; }
     std::optional<int> mark_column() const { return mark_column_; }
-    // The grid's last column: the mark column when there is one, else the grand total.
-    int last_column() const { return mark_column_ ? *mark_column_ : grand_column_; }
+    std::optional<int> bonus_column() const { return bonus_column_; }
+    std::optional<int> student_maximum_column() const { return student_maximum_column_; }
+    // The grid's last column: the mark, else the student's maximum, else the grand total.
+    int last_column() const { return static_cast<int>(columns_.size()) - 1; }
     int student_count() const { return student_count_; }
     // The last student row (first_student_row - 1 without students) and the averages row.
     int end_row() const { return first_student_row + student_count_ - 1; }
@@ -72,6 +91,8 @@ class GridLayout {
     std::vector<ExerciseColumns> exercises_;
     int grand_column_ = 0;
     std::optional<int> mark_column_;
+    std::optional<int> bonus_column_;
+    std::optional<int> student_maximum_column_;
     int student_count_ = 0;
 };
 

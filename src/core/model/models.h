@@ -120,6 +120,11 @@ struct ProjectOptions {
     // him out (instead of counting him as 0).
     bool skip_unmarked = false;
     bool statistics_sheet = false;
+    // A rate cell may hold « NP »: the question was not set to that student, whose maximum then
+    // leaves its points out (the « SUR » column).
+    bool not_set_questions = false;
+    // A « BONUS » column of points added to (or taken off) the copy's total.
+    bool bonus_points = false;
     CompetenceThresholds competence_thresholds = DEFAULT_COMPETENCE_THRESHOLDS;
 
     bool is_default() const { return *this == ProjectOptions{}; }

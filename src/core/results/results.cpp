@@ -327,9 +327,11 @@ Error not_ours(const fs::path& path, const std::string& detail) {
 // project expects it.
 struct Expected {
     std::string label;  // the question's label, or "TOTAL"
-    int exercise = -1;  // -1 for the grand total
+    int exercise = -1;  // -1 for the grand total, -2 for the bonus
     bool is_question = false;
 };
+
+constexpr int BONUS_HEADING = -2;
 
 std::vector<Expected> expected_headings(const Project& project) {
     std::vector<Expected> headings;
@@ -338,17 +340,21 @@ std::vector<Expected> expected_headings(const Project& project) {
             headings.push_back({question.label, static_cast<int>(e), true});
         headings.push_back({GridLayout::total_heading, static_cast<int>(e), false});
     }
+    if (project.options.bonus_points)
+        headings.push_back({GridLayout::points_heading, BONUS_HEADING, false});
     headings.push_back({GridLayout::total_heading, -1, false});
     return headings;
 }
 
 bool same_heading(const std::string& sheet, const Expected& expected) {
     if (!expected.is_question)
-        return sheet == GridLayout::total_heading;
+        return sheet == expected.label;
     return sheet == trim(safe_excel_text(expected.label)) || sheet == trim(expected.label);
 }
 
 std::string describe(const Expected& item, const Project& project) {
+    if (item.exercise == BONUS_HEADING)
+        return "la colonne " + in_quotes(GridLayout::bonus_heading);
     if (item.exercise < 0)
         return "le total de la copie";
     const std::string& exercise = project.exercises[static_cast<std::size_t>(item.exercise)].name;
@@ -422,6 +428,7 @@ struct StudentRow {
     StudentResult result;
     std::vector<Value> stored_totals;  // the exercise totals, then the grand total
     Value stored_mark;
+    Value stored_maximum;  // the « SUR » cell
 };
 
 class ResultsReader {
@@ -569,8 +576,14 @@ class ResultsReader {
                                       " au-dessus du total");
         match_columns(*question_heads, *copy_column);
         grand_column_ = *copy_column;
-        if (text_at(exercise_heads, grand_column_ + 1) == GridLayout::mark_heading)
-            mark_column_ = grand_column_ + 1;
+        if (options_.bonus_points)
+            bonus_column_ = grand_column_ - 1;
+        std::uint32_t next = grand_column_ + 1;
+        if (options_.not_set_questions &&
+            text_at(exercise_heads, next) == GridLayout::student_maximum_heading)
+            maximum_column_ = next++;
+        if (text_at(exercise_heads, next) == GridLayout::mark_heading)
+            mark_column_ = next;
         read_points(*rubric_heads);
     }
 
@@ -770,11 +783,13 @@ class ResultsReader {
         result.first_name = student_name(row, FIRST_NAME_COLUMN);
         std::optional<std::string> absence_cell;
         bool has_rate = false;
+        result.not_set.reserve(points_.size());
         for (const ResultExercise& exercise : exercises_) {
             for (const ResultQuestion& question : exercise.questions) {
                 const Value value = SheetRows::value(row, question.column);
                 const auto cell = [&] { return cell_at(question.column, row.number); };
                 std::optional<double> rate;
+                bool not_set = false;
                 if (value.kind == Value::Kind::number) {
                     if (!(value.number >= 0 && value.number <= 1)) {  // NaN fails it too
                         bad_rate(cell(), shown(value));
@@ -783,18 +798,30 @@ class ResultsReader {
                         has_rate = true;
                     }
                 } else if (!is_blank(value)) {
-                    if (!is_absence_text(value.text))
+                    if (is_not_set_text(value.text)) {
+                        if (options_.not_set_questions)
+                            not_set = true;
+                        else
+                            not_set_refused(cell());
+                    } else if (!is_absence_text(value.text)) {
                         bad_rate(cell(), shown(value));
-                    else if (!absence_cell)
+                    } else if (!absence_cell) {
                         absence_cell = cell();
+                    }
                 }
                 result.rates.push_back(rate);
+                result.not_set.push_back(not_set);
             }
             student.stored_totals.push_back(SheetRows::value(row, exercise.total_column));
         }
         student.stored_totals.push_back(SheetRows::value(row, grand_column_));
         if (mark_column_)
             student.stored_mark = SheetRows::value(row, *mark_column_);
+        if (maximum_column_)
+            student.stored_maximum = SheetRows::value(row, *maximum_column_);
+        if (bonus_column_)
+            result.bonus = read_bonus(SheetRows::value(row, *bonus_column_),
+                                      cell_at(*bonus_column_, row.number));
         if (absence_cell && has_rate) {
             refuse_later("La cellule " + *absence_cell + " de « " + path_.filename().string() +
                              " » marque une absence sur la ligne " + std::to_string(row.number) +
@@ -826,6 +853,43 @@ class ResultsReader {
         rows_.push_back(std::move(student));
     }
 
+    void not_set_refused(const std::string& cell) {
+        refuse_later("La cellule " + cell + " de « " + path_.filename().string() +
+                         " » contient « NP », mais l'option « Questions non proposées (NP) » "
+                         "n'est pas cochée dans le projet : cochez-la, ou remplacez « NP » par "
+                         "un taux, puis ouvrez de nouveau le classeur.",
+                     cell +
+                         " contient « NP », option « Questions non proposées (NP) » non "
+                         "cochée");
+    }
+
+    // A bonus cell: blank for none, else a number of points from -1000 to 1000 in quarter
+    // points (a text such as "0,5", left by a spreadsheet set for another language, is read too).
+    std::optional<double> read_bonus(const Value& value, const std::string& cell) {
+        if (is_blank(value))
+            return std::nullopt;
+        std::optional<double> points;
+        if (value.kind == Value::Kind::number) {
+            points = value.number;
+        } else if (value.text.size() <= 64) {
+            try {
+                points = parse_number(value.text);
+            } catch (const Error&) {
+            }
+        }
+        if (points && *points >= -MAX_BONUS && *points <= MAX_BONUS &&
+            std::nearbyint(*points * 4) == *points * 4)
+            return *points == 0 ? 0.0 : *points;
+        refuse_later("La cellule " + cell + " de « " + path_.filename().string() + " » contient " +
+                         shown(value) +
+                         " : un bonus va de −1000 à 1000 points, au quart de point (un malus "
+                         "en négatif), ou la cellule reste vide. Corrigez-la, puis ouvrez de "
+                         "nouveau le classeur.",
+                     cell + " contient " + shown(value) +
+                         " (un bonus va de −1000 à 1000 points, au quart de point)");
+        return std::nullopt;
+    }
+
     void bad_rate(const std::string& cell, const std::string& shown) {
         refuse_later("La cellule " + cell + " de « " + path_.filename().string() + " » contient " +
                          shown +
@@ -847,15 +911,24 @@ class ResultsReader {
             std::optional<Units> total;
             std::vector<std::optional<Units>> formula_points;  // what each total cell computes
             std::vector<std::string> left_blank;               // exercises without any rate
+            Units own_maximum = maximum_;
             for (const ResultExercise& exercise : exercises_) {
                 const std::size_t count = exercise.questions.size();
                 const std::optional<double>* rates = student.rates.data() + first;
                 const bool any = std::any_of(rates, rates + count,
                                              [](const auto& rate) { return rate.has_value(); });
-                if (!any && count > 0)
+                std::size_t not_set = 0;
+                for (std::size_t q = first; q < first + count; ++q) {
+                    if (student.not_set[q]) {
+                        ++not_set;
+                        own_maximum -= points_[q];
+                    }
+                }
+                if (!any && count > not_set)
                     left_blank.push_back(exercise.name);
+                // An exercise of which no question was set has no points, as in the sheet.
                 std::optional<Units> quarters;
-                if (any || !options_.skip_unmarked)
+                if ((any || !options_.skip_unmarked) && (count == 0 || not_set < count))
                     quarters = quarter_points(rates, points_.data() + first, count);
                 first += count;
                 formula_points.push_back(quarters);
@@ -866,16 +939,18 @@ class ResultsReader {
                     student.exercise_points.push_back(std::nullopt);
                 }
             }
+            student.maximum = to_double(own_maximum, POINT_SCALE);
+            const Units copy_points =
+                copy_total(quarters_to_points(total.value_or(0)), student.bonus, own_maximum);
             if (student.status == StudentStatus::marked) {
-                student.total = static_cast<double>(total.value_or(0)) / 4;
+                student.total = to_double(copy_points, POINT_SCALE);
                 if (options_.mark_out_of) {
-                    if (const auto mark = mark_units(quarters_to_points(total.value_or(0)),
-                                                     maximum_, out_of, step))
+                    if (const auto mark = mark_units(copy_points, own_maximum, out_of, step))
                         student.mark = to_double(*mark, ROUNDED_SCALE);
                 }
             }
             if (student.status != StudentStatus::absent)
-                compare_stored(row, formula_points);
+                compare_stored(row, formula_points, to_double(copy_points, POINT_SCALE));
             if (student.status == StudentStatus::marked && !left_blank.empty())
                 note_left_blank(student, left_blank);
         }
@@ -899,17 +974,26 @@ class ResultsReader {
                               (names.size() > 1 ? " non saisies" : " non saisie")});
     }
 
-    // The results the sheet stored against what its formulas compute from the rates.
-    void compare_stored(const StudentRow& row, const std::vector<std::optional<Units>>& points) {
+    // The copy's total in units of 10^-12 from its exercises' points: with the bonus option,
+    // the bonus added and the sum kept between 0 and the student's maximum.
+    Units copy_total(Units points, const std::optional<double>& bonus, Units maximum) const {
+        if (!options_.bonus_points)
+            return points;
+        if (bonus)
+            points += to_units(*bonus, POINT_SCALE);
+        return std::clamp<Units>(points, 0, std::max<Units>(maximum, 0));
+    }
+
+    // The results the sheet stored against what its formulas compute from the rates; `total` is
+    // the copy's total of a student counted.
+    void compare_stored(const StudentRow& row, const std::vector<std::optional<Units>>& points,
+                        double total) {
         const StudentResult& student = row.result;
         const auto who = [&] { return student.last_name + " " + student.first_name; };
-        std::optional<Units> total;
         for (std::size_t e = 0; e < exercises_.size(); ++e) {
             std::optional<double> expected;
-            if (points[e]) {
+            if (points[e])
                 expected = static_cast<double>(*points[e]) / 4;
-                total = total.value_or(0) + *points[e];
-            }
             check_stored(
                 row.stored_totals[e], exercises_[e].total_column, student.row, expected,
                 [&] { return "les points de " + who() + " à " + in_quotes(exercises_[e].name); });
@@ -917,9 +1001,13 @@ class ResultsReader {
         const bool counted = student.status == StudentStatus::marked || !options_.skip_unmarked;
         std::optional<double> expected_total;
         if (counted)
-            expected_total = static_cast<double>(total.value_or(0)) / 4;
+            expected_total = total;
         check_stored(row.stored_totals.back(), grand_column_, student.row, expected_total,
                      [&] { return "le total de " + who(); });
+        if (maximum_column_) {
+            check_stored(row.stored_maximum, *maximum_column_, student.row, student.maximum,
+                         [&] { return "les points proposés à " + who(); });
+        }
         if (mark_column_ && options_.mark_out_of) {
             std::optional<double> expected_mark;
             if (student.mark)
@@ -1083,6 +1171,8 @@ class ResultsReader {
     Units maximum_ = 0;
     std::uint32_t grand_column_ = 0;
     std::optional<std::uint32_t> mark_column_;
+    std::optional<std::uint32_t> bonus_column_;
+    std::optional<std::uint32_t> maximum_column_;  // « SUR »
     bool other_class_accepted_ = false;
     std::optional<SheetRow> names_;  // rows 2 to 4 of the grid's sheet
     std::optional<SheetRow> questions_;
@@ -1101,6 +1191,14 @@ int ClassResults::question_count() const {
     for (const ResultExercise& exercise : exercises)
         count += static_cast<int>(exercise.questions.size());
     return count;
+}
+
+bool StudentResult::has_not_set() const {
+    return std::find(not_set.begin(), not_set.end(), true) != not_set.end();
+}
+
+bool is_not_set_text(std::string_view text) {
+    return text.size() <= 64 && case_fold(trim(text)) == "np";
 }
 
 bool is_absence_text(std::string_view text) {

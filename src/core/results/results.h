@@ -39,11 +39,18 @@ struct StudentResult {
     StudentStatus status = StudentStatus::unmarked;
     // One per question, in grid order; nullopt where the cell is blank (or the student absent).
     std::vector<std::optional<double>> rates;
+    // One per question, in grid order: the cell holds « NP », the question was not set to him.
+    std::vector<bool> not_set;
     // One per exercise: rounded to the quarter point; nullopt without points (absent, unmarked,
     // or an exercise without any rate when unmarked students are skipped).
     std::vector<std::optional<double>> exercise_points;
     std::optional<double> total;
     std::optional<double> mark;  // only with a mark out of N
+    // The points of the questions set to him: the grid's maximum less those of his « NP ».
+    double maximum = 0;
+    std::optional<double> bonus;  // the « BONUS » cell, when filled (negative for a malus)
+
+    bool has_not_set() const;
     // One per competence of the project, in its order.
     std::vector<StudentCompetence> competences;
 };
@@ -87,6 +94,8 @@ struct ClassResults {
 
 // Texts that mark a student as absent in a rate cell, compared without case: "ABS", "absent".
 bool is_absence_text(std::string_view text);
+// « NP » in a rate cell, compared without case and spaces around: a question not set.
+bool is_not_set_text(std::string_view text);
 
 // Reads the filled correction workbook at `path` (.xlsx, or .ods saved by LibreOffice) for the
 // project it was exported from. The grid is found by its headings: the "Correction" sheet, else
@@ -119,6 +128,9 @@ class OtherClassError : public Error {
 // A question's points on a student's sheet: rate × point value computed on the decimal values
 // and rounded to `decimals`, halves up, as the marks are: 30 % of 0,75 gives 0,23.
 double question_points(double rate, double points, int decimals = 2);
+
+// The smallest and largest bonus, in points; a bonus is a whole number of quarter points.
+inline constexpr double MAX_BONUS = 1000.0;
 
 // ---- the steps, open to tests -------------------------------------------------------------------
 

@@ -688,6 +688,11 @@ Mapping to_dict(const ProjectOptions& options) {
     data["mark_step"] = options.mark_step;
     data["skip_unmarked"] = options.skip_unmarked;
     data["statistics_sheet"] = options.statistics_sheet;
+    // Written only when on: a project that never used them keeps the form it had before them.
+    if (options.not_set_questions)
+        data["not_set_questions"] = true;
+    if (options.bonus_points)
+        data["bonus_points"] = true;
     append_competence_thresholds(data, options);
     return data;
 }
@@ -762,7 +767,9 @@ ProjectOptions options_from_dict(const Mapping& data) {
     }
     read_competence_thresholds(data, options);
     for (const auto& [key, flag] : {std::pair{"skip_unmarked", &options.skip_unmarked},
-                                    std::pair{"statistics_sheet", &options.statistics_sheet}}) {
+                                    std::pair{"statistics_sheet", &options.statistics_sheet},
+                                    std::pair{"not_set_questions", &options.not_set_questions},
+                                    std::pair{"bonus_points", &options.bonus_points}}) {
         if (const Mapping* value = member(data, key)) {
             if (!value->is_boolean())
                 throw Error("L'option « " + std::string(key) +

@@ -117,6 +117,16 @@ void OptionsRow::build() {
         rows, "statistics_check", QStringLiteral("Feuille de statistiques"),
         QStringLiteral("Ajoute au classeur une feuille « Statistiques » : réussite par question, "
                        "moyennes, médiane, répartition des notes et graphiques."));
+    not_set_check_ = option_check(
+        rows, "not_set_check", QStringLiteral("Questions non proposées (NP)"),
+        QStringLiteral("Un taux peut valoir NP : la question n'a pas été proposée à l'élève "
+                       "(devoir adapté). Elle ne compte ni dans ses points ni dans son maximum, "
+                       "donné par une colonne « SUR »."));
+    bonus_check_ = option_check(
+        rows, "bonus_check", QStringLiteral("Points bonus / malus"),
+        QStringLiteral("Ajoute avant le total une colonne « BONUS » : des points ajoutés au total "
+                       "de la copie, ou retirés (malus), sans dépasser le maximum ni descendre "
+                       "sous 0."));
 
     connect(mark_check_, &QCheckBox::toggled, this, &OptionsRow::mark_toggled);
     connect(mark_out_of_spin_, &FreeSpinBox::textChanged, this, &OptionsRow::mark_out_of_changed);
@@ -129,6 +139,14 @@ void OptionsRow::build() {
         if (!refreshing_)
             document_.set_statistics_sheet(checked);
     });
+    connect(not_set_check_, &QCheckBox::toggled, this, [this](bool checked) {
+        if (!refreshing_)
+            document_.set_not_set_questions(checked);
+    });
+    connect(bonus_check_, &QCheckBox::toggled, this, [this](bool checked) {
+        if (!refreshing_)
+            document_.set_bonus_points(checked);
+    });
 }
 
 void OptionsRow::listen_to_document() {
@@ -139,8 +157,8 @@ void OptionsRow::listen_to_document() {
 }
 
 std::vector<QWidget*> OptionsRow::controls() const {
-    return {mark_check_, mark_out_of_spin_, mark_step_combo_, skip_unmarked_check_,
-            statistics_check_};
+    return {mark_check_,       mark_out_of_spin_, mark_step_combo_, skip_unmarked_check_,
+            statistics_check_, not_set_check_,    bonus_check_};
 }
 
 void OptionsRow::show_options() {
@@ -161,6 +179,8 @@ void OptionsRow::show_options() {
     mark_step_combo_->setEnabled(options.mark_out_of.has_value());
     skip_unmarked_check_->setChecked(options.skip_unmarked);
     statistics_check_->setChecked(options.statistics_sheet);
+    not_set_check_->setChecked(options.not_set_questions);
+    bonus_check_->setChecked(options.bonus_points);
     refreshing_ = was_refreshing;
 }
 

@@ -15,8 +15,8 @@ namespace notagrille::gui {
 class FreeSpinBox;
 
 // The options row of the editing pane: a mark out of N and its rounding, the students left
-// out of the averages, the statistics sheet. Each change is an edit of the document; the row
-// shows the mark's field error as the document sets and clears it.
+// out of the averages, the statistics sheet, the questions not set and the bonus. Each change is an
+// edit of the document; the row shows the mark's field error as the document sets and clears it.
 class OptionsRow : public QFrame {
     Q_OBJECT
   public:
@@ -42,6 +42,8 @@ class OptionsRow : public QFrame {
     QComboBox* mark_step_combo_ = nullptr;
     QCheckBox* skip_unmarked_check_ = nullptr;
     QCheckBox* statistics_check_ = nullptr;
+    QCheckBox* not_set_check_ = nullptr;
+    QCheckBox* bonus_check_ = nullptr;
 };
 
 }  // namespace notagrille::gui

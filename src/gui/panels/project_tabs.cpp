@@ -34,6 +34,10 @@ QString options_summary_text(const ProjectOptions& options) {
         parts << QStringLiteral("élèves non corrigés hors des moyennes");
     if (options.statistics_sheet)
         parts << QStringLiteral("feuille de statistiques");
+    if (options.not_set_questions)
+        parts << QStringLiteral("questions non proposées (NP)");
+    if (options.bonus_points)
+        parts << QStringLiteral("points bonus / malus");
     if (parts.isEmpty())
         return {};
     return QStringLiteral("Options : ") + parts.join(QStringLiteral(" · "));
