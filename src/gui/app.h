@@ -109,6 +109,7 @@ class NotagrilleApp : public QObject {
     QComboBox* mark_step_combo = nullptr;
     QCheckBox* skip_unmarked_check = nullptr;
     QCheckBox* statistics_check = nullptr;
+    QPushButton* competences_button = nullptr;  // opens the « Compétences » editor
     FreeSpinBox* exercise_count_spin = nullptr;
     ScrolledFrame* exercise_area = nullptr;
     QTabWidget* notebook = nullptr;

@@ -21,6 +21,7 @@
 #include "gui/accessible_text.h"
 #include "gui/announcer.h"
 #include "gui/app.h"
+#include "gui/competence_editor.h"
 #include "gui/delay_timers.h"
 #include "gui/dialogs.h"
 #include "gui/preview.h"
@@ -117,9 +118,10 @@ void NotagrilleApp::_build_structure_tab(QWidget* tab) {
     structure_tree = new QTreeWidget;
     set_style(structure_tree, QStringLiteral("Treeview"));
     structure_tree->setAccessibleName(QStringLiteral("Structure du devoir"));
-    structure_tree->setColumnCount(3);
-    structure_tree->setHeaderLabels(
-        {QStringLiteral("Type"), QStringLiteral("Libellé"), QStringLiteral("Barème")});
+    structure_tree->setColumnCount(4);
+    structure_tree->setHeaderLabels({QStringLiteral("Type"), QStringLiteral("Libellé"),
+                                     QStringLiteral("Barème"), QStringLiteral("Compétences")});
+    structure_tree->setColumnHidden(3, true);  // until the project has competences
     structure_tree->headerItem()->setTextAlignment(2, Qt::AlignCenter);
     structure_tree->header()->setStretchLastSection(false);
     structure_tree->header()->setSectionsMovable(false);
@@ -174,19 +176,21 @@ void NotagrilleApp::update_preview() {
         exercise_item->setTextAlignment(2, Qt::AlignCenter);
         for (const Question& question : exercise.questions) {
             auto* item = new QTreeWidgetItem(
-                exercise_item, {question.is_subquestion ? QStringLiteral("Sous-question")
-                                                        : QStringLiteral("Question"),
-                                qt(question.label), short_number(question.points)});
+                exercise_item,
+                {question.is_subquestion ? QStringLiteral("Sous-question")
+                                         : QStringLiteral("Question"),
+                 qt(question.label), short_number(question.points), tag_list(question)});
             item->setTextAlignment(2, Qt::AlignCenter);
             if (question.is_subquestion) {
                 item->setData(0, Qt::UserRole, QStringLiteral("subquestion"));
-                for (int column = 0; column < 3; ++column) {
+                for (int column = 0; column < 4; ++column) {
                     item->setForeground(column, subquestion_colour);
                 }
             }
         }
         exercise_item->setExpanded(true);
     }
+    structure_tree->setColumnHidden(3, project().competences.empty());
 
     update_status(errors, students);
 }
@@ -206,6 +210,9 @@ void NotagrilleApp::update_status(const std::vector<std::string>& errors, int st
         text = QStringLiteral("Prêt à exporter · %1 points · %2 élèves")
                    .arg(short_number(project().total()))
                    .arg(students);
+        // Not an error: the teacher may tag the questions later, or keep the competence aside.
+        if (const QString unused = unused_competences_note(project()); !unused.isEmpty())
+            text += QStringLiteral(" · ") + unused;
         show_status(text, QStringLiteral("Success.TLabel"));
         error_button->setEnabled(false);
         export_button->setEnabled(true);

@@ -103,6 +103,7 @@ void NotagrilleApp::_order_tab_chain() {
                                    mark_step_combo,
                                    skip_unmarked_check,
                                    statistics_check,
+                                   competences_button,
                                    exercise_count_spin,
                                    apply_exercise_count_button,
                                    add_exercise_button,

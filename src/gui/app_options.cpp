@@ -4,6 +4,7 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPushButton>
 
 #include "core/base/text.h"
 #include "core/model/models.h"
@@ -105,6 +106,13 @@ QWidget* NotagrilleApp::_build_options_row() {
         line->addWidget(check);
         rows->add_group(line);
     }
+    competences_button = new QPushButton(QStringLiteral("Compétences…"));
+    set_style(competences_button, QStringLiteral("Tool.TButton"));
+    explained(competences_button, QStringLiteral("Compétences du devoir"),
+              QStringLiteral("La liste des compétences que les questions évaluent, et les seuils "
+                             "des niveaux de maîtrise."));
+    bind_button(competences_button, "competences");
+    rows->add_group(competences_button);
 
     connect(mark_check, &QCheckBox::toggled, this, &NotagrilleApp::_mark_toggled);
     connect(mark_out_of_spin, &FreeSpinBox::textChanged, this,

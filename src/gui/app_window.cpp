@@ -34,6 +34,7 @@
 #include "gui/delay_timers.h"
 #include "gui/dialogs.h"
 #include "gui/elided_label.h"
+#include "gui/exercise_card.h"
 #include "gui/free_spin_box.h"
 #include "gui/results_tab.h"
 #include "gui/scrolled_frame.h"
@@ -249,6 +250,18 @@ void NotagrilleApp::_listen_to_document() {
                 edited();
             },
         .options_changed = edited,
+        .competences_changed =
+            [this, edited] {
+                for (ExerciseCard* card : cards)
+                    card->show_tags();
+                edited();
+            },
+        .question_competences_changed =
+            [this, edited](int exercise, int question) {
+                if (exercise >= 0 && size_t(exercise) < cards.size())
+                    cards[size_t(exercise)]->show_question_tags(question);
+                edited();
+            },
         .modified_changed =
             [this] {
                 update_window_title();
@@ -404,8 +417,9 @@ void NotagrilleApp::_build_ui() {
     left_layout->addSpacing(6);
     left_layout->addWidget(_build_options_row());
     left_layout->addSpacing(6);
-    QWidget* const options_order[] = {palette_combo,   mark_check,          mark_out_of_spin,
-                                      mark_step_combo, skip_unmarked_check, statistics_check};
+    QWidget* const options_order[] = {palette_combo,     mark_check,          mark_out_of_spin,
+                                      mark_step_combo,   skip_unmarked_check, statistics_check,
+                                      competences_button};
     for (std::size_t i = 0; i + 1 < std::size(options_order); ++i)
         QWidget::setTabOrder(options_order[i], options_order[i + 1]);
 
