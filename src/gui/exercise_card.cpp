@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QBoxLayout>
 #include <QFrame>
+#include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -567,8 +568,10 @@ void ExerciseCard::add_question_row(const Question& question) {
     fields->addWidget(row.points);
     fields->addSpacing(5);
     // Empty without competences: the wrap layout then gives it no room at all.
-    row.tag_group = group(row.wrap, false);
-    row.tag_group->setSpacing(3);
+    row.tag_grid = new QGridLayout;
+    row.tag_grid->setContentsMargins(0, 0, 0, 0);
+    row.tag_grid->setSpacing(1);
+    row.wrap->add_group(row.tag_grid);
     // Built before the buttons that follow them: a fresh row's Tab order is the screen's.
     match_tags(row, q, question);
     QHBoxLayout* buttons = group(row.wrap, false);
@@ -702,7 +705,6 @@ QPushButton* ExerciseCard::new_tag_button(QuestionRow& row, int q) {
         request(&ExerciseCard::tagToggled, index_, q,
                 qt(project.competences[size_t(position)].code), on);
     });
-    row.tag_group->addWidget(button);
     QWidget* before = row.tags.empty() ? static_cast<QWidget*>(row.points) : row.tags.back();
     row.tags.push_back(button);
     // A row being built makes its buttons after its tags: the chain is already the screen's. A
@@ -715,6 +717,17 @@ QPushButton* ExerciseCard::new_tag_button(QuestionRow& row, int q) {
     return button;
 }
 
+// On two lines beside the fields rather than one: a row of six tags keeps the width of a laptop's
+// pane, and the height of its fields.
+void ExerciseCard::place_tags(const QuestionRow& row) {
+    const int count = int(row.tags.size());
+    const int columns = count > 3 ? (count + 1) / 2 : std::max(count, 1);
+    for (QPushButton* button : row.tags)
+        row.tag_grid->removeWidget(button);
+    for (int t = 0; t < count; ++t)
+        row.tag_grid->addWidget(row.tags[size_t(t)], t / columns, t % columns);
+}
+
 void ExerciseCard::match_tags(QuestionRow& row, int q, const Question& question) {
     const std::vector<Competence>& competences = project_().competences;
     const size_t count = competences.size();
@@ -724,8 +737,11 @@ void ExerciseCard::match_tags(QuestionRow& row, int q, const Question& question)
         // The button whose click is being handled goes from the event loop.
         discard(gone, busy_ > 0);
     }
+    const size_t shown = row.tags.size();
     while (row.tags.size() < count)
         new_tag_button(row, q);
+    if (row.tags.size() != shown || row.tag_grid->count() != int(count))
+        place_tags(row);
     for (size_t t = 0; t < count; ++t) {
         QPushButton* button = row.tags[t];
         const QString code = qt(competences[t].code);

@@ -11,6 +11,7 @@
 
 class QBoxLayout;
 class QFrame;
+class QGridLayout;
 class QHBoxLayout;
 class QLabel;
 class QLineEdit;
@@ -118,7 +119,7 @@ class ExerciseCard : public QGroupBox {
         QPushButton* split;
         QPushButton* remove;
         QLabel* message;
-        QHBoxLayout* tag_group;  // one checkable button per competence of the project
+        QGridLayout* tag_grid;  // one checkable button per competence of the project
         std::vector<QPushButton*> tags;
         bool sub;
     };
@@ -145,6 +146,8 @@ class ExerciseCard : public QGroupBox {
     // « Raisonner, question Q2a de l'exercice 1 »: the competence, and the question by its label.
     void name_tags(const QuestionRow& row);
     QPushButton* new_tag_button(QuestionRow& row, int q);
+    // Places the tags in reading order, on two lines when there are more than three.
+    static void place_tags(const QuestionRow& row);
     // The name field says so while it is empty.
     void describe_name();
     void enable_moves();

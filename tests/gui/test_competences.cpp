@@ -46,6 +46,14 @@ Project tagged_project() {
 constexpr int RAISONNER = 3;  // positions in the ready list for mathematics
 constexpr int CALCULER = 4;
 
+// What the Tab key reaches after the widget and its own parts.
+QWidget* next_control(QWidget* widget) {
+    QWidget* next = widget->nextInFocusChain();
+    while (widget->isAncestorOf(next))
+        next = next->nextInFocusChain();
+    return next;
+}
+
 std::vector<std::string> tags(const gui::NotagrilleApp* app, int e, int q) {
     return app->project().exercises.at(size_t(e)).questions.at(size_t(q)).competences;
 }
@@ -163,7 +171,7 @@ TEST_F(CompetenceTest, TheRowsFollowTheListOfCompetences) {
     EXPECT_EQ(card(app, 0)->tag_button(0, 0), nullptr);
     for (QPushButton* button : window->findChildren<QPushButton*>())
         EXPECT_NE(button->property("styleName").toString(), "Tag.TButton");
-    EXPECT_EQ(points_field(app, 0, 0)->nextInFocusChain(),
+    EXPECT_EQ(next_control(points_field(app, 0, 0)),
               card(app, 0)->control({gui::CardControl::question_split, 0}));
 
     app->toggle_collapsed(1);
@@ -178,7 +186,7 @@ TEST_F(CompetenceTest, TheRowsFollowTheListOfCompetences) {
     EXPECT_EQ(card(app, 0)->tag_button(0, 5), nullptr);
     app->document().set_competences({});
     EXPECT_EQ(card(app, 0)->tag_button(0, 0), nullptr);
-    EXPECT_EQ(points_field(app, 0, 0)->nextInFocusChain(),
+    EXPECT_EQ(next_control(points_field(app, 0, 0)),
               card(app, 0)->control({gui::CardControl::question_split, 0}));
 }
 
