@@ -69,6 +69,8 @@ CompetenceEditor::CompetenceEditor(QWidget* parent, ProjectDocument& document)
     list = new QListWidget;
     list->setAccessibleName(QStringLiteral("Liste des compétences"));
     list->setSelectionMode(QAbstractItemView::SingleSelection);
+    // The ready list for mathematics shows whole.
+    list->setMinimumHeight(list->fontMetrics().height() * 8);
     middle->addWidget(list, 1);
     auto* moves = new QVBoxLayout;
     up_button = make_button(QStringLiteral("↑  Monter"), QStringLiteral("Tool.TButton"),

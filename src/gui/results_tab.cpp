@@ -861,6 +861,8 @@ QWidget* ResultsTab::build_competences_page() {
     competence_table = new QTableWidget;
     competence_table->setAccessibleName(QStringLiteral("Bilan des compétences"));
     competence_table->setCornerButtonEnabled(false);
+    for (auto* corner : competence_table->findChildren<QAbstractButton*>())
+        corner->setAccessibleName(QStringLiteral("Coin du tableau des compétences"));
     competence_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     competence_table->setSelectionBehavior(QAbstractItemView::SelectRows);
     competence_table->verticalHeader()->hide();

@@ -190,6 +190,7 @@ TEST_F(KeyboardTest, TabFollowsTheScreenAndTheCardsKeepTheirPlace) {
         "Note sur",
         "Ne pas compter les élèves non corrigés",
         "Feuille de statistiques",
+        "Compétences du devoir",
         "Nombre d'exercices",
         "Appliquer le nombre d'exercices",
         "Ajouter un exercice",
