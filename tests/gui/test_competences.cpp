@@ -141,8 +141,7 @@ TEST_F(CompetenceTest, AScreenReaderReadsEachTag) {
     QAccessibleInterface* read = QAccessible::queryAccessibleInterface(tag);
     ASSERT_NE(read, nullptr);
     EXPECT_EQ(read->text(QAccessible::Name), "Raisonner, question Q2a de l'exercice 1");
-    EXPECT_TRUE(read->role() == QAccessible::CheckBox || read->role() == QAccessible::Button)
-        << read->role();
+    EXPECT_EQ(read->role(), QAccessible::CheckBox);  // "case à cocher" to a screen reader
     EXPECT_TRUE(read->state().checkable);
     EXPECT_TRUE(read->state().checked);
     EXPECT_TRUE(read->state().focusable);
