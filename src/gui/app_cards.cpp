@@ -30,6 +30,14 @@ ExerciseCard* NotagrilleApp::_new_card(QWidget* parent, int index, bool build_no
             [this](int exercise, int question, const QString& text) {
                 document_->set_question_label(exercise, question, text.toStdString());
             });
+    connect(card, &ExerciseCard::tagToggled, this,
+            [this, card](int exercise, int question, const QString& code, bool on) {
+                if (!_run_command([&] {
+                        document_->set_question_competence(exercise, question, code.toStdString(),
+                                                           on);
+                    }))
+                    card->show_question_tags(question);  // the button shows the tags kept
+            });
     connect(card, &ExerciseCard::pointsEdited, this,
             [this](int exercise, int question, const QString& text) {
                 document_->set_question_points(exercise, question, text.toStdString());

@@ -21,6 +21,7 @@
 #include "gui/accessible_text.h"
 #include "gui/announcer.h"
 #include "gui/app.h"
+#include "gui/competence_editor.h"
 #include "gui/delay_timers.h"
 #include "gui/dialogs.h"
 #include "gui/panels/project_tabs.h"
@@ -90,6 +91,9 @@ void NotagrilleApp::update_status(const std::vector<std::string>& errors, int st
         text = QStringLiteral("Prêt à exporter · %1 points · %2 élèves")
                    .arg(short_number(project().total()))
                    .arg(students);
+        // Not an error: the teacher may tag the questions later, or keep the competence aside.
+        if (const QString unused = unused_competences_note(project()); !unused.isEmpty())
+            text += QStringLiteral(" · ") + unused;
         show_status(text, QStringLiteral("Success.TLabel"));
         error_button->setEnabled(false);
         export_button->setEnabled(true);

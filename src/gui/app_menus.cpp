@@ -16,6 +16,7 @@
 #include <QToolButton>
 
 #include "gui/app.h"
+#include "gui/competence_editor.h"
 #include "gui/dialogs.h"
 #include "gui/results_tab.h"
 
@@ -82,6 +83,10 @@ const std::vector<Command>& command_table() {
          QStringLiteral("Appliquer le &nombre d'exercices"),
          {},
          [](auto& a) { a.apply_exercise_count(); }},
+        {"competences",
+         QStringLiteral("&Compétences…"),
+         {},
+         [](auto& a) { open_competence_editor(a); }},
         {"collapse_all",
          QStringLiteral("Tout &replier"),
          {},
@@ -137,6 +142,10 @@ const std::vector<Command>& command_table() {
          QStringLiteral("&Notes (CSV)…"),
          {},
          [](auto& a) { on_results(a, &ResultsTab::save_marks_csv); }},
+        {"competences_csv",
+         QStringLiteral("Co&mpétences (CSV)…"),
+         {},
+         [](auto& a) { on_results(a, &ResultsTab::save_competences_csv); }},
         {"copy_marks",
          QStringLiteral("&Copier les notes"),
          {},
@@ -158,10 +167,12 @@ const std::vector<MenuEntry>& menu_table() {
          {"new", "open", "save", "save_as", nullptr, "export", "export_classes", nullptr, "quit"}},
         {QStringLiteral("É&dition"), {"undo", "redo", nullptr, "show_errors"}},
         {QStringLiteral("E&xercices"),
-         {"add_exercise", "apply_exercise_count", nullptr, "collapse_all", "expand_all"}},
+         {"add_exercise", "apply_exercise_count", nullptr, "competences", nullptr, "collapse_all",
+          "expand_all"}},
         {QStringLiteral("É&lèves"),
          {"import_students", "add_student", "edit_student", "delete_students", "clear_students"}},
-        {QStringLiteral("&Résultats"), {"open_results", "feedback_pdf", "marks_csv", "copy_marks"}},
+        {QStringLiteral("&Résultats"),
+         {"open_results", "feedback_pdf", "marks_csv", "competences_csv", "copy_marks"}},
         {QStringLiteral("&Aide"), {"shortcuts"}},
     };
     return menus;
@@ -225,6 +236,7 @@ void NotagrilleApp::_build_menus() {
         const std::pair<const char*, QPushButton*> mirrored[] = {
             {"feedback_pdf", tab->pdf_button},
             {"marks_csv", tab->csv_button},
+            {"competences_csv", tab->competences_csv_button},
             {"copy_marks", tab->copy_button},
         };
         for (const auto& [name, button] : mirrored) {

@@ -34,6 +34,7 @@
 #include "gui/delay_timers.h"
 #include "gui/dialogs.h"
 #include "gui/elided_label.h"
+#include "gui/exercise_card.h"
 #include "gui/free_spin_box.h"
 #include "gui/panels/options_row.h"
 #include "gui/panels/project_tabs.h"
@@ -245,6 +246,18 @@ void NotagrilleApp::_listen_to_document() {
                 edited();
             },
         .options_changed = edited,
+        .competences_changed =
+            [this, edited] {
+                for (ExerciseCard* card : cards)
+                    card->show_tags();
+                edited();
+            },
+        .question_competences_changed =
+            [this, edited](int exercise, int question) {
+                if (exercise >= 0 && size_t(exercise) < cards.size())
+                    cards[size_t(exercise)]->show_question_tags(question);
+                edited();
+            },
         .modified_changed =
             [this] {
                 update_window_title();
@@ -363,7 +376,7 @@ void NotagrilleApp::_build_ui() {
     toolbar_layout->addLayout(padded(several_classes_button, 3, 0, 3, 0));
     top_rows->add_group(toolbar, false, true);
 
-    // Body: the construction panel and the tabs, sharing extra width 11 to 9.
+    // Body: the construction panel and the tabs, sharing extra width 3 to 2.
     auto* body = new BodySplitter(Qt::Horizontal);
     body->setObjectName(QStringLiteral("body"));
     body->setChildrenCollapsible(false);
@@ -408,6 +421,7 @@ void NotagrilleApp::_build_ui() {
     left_layout->addWidget(title_row);
     left_layout->addSpacing(6);
     options_row_ = new OptionsRow(*document_);
+    bind_button(options_row_->competences_button(), "competences");
     left_layout->addWidget(options_row_);
     left_layout->addSpacing(6);
     std::vector<QWidget*> options_order = options_row_->controls();
@@ -505,11 +519,12 @@ void NotagrilleApp::_build_ui() {
 
     body->addWidget(left);
     body->addWidget(right);
-    body->setStretchFactor(0, 11);
-    body->setStretchFactor(1, 9);
+    body->setStretchFactor(0, 3);
+    body->setStretchFactor(1, 2);
     // QSplitter shares a change of width in proportion to the panes' current widths: starting
-    // them at 11 to 9 makes every widening go 11 parts left for 9 parts right.
-    body->setSizes({11000, 9000});
+    // them at 3 to 2 makes every widening go 3 parts left for 2 parts right. The editing pane
+    // takes three fifths: on a 1366-pixel laptop its options hold on two lines.
+    body->setSizes({12000, 8000});
     for (int i = 0; i < body->count(); ++i)
         body->handle(i)->setAccessibleName(QStringLiteral("Séparateur des panneaux"));
 

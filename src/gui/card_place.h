@@ -15,6 +15,7 @@ enum class CardControl {
     add_question_above,  // the "＋ Ajouter une question" above the rows
     question_label,      // the controls of a question row
     question_points,
+    question_tag,  // a competence's tag button: `tag` is the competence's position
     question_split,
     question_remove,
     add_question_below,
@@ -24,6 +25,7 @@ enum class CardControl {
 struct CardPlace {
     CardControl control;
     int question = -1;
+    int tag = -1;
 };
 
 }  // namespace notagrille::gui

@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QBoxLayout>
 #include <QFrame>
+#include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -278,6 +279,7 @@ void ExerciseCard::show_texts(const Exercise& shown) {
             show_quietly(row.label, qt(question.label));
             name_points_field(row);
             show_quietly(row.points, qt(format_2f(question.points)));
+            match_tags(rows_[q], int(q), question);
             show_field_message({CardControl::question_label, int(q)}, QString());
             show_field_message({CardControl::question_points, int(q)}, QString());
         }
@@ -340,6 +342,7 @@ void ExerciseCard::name_widgets() {
         row.remove->setAccessibleName(
             QStringLiteral("Supprimer la question %1 de l'exercice %2").arg(question).arg(number));
         set_caption(row.message, QStringLiteral("Message ") + place, EmptyText::silent);
+        name_tags(row);
     }
 }
 
@@ -378,6 +381,11 @@ QWidget* ExerciseCard::control(CardPlace place) const {
             return row.label;
         case CardControl::question_points:
             return row.points;
+        case CardControl::question_tag:
+            // Without tags, the nearest control after them.
+            if (row.tags.empty())
+                return row.split;
+            return row.tags[size_t(std::clamp(place.tag, 0, int(row.tags.size()) - 1))];
         case CardControl::question_split:
             return row.split;
         default:
@@ -404,6 +412,10 @@ std::optional<CardPlace> ExerciseCard::place_of(const QWidget* widget) const {
                 return CardPlace{CardControl::question_label, q};
             if (widget == row.points)
                 return CardPlace{CardControl::question_points, q};
+            for (size_t t = 0; t < row.tags.size(); ++t) {
+                if (widget == row.tags[t])
+                    return CardPlace{CardControl::question_tag, q, int(t)};
+            }
             if (widget == row.split)
                 return CardPlace{CardControl::question_split, q};
             if (widget == row.remove)
@@ -555,6 +567,13 @@ void ExerciseCard::add_question_row(const Question& question) {
     row.points->set_text_value(qt(format_2f(question.points)));
     fields->addWidget(row.points);
     fields->addSpacing(5);
+    // Empty without competences: the wrap layout then gives it no room at all.
+    row.tag_grid = new QGridLayout;
+    row.tag_grid->setContentsMargins(0, 0, 0, 0);
+    row.tag_grid->setSpacing(1);
+    row.wrap->add_group(row.tag_grid);
+    // Built before the buttons that follow them: a fresh row's Tab order is the screen's.
+    match_tags(row, q, question);
     QHBoxLayout* buttons = group(row.wrap, false);
     row.split =
         make_button(row.line, QStringLiteral("Sous-questions…"), QStringLiteral("Tool.TButton"));
@@ -589,6 +608,7 @@ void ExerciseCard::add_question_row(const Question& question) {
     FreeSpinBox* points = row.points;
     connect(label, &QLineEdit::textChanged, this, [this, q](const QString& text) {
         name_points_field(rows_[size_t(q)]);
+        name_tags(rows_[size_t(q)]);
         emit labelEdited(index_, q, text);
     });
     connect(points, &FreeSpinBox::textChanged, this,
@@ -658,14 +678,131 @@ void ExerciseCard::order_rows_from(size_t first) {
     QWidget* previous = first == 0 ? add_above_ : rows_[first - 1].remove;
     for (size_t q = first; q < rows_.size(); ++q) {
         const QuestionRow& row = rows_[q];
-        for (QWidget* next :
-             {static_cast<QWidget*>(row.label), static_cast<QWidget*>(row.points),
-              static_cast<QWidget*>(row.split), static_cast<QWidget*>(row.remove)}) {
+        std::vector<QWidget*> controls = {row.label, row.points};
+        controls.insert(controls.end(), row.tags.begin(), row.tags.end());
+        controls.insert(controls.end(), {row.split, row.remove});
+        for (QWidget* next : controls) {
             QWidget::setTabOrder(previous, next);
             previous = next;
         }
     }
     QWidget::setTabOrder(previous, add_below_);
+}
+
+// ---- the competences' tags ----------------------------------------------------------------------
+
+QPushButton* ExerciseCard::new_tag_button(QuestionRow& row, int q) {
+    auto* button = new QPushButton(row.line);
+    button->setProperty("styleName", QStringLiteral("Tag.TButton"));
+    button->setCheckable(true);
+    // Space toggles it; Return does not.
+    button->setAutoDefault(false);
+    const int position = int(row.tags.size());
+    connect(button, &QPushButton::clicked, this, [this, q, position](bool on) {
+        const Project& project = project_();
+        if (size_t(position) >= project.competences.size())
+            return;
+        request(&ExerciseCard::tagToggled, index_, q,
+                qt(project.competences[size_t(position)].code), on);
+    });
+    QWidget* before = row.tags.empty() ? static_cast<QWidget*>(row.points) : row.tags.back();
+    row.tags.push_back(button);
+    // A row being built makes its buttons after its tags: the chain is already the screen's. A
+    // button added to a whole row goes after the one before it.
+    if (row.split) {
+        QWidget::setTabOrder(before, button);
+        if (row.line->isVisible())
+            button->show();
+    }
+    return button;
+}
+
+// On two lines beside the fields rather than one: a row of six tags keeps the width of a laptop's
+// pane, and the height of its fields.
+void ExerciseCard::place_tags(const QuestionRow& row) {
+    const int count = int(row.tags.size());
+    const int columns = count > 3 ? (count + 1) / 2 : std::max(count, 1);
+    for (QPushButton* button : row.tags)
+        row.tag_grid->removeWidget(button);
+    for (int t = 0; t < count; ++t)
+        row.tag_grid->addWidget(row.tags[size_t(t)], t / columns, t % columns);
+}
+
+void ExerciseCard::match_tags(QuestionRow& row, int q, const Question& question) {
+    const std::vector<Competence>& competences = project_().competences;
+    const size_t count = competences.size();
+    while (row.tags.size() > count) {
+        QPushButton* gone = row.tags.back();
+        row.tags.pop_back();
+        // The button whose click is being handled goes from the event loop.
+        discard(gone, busy_ > 0);
+    }
+    const size_t shown = row.tags.size();
+    while (row.tags.size() < count)
+        new_tag_button(row, q);
+    if (row.tags.size() != shown || row.tag_grid->count() != int(count))
+        place_tags(row);
+    for (size_t t = 0; t < count; ++t) {
+        QPushButton* button = row.tags[t];
+        const QString code = qt(competences[t].code);
+        if (button->text() != code)
+            button->setText(code);
+        const bool tagged = std::find(question.competences.begin(), question.competences.end(),
+                                      competences[t].code) != question.competences.end();
+        if (button->isChecked() != tagged) {
+            const QSignalBlocker quiet(button);
+            button->setChecked(tagged);
+        }
+        const QString name = qt(competences[t].name);
+        auto* tip = button->findChild<ToolTip*>(QString(), Qt::FindDirectChildrenOnly);
+        if (!tip || tip->text() != name) {
+            delete tip;
+            new ToolTip(button, name);
+        }
+    }
+    name_tags(row);  // a competence's name may have changed, or the row's place
+}
+
+void ExerciseCard::name_tags(const QuestionRow& row) {
+    const std::vector<Competence>& competences = project_().competences;
+    QString question = row.label->text().trimmed();
+    if (question.isEmpty()) {
+        const auto position = std::find_if(rows_.begin(), rows_.end(), [&](const QuestionRow& r) {
+            return r.points == row.points;
+        });
+        question = QString::number(position - rows_.begin() + 1);
+    }
+    for (size_t t = 0; t < row.tags.size() && t < competences.size(); ++t) {
+        const QString name = QStringLiteral("%1, question %2 de l'exercice %3")
+                                 .arg(qt(competences[t].name), question)
+                                 .arg(index_ + 1);
+        // Renamed only when the name changes: a screen reader hears of each renaming.
+        if (row.tags[t]->accessibleName() != name)
+            row.tags[t]->setAccessibleName(name);
+    }
+}
+
+void ExerciseCard::show_tags() {
+    if (pending_ || collapsed_)
+        return;
+    const Exercise& shown = exercise();
+    for (size_t q = 0; q < rows_.size() && q < shown.questions.size(); ++q)
+        match_tags(rows_[q], int(q), shown.questions[q]);
+    if (body_)
+        body_rows_->activate();
+}
+
+void ExerciseCard::show_question_tags(int question) {
+    if (pending_ || collapsed_ || question < 0 || size_t(question) >= rows_.size())
+        return;
+    match_tags(rows_[size_t(question)], question, exercise().questions.at(size_t(question)));
+}
+
+QPushButton* ExerciseCard::tag_button(int question, int competence) const {
+    if (pending_ || collapsed_ || question < 0 || size_t(question) >= rows_.size())
+        return nullptr;
+    const std::vector<QPushButton*>& tags = rows_[size_t(question)].tags;
+    return competence >= 0 && size_t(competence) < tags.size() ? tags[size_t(competence)] : nullptr;
 }
 
 void ExerciseCard::_format_spinbox_value(FreeSpinBox* spin) {

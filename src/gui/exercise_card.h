@@ -11,6 +11,7 @@
 
 class QBoxLayout;
 class QFrame;
+class QGridLayout;
 class QHBoxLayout;
 class QLabel;
 class QLineEdit;
@@ -59,6 +60,13 @@ class ExerciseCard : public QGroupBox {
     // field, the row's message and the field's accessible description.
     void show_field_message(CardPlace field, const QString& message);
     void update_total();
+    // Shows the project's competences as the tag buttons of every row (the list changed), or of
+    // one row (its tags changed).
+    void show_tags();
+    void show_question_tags(int question);
+
+    // The tag button of that competence in that row, or nullptr.
+    QPushButton* tag_button(int question, int competence) const;
 
     // The control at that place, or nullptr when the card has none (a folded card has no rows;
     // a question position past the last row means the last row).
@@ -95,6 +103,8 @@ class ExerciseCard : public QGroupBox {
     void questionRemoveRequested(int exercise, int question);
     // Return in a point field: `step` is 1, or -1 with Shift.
     void pointsReturnPressed(int exercise, int question, int step);
+    // A tag button was toggled: the question exercises the competence `code` or no longer.
+    void tagToggled(int exercise, int question, const QString& code, bool on);
 
   private:
     struct QuestionRow {
@@ -109,6 +119,8 @@ class ExerciseCard : public QGroupBox {
         QPushButton* split;
         QPushButton* remove;
         QLabel* message;
+        QGridLayout* tag_grid;  // one checkable button per competence of the project
+        std::vector<QPushButton*> tags;
         bool sub;
     };
     struct NamedButton {
@@ -129,6 +141,13 @@ class ExerciseCard : public QGroupBox {
     void show_texts(const Exercise& exercise);
     void name_widgets();
     void name_points_field(const QuestionRow& row);
+    // Gives the row one tag button per competence, each showing whether the question is tagged.
+    void match_tags(QuestionRow& row, int q, const Question& question);
+    // « Raisonner, question Q2a de l'exercice 1 »: the competence, and the question by its label.
+    void name_tags(const QuestionRow& row);
+    QPushButton* new_tag_button(QuestionRow& row, int q);
+    // Places the tags in reading order, on two lines when there are more than three.
+    static void place_tags(const QuestionRow& row);
     // The name field says so while it is empty.
     void describe_name();
     void enable_moves();

@@ -139,6 +139,14 @@ int text_flags(const PreviewCell& cell) {
 
 // What the drawing shows, in words, for a screen reader: the grid's title, its questions with
 // their points by exercise, and its student rows.
+// « CH, RA »: the codes of the competences the question exercises.
+QString codes_of(const Question& question) {
+    QStringList codes;
+    for (const std::string& code : question.competences)
+        codes << qt(code);
+    return codes.join(QStringLiteral(", "));
+}
+
 QString grid_in_words(const Project& project) {
     QStringList parts;
     parts << QStringLiteral("Tableau « %1 »").arg(qt(project.title));
@@ -146,8 +154,11 @@ QString grid_in_words(const Project& project) {
         const Exercise& exercise = project.exercises[e];
         QStringList questions;
         for (const Question& question : exercise.questions) {
-            questions << QStringLiteral("%1 sur %2")
-                             .arg(qt(question.label), short_number(question.points));
+            QString words =
+                QStringLiteral("%1 sur %2").arg(qt(question.label), short_number(question.points));
+            if (!question.competences.empty())
+                words += QStringLiteral(" (compétences %1)").arg(codes_of(question));
+            questions << words;
         }
         parts << QStringLiteral("%1 : %2, total sur %3")
                      .arg(qt(exercise.name), questions.join(QStringLiteral(", ")),
@@ -264,7 +275,7 @@ void WorkbookPreview::render(const Project& project) {
     const double width = columns.back().right;
     const std::vector<Student> students = project.effective_students();
     const int drawn = std::min<int>(static_cast<int>(students.size()), PREVIEW_MAX_ROWS);
-    grid_->reserve((3 + drawn) * (columns.size() + 2) + spans.size() + 1);
+    grid_->reserve((4 + drawn) * (columns.size() + 2) + spans.size() + 1);
 
     _cell(0, 0, width, PREVIEW_TITLE_HEIGHT, qt(project.title), white, black, true);
 
@@ -335,9 +346,29 @@ void WorkbookPreview::render(const Project& project) {
               true);
     }
 
+    // The questions' tags, under their points: a line of the drawing only, in the colours of the
+    // window rather than the workbook's (the workbook gives them a sheet of their own).
+    double students_top = FIRST_STUDENT_TOP;
+    if (has_tagged_question(project)) {
+        const double tags_bottom = FIRST_STUDENT_TOP + PREVIEW_ROW_HEIGHT;
+        const QString tag_fill = QStringLiteral("#F1F5F9");
+        const QString tag_text = QString::fromLatin1(OVERFLOW_COLOUR);
+        _cell(0, FIRST_STUDENT_TOP, PREVIEW_NAMES_WIDTH, tags_bottom, QStringLiteral("Compétences"),
+              tag_fill, tag_text, false, QStringLiteral("w"));
+        for (const Column& column : columns) {
+            _cell(
+                column.left, FIRST_STUDENT_TOP, column.right, tags_bottom,
+                column.question
+                    ? codes_of(*column.question).replace(QStringLiteral(", "), QStringLiteral(" "))
+                    : QString(),
+                tag_fill, tag_text);
+        }
+        students_top = tags_bottom;
+    }
+
     const QString dash = QStringLiteral("—");
     for (int i = 0; i < drawn; ++i) {
-        const double top = FIRST_STUDENT_TOP + PREVIEW_ROW_HEIGHT * i;
+        const double top = students_top + PREVIEW_ROW_HEIGHT * i;
         const double bottom = top + PREVIEW_ROW_HEIGHT;
         const QString& row_fill = i % 2 == 0 ? white : stripe;
         _cell(0, top, PREVIEW_NAME_WIDTH, bottom, qt(students[i].last_name()), row_fill, black,
@@ -369,7 +400,7 @@ void WorkbookPreview::render(const Project& project) {
 
     scene_->addItem(grid_);
 
-    const double last_bottom = FIRST_STUDENT_TOP + PREVIEW_ROW_HEIGHT * drawn;
+    const double last_bottom = students_top + PREVIEW_ROW_HEIGHT * drawn;
     double content_end = last_bottom;
     const int hidden = static_cast<int>(students.size()) - drawn;
     if (hidden > 0) {

@@ -124,6 +124,28 @@ QTableWidgetItem* value_item(const StudentResult& student, std::optional<double>
     return item;
 }
 
+// A student's level in one competence: its short form (« MS »), read and shown in full with the
+// rate; sorted by level, the students not assessed below every level.
+QTableWidgetItem* level_item(const StudentResult& student, const StudentCompetence* level) {
+    QTableWidgetItem* item;
+    if (level && level->level > 0 && level->rate) {
+        item = new NumberItem(QString::fromUtf8(competence_level_short_name(level->level)),
+                              level->level + *level->rate);
+        const QString spoken = QStringLiteral("%1 (%2)").arg(
+            QString::fromUtf8(competence_level_name(level->level)), percent(*level->rate));
+        item->setToolTip(spoken);
+        item->setData(Qt::AccessibleTextRole, spoken);
+        item->setTextAlignment(Qt::AlignCenter);
+    } else if (student.status == StudentStatus::absent) {
+        item = new NumberItem(QStringLiteral("Abs"), -1);
+    } else {
+        item = new NumberItem(QStringLiteral("—"), -0.5);
+        item->setData(Qt::AccessibleTextRole, QStringLiteral("non évalué"));
+    }
+    item->setFlags(item->flags() & ~Qt::ItemIsEditable);
+    return item;
+}
+
 std::optional<QString> first_local_file(const QMimeData* data) {
     if (!data || !data->hasUrls())
         return std::nullopt;
@@ -451,6 +473,10 @@ ResultsTab::ResultsTab(ProjectDocument& document, Dialogs& dialogs, Settings& se
     csv_button = make_button(QStringLiteral("Notes (CSV)…"), QStringLiteral("Secondary.TButton"),
                              QStringLiteral("Nom, prénom et note de chaque élève, pour le "
                                             "logiciel de l'établissement."));
+    competences_csv_button = make_button(
+        QStringLiteral("Compétences (CSV)…"), QStringLiteral("Secondary.TButton"),
+        QStringLiteral("Nom, prénom et niveau de chaque élève dans chaque compétence (1 à 4), "
+                       "pour le logiciel de l'établissement."));
     copy_button = make_button(QStringLiteral("Copier les notes"), QStringLiteral("Tool.TButton"),
                               QStringLiteral("Copie la colonne des notes, une par ligne dans "
                                              "l'ordre de la liste, à coller dans le logiciel de "
@@ -471,12 +497,14 @@ ResultsTab::ResultsTab(ProjectDocument& document, Dialogs& dialogs, Settings& se
     rows->setSpacing(6);
     for (QWidget* control : std::initializer_list<QWidget*>{
              open_button, pdf_button, two_per_page_check, absent_pages_check, csv_button,
-             copy_button, full_width_button}) {
+             competences_csv_button, copy_button, full_width_button}) {
         auto* group = new QWidget(actions);
         auto* box = new QHBoxLayout(group);
         box->setContentsMargins(0, 0, 8, 0);
         box->addWidget(control);
         rows->add_group(group);
+        if (control == competences_csv_button)
+            competences_csv_group_ = group;
     }
     layout->addWidget(actions);
 
@@ -504,6 +532,8 @@ ResultsTab::ResultsTab(ProjectDocument& document, Dialogs& dialogs, Settings& se
     views->addTab(charts_page, QStringLiteral("Graphiques"));
     notes_page = build_notes_page();
     views->addTab(notes_page, QStringLiteral("Remarques"));
+    competences_page = build_competences_page();
+    views->addTab(competences_page, QStringLiteral("Compétences"));
     views->setCornerWidget(sort_bar, Qt::TopRightCorner);
     connect(views, &QTabWidget::currentChanged, this,
             [this] { sort_bar->setVisible(views->currentWidget() == table_page); });
@@ -512,6 +542,8 @@ ResultsTab::ResultsTab(ProjectDocument& document, Dialogs& dialogs, Settings& se
     connect(open_button, &QPushButton::clicked, this, [this] { open_workbook(); });
     connect(pdf_button, &QPushButton::clicked, this, [this] { save_feedback_pdf(); });
     connect(csv_button, &QPushButton::clicked, this, [this] { save_marks_csv(); });
+    connect(competences_csv_button, &QPushButton::clicked, this,
+            [this] { save_competences_csv(); });
     connect(copy_button, &QPushButton::clicked, this, [this] { copy_marks(); });
     connect(full_width_button, &QPushButton::toggled, this,
             [this](bool checked) { set_full_width(checked); });
@@ -726,6 +758,30 @@ void ResultsTab::save_marks_csv() {
     }
 }
 
+void ResultsTab::save_competences_csv() {
+    if (!results_ || results_->competences.empty())
+        return;
+    const QString path = dialogs_.save_file(
+        window(), QStringLiteral("Enregistrer les compétences"), initial_folder(),
+        default_name(QStringLiteral("_competences.csv")), QStringLiteral("csv"),
+        {{QStringLiteral("CSV"), QStringLiteral("*.csv")}});
+    if (path.isEmpty())
+        return;
+    try {
+        write_competences_csv(*results_, path_of(path));
+        remember_folder(path_of(path));
+        emit status_message(QStringLiteral("Compétences enregistrées : %1 (%2)")
+                                .arg(text_of(path_of(path).filename()),
+                                     plural(int(results_->follows_list ? results_->listed.size()
+                                                                       : results_->students.size()),
+                                            QStringLiteral("élève"), QStringLiteral("élèves"))),
+                            QStringLiteral("Success.TLabel"));
+    } catch (const std::exception& failure) {
+        dialogs_.error(window(), QStringLiteral("Enregistrement impossible"),
+                       QString::fromStdString(message_of_failure(failure)));
+    }
+}
+
 void ResultsTab::copy_marks() {
     if (!results_)
         return;
@@ -791,6 +847,7 @@ void ResultsTab::clear() {
 }
 
 void ResultsTab::project_edited() {
+    show_competence_commands();
     if (!source_.empty())
         reread_timer_->start();
 }
@@ -815,6 +872,98 @@ void ResultsTab::reread_if_changed() {
         stale_reason_ = cut(QString::fromUtf8(failure.what()));
     }
     show_results();
+}
+
+QWidget* ResultsTab::build_competences_page() {
+    auto* page = new QWidget;
+    set_style(page, QStringLiteral("TFrame"));
+    page->setAccessibleName(QStringLiteral("Compétences"));
+    auto* layout = new QVBoxLayout(page);
+    layout->setContentsMargins(4, 4, 4, 4);
+    layout->setSpacing(4);
+    thresholds_label = new QLabel;
+    set_style(thresholds_label, QStringLiteral("TLabel"));
+    thresholds_label->setWordWrap(true);
+    set_caption(thresholds_label, QStringLiteral("Seuils des niveaux"));
+    layout->addWidget(thresholds_label);
+    competence_table = new QTableWidget;
+    competence_table->setAccessibleName(QStringLiteral("Bilan des compétences"));
+    competence_table->setCornerButtonEnabled(false);
+    for (auto* corner : competence_table->findChildren<QAbstractButton*>())
+        corner->setAccessibleName(QStringLiteral("Coin du tableau des compétences"));
+    competence_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    competence_table->setSelectionBehavior(QAbstractItemView::SelectRows);
+    competence_table->verticalHeader()->hide();
+    layout->addWidget(competence_table, 1);
+    return page;
+}
+
+// One row per competence: its code and name, the class mean with its level, and how many
+// students reached each level.
+void ResultsTab::fill_competences() {
+    competence_table->clearContents();
+    const bool shown = results_ && !results_->competences.empty();
+    views->setTabVisible(views->indexOf(competences_page), shown);
+    if (!shown) {
+        competence_table->setRowCount(0);
+        set_informative_text(thresholds_label, QString());
+        return;
+    }
+    const CompetenceThresholds& t = results_->competence_thresholds;
+    set_informative_text(
+        thresholds_label,
+        QStringLiteral("Maîtrise fragile à partir de %1, satisfaisante à partir de %2, très bonne "
+                       "à partir de %3 de réussite.")
+            .arg(percent(t[0]), percent(t[1]), percent(t[2])));
+    QStringList headings{QStringLiteral("Compétence"), QStringLiteral("Moyenne de la classe")};
+    for (int level = 1; level <= COMPETENCE_LEVEL_COUNT; ++level)
+        headings << QString::fromUtf8(competence_level_name(level));
+    competence_table->setColumnCount(static_cast<int>(headings.size()));
+    competence_table->setHorizontalHeaderLabels(headings);
+    const int rows = static_cast<int>(results_->competences.size());
+    competence_table->setRowCount(rows);
+    for (int row = 0; row < rows; ++row) {
+        const Competence& competence = results_->competences[static_cast<std::size_t>(row)];
+        competence_table->setItem(
+            row, 0,
+            text_item(QStringLiteral("%1 — %2").arg(qt(competence.code), qt(competence.name))));
+        const CompetenceReport* report = static_cast<std::size_t>(row) < report_->competences.size()
+                                             ? &report_->competences[static_cast<std::size_t>(row)]
+                                             : nullptr;
+        QTableWidgetItem* mean = text_item(QStringLiteral("—"));
+        if (report && report->mean_rate) {
+            mean->setText(QStringLiteral("%1 · %2").arg(
+                percent(*report->mean_rate),
+                QString::fromUtf8(competence_level_short_name(report->mean_level))));
+            mean->setData(Qt::AccessibleTextRole,
+                          QStringLiteral("%1, %2").arg(
+                              percent(*report->mean_rate),
+                              QString::fromUtf8(competence_level_name(report->mean_level))));
+        } else {
+            mean->setData(Qt::AccessibleTextRole, QStringLiteral("non évaluée"));
+        }
+        mean->setTextAlignment(Qt::AlignCenter);
+        competence_table->setItem(row, 1, mean);
+        for (int level = 0; level < COMPETENCE_LEVEL_COUNT; ++level) {
+            const int count = report ? report->level_counts[static_cast<std::size_t>(level)] : 0;
+            QTableWidgetItem* item = text_item(QString::number(count));
+            item->setTextAlignment(Qt::AlignCenter);
+            item->setData(Qt::AccessibleTextRole,
+                          plural(count, QStringLiteral("élève"), QStringLiteral("élèves")));
+            competence_table->setItem(row, 2 + level, item);
+        }
+    }
+    competence_table->resizeColumnsToContents();
+}
+
+// The competences' file is offered while the project has competences, and can be written once
+// the results hold some.
+void ResultsTab::show_competence_commands() {
+    const bool offered =
+        !document_.project().competences.empty() || (results_ && !results_->competences.empty());
+    // Hidden, its group takes no room in the row of commands.
+    competences_csv_group_->setVisible(offered);
+    competences_csv_button->setEnabled(results_ && !results_->competences.empty());
 }
 
 void ResultsTab::set_editing_pane(QWidget* pane) {
@@ -859,6 +1008,8 @@ void ResultsTab::show_results() {
           static_cast<QWidget*>(copy_button), static_cast<QWidget*>(two_per_page_check),
           static_cast<QWidget*>(absent_pages_check)})
         widget->setEnabled(loaded);
+    fill_competences();
+    show_competence_commands();
     question_chart->set_results(loaded ? &*results_ : nullptr, loaded ? &*report_ : nullptr);
     histogram->set_report(loaded ? &*results_ : nullptr, loaded ? &*report_ : nullptr);
     fill_table();
@@ -922,6 +1073,9 @@ void ResultsTab::fill_table() {
     if (with_mark)
         headings << QStringLiteral("Note (/") + number(*results_->options.mark_out_of) +
                         QLatin1Char(')');
+    const int first_competence = static_cast<int>(headings.size());
+    for (const Competence& competence : results_->competences)
+        headings << qt(competence.code);
     student_table->setColumnCount(static_cast<int>(headings.size()));
     student_table->setHorizontalHeaderLabels(headings);
     student_table->setRowCount(static_cast<int>(results_->students.size()));
@@ -935,6 +1089,19 @@ void ResultsTab::fill_table() {
         student_table->setItem(row, column++, value_item(student, student.total));
         if (with_mark)
             student_table->setItem(row, column++, value_item(student, student.mark));
+        for (std::size_t k = 0; k < results_->competences.size(); ++k) {
+            const StudentCompetence* level =
+                k < student.competences.size() ? &student.competences[k] : nullptr;
+            student_table->setItem(row, column++, level_item(student, level));
+        }
+    }
+    for (std::size_t k = 0; k < results_->competences.size(); ++k) {
+        // The code heads the column; its name is in its tool tip and read with it.
+        QTableWidgetItem* heading =
+            student_table->horizontalHeaderItem(first_competence + static_cast<int>(k));
+        const QString name = qt(results_->competences[k].name);
+        heading->setToolTip(name);
+        heading->setData(Qt::AccessibleTextRole, name);
     }
     student_table->resizeColumnsToContents();
     // Shown in the class list's order until the teacher picks a column.

@@ -120,6 +120,8 @@ class ResultsTab : public QWidget {
     void open_workbook();
     void save_feedback_pdf();
     void save_marks_csv();
+    // The levels of each student in each competence, for the school software.
+    void save_competences_csv();
     void copy_marks();
     // Shows the remarks' page, the focus in its list.
     void show_notes();
@@ -142,6 +144,7 @@ class ResultsTab : public QWidget {
     QPushButton* open_button = nullptr;
     QPushButton* pdf_button = nullptr;
     QPushButton* csv_button = nullptr;
+    QPushButton* competences_csv_button = nullptr;  // shown while the project has competences
     QPushButton* copy_button = nullptr;
     QPushButton* full_width_button = nullptr;
     QCheckBox* two_per_page_check = nullptr;
@@ -159,6 +162,11 @@ class ResultsTab : public QWidget {
     QWidget* table_page = nullptr;
     QScrollArea* charts_page = nullptr;
     QWidget* notes_page = nullptr;
+    // One row per competence: the class mean and the students at each level; shown when the
+    // results have competences.
+    QWidget* competences_page = nullptr;
+    QLabel* thresholds_label = nullptr;
+    QTableWidget* competence_table = nullptr;
     NotesList* notes_list = nullptr;
     QLabel* notes_more_label = nullptr;
     QPushButton* copy_notes_button = nullptr;
@@ -178,6 +186,9 @@ class ResultsTab : public QWidget {
     QWidget* build_table_page();
     QScrollArea* build_charts_page();
     QWidget* build_notes_page();
+    QWidget* build_competences_page();
+    void fill_competences();
+    void show_competence_commands();
     void show_results();
     void fill_table();
     void fill_notes();
@@ -205,6 +216,7 @@ class ResultsTab : public QWidget {
     QString stale_reason_;
     QTimer* reread_timer_ = nullptr;
     QPointer<QWidget> editing_pane_;
+    QWidget* competences_csv_group_ = nullptr;
     bool full_width_ = true;
 };
 

@@ -81,6 +81,9 @@ QPushButton[styleName="Primary.TButton"]:hover { background: @primary_hover; }
 QPushButton[styleName="Primary.TButton"]:pressed { background: @primary_hover; }
 QPushButton[styleName="Secondary.TButton"] { background: @surface; padding: 5px 9px; }
 QPushButton[styleName="Tool.TButton"] { background: @surface_alt; padding: 4px 7px; font: @small_ptpt; }
+QPushButton[styleName="Tag.TButton"] { background: @surface; color: @muted; padding: 0px 3px; font: @tag_ptpt; }
+QPushButton[styleName="Tag.TButton"]:checked { background: @primary; color: @on_primary; border-color: @primary; font: bold @tag_ptpt; }
+QPushButton[styleName="Tag.TButton"]:checked:focus { border-color: @text; }
 QPushButton[styleName="Danger.TButton"] { background: @danger_soft; color: @danger; border-color: @danger_border; padding: 4px 7px; }
 QPushButton[styleName="Danger.TButton"]:pressed { background: @danger_pressed; }
 QPushButton[styleName="Danger.TButton"]:hover { background: @danger_hover; }
@@ -319,8 +322,11 @@ QString application_stylesheet() {
               [](const auto& a, const auto& b) { return a.first.size() > b.first.size(); });
     sheet.replace(QStringLiteral("@arrows"), image_folder(scheme_in_use()));
     // The heading is smaller than the design's 22 pt: a laptop screen keeps room for the cards.
-    const std::pair<const char*, double> sizes[] = {
-        {"@small_pt", 9}, {"@label_pt", 10}, {"@section_pt", 12}, {"@title_pt", 16}};
+    const std::pair<const char*, double> sizes[] = {{"@tag_pt", 8},
+                                                    {"@small_pt", 9},
+                                                    {"@label_pt", 10},
+                                                    {"@section_pt", 12},
+                                                    {"@title_pt", 16}};
     for (const auto& [token, points] : sizes)
         sheet.replace(QLatin1String(token), QString::number(relative_points(points)));
     for (const auto& [key, value] : keys) {

@@ -16,6 +16,7 @@
 #include <QSplitter>
 #include <QTest>
 #include <QToolTip>
+#include <tuple>
 
 #include "card_helpers.h"
 #include "gui/elided_label.h"
@@ -38,6 +39,16 @@ Project school_project() {
                                              {"Q3", 2, false}}),
         exercise("EXERCICE 2", questions(3)),
     };
+    return project;
+}
+
+// The same with the ready list for mathematics, every question tagged with two competences.
+Project tagged(Project project) {
+    project.competences = mathematics_competences();
+    for (Exercise& e : project.exercises) {
+        for (Question& q : e.questions)
+            q.competences = {"RA", "CA"};
+    }
     return project;
 }
 
@@ -92,12 +103,16 @@ class FitTest : public AppTest {
 // On the screens of the school laptops and larger, the cards fit the exercise area: every
 // button, label and field whole, no sideways scrolling, ordinary and sub-question rows alike.
 TEST_F(FitTest, EveryControlOfTheCardsIsWholeAtTheDefaultGeometry) {
-    open_through_dialog(app, *dialogs, home.path(), school_project());
-    for (const QSize screen : SCREENS) {
-        SCOPED_TRACE(size_name(screen).toStdString());
-        show_on(screen);
-        EXPECT_FALSE(exercise_area(app)->horizontalScrollBar()->isVisible());
-        EXPECT_EQ(cut_controls(), QStringList());
+    for (const bool with_tags : {false, true}) {
+        SCOPED_TRACE(with_tags ? "tags" : "no tags");
+        open_through_dialog(app, *dialogs, home.path(),
+                            with_tags ? tagged(school_project()) : school_project());
+        for (const QSize screen : SCREENS) {
+            SCOPED_TRACE(size_name(screen).toStdString());
+            show_on(screen);
+            EXPECT_FALSE(exercise_area(app)->horizontalScrollBar()->isVisible());
+            EXPECT_EQ(cut_controls(), QStringList());
+        }
     }
 }
 
@@ -186,13 +201,18 @@ TEST_F(FitTest, MessageBoxesKeepTheirOwnLook) {
 
 // Maximised on a 1366 × 768 laptop (its title bar takes about 28 pixels) the exercise area
 // shows question rows of the first card whole, under the card's own heading: eight with the
-// 9 pt font of a bare X11 desktop, six with an 11 pt desktop font.
+// 9 pt font of a bare X11 desktop, six with an 11 pt desktop font; the same with six
+// competences, each row showing its tags.
 TEST_F(FitTest, ALaptopScreenShowsSixQuestionRows) {
-    Project project = school_project();
-    project.exercises[0] = exercise("Géométrie", questions(10));
+    Project plain = school_project();
+    plain.exercises[0] = exercise("Géométrie", questions(10));
     const QFont desktop = QApplication::font();
-    for (const auto& [points, at_least] : {std::pair{9, 8}, std::pair{11, 6}}) {
+    for (const auto& [points, at_least, with_tags] :
+         {std::tuple{9, 8, false}, std::tuple{11, 6, false}, std::tuple{9, 8, true},
+          std::tuple{11, 6, true}}) {
         SCOPED_TRACE(points);
+        SCOPED_TRACE(with_tags ? "tags" : "no tags");
+        const Project project = with_tags ? tagged(plain) : plain;
         QFont font = desktop;
         font.setPointSize(points);
         QApplication::setFont(font);
@@ -210,12 +230,13 @@ TEST_F(FitTest, ALaptopScreenShowsSixQuestionRows) {
                               label->size());
             whole_rows += view.contains(place) ? 1 : 0;
         }
-        RecordProperty("question_rows_at_" + std::to_string(points) + "pt", whole_rows);
+        const std::string tags = with_tags ? "_tags" : "";
+        RecordProperty("question_rows_at_" + std::to_string(points) + "pt" + tags, whole_rows);
         EXPECT_GE(whole_rows, at_least);
         EXPECT_FALSE(window->findChild<QScrollArea*>("window_scroll")
                          ->verticalScrollBar()
                          ->isVisible());  // the window itself needs no scrolling there
-        screenshot("laptop_1366x768_maximised_" + std::to_string(points) + "pt", 1366, 740);
+        screenshot("laptop_1366x768_maximised_" + std::to_string(points) + "pt" + tags, 1366, 740);
     }
     QApplication::setFont(desktop);
     start();

@@ -192,6 +192,7 @@ TEST_F(KeyboardTest, TabFollowsTheScreenAndTheCardsKeepTheirPlace) {
         "Feuille de statistiques",
         "Questions non proposées (NP)",
         "Points bonus / malus",
+        "Compétences du devoir",
         "Nombre d'exercices",
         "Appliquer le nombre d'exercices",
         "Ajouter un exercice",

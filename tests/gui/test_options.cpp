@@ -95,7 +95,7 @@ TEST_F(OptionsTest, NotSetQuestionsAndBonusAddTheirColumnsAndUndoOneAtATime) {
     // BONUS before the copy's total, SUR after it.
     EXPECT_LT(texts.indexOf("BONUS"), texts.indexOf("COPIE"));
     EXPECT_GT(texts.indexOf("SUR"), texts.indexOf("COPIE"));
-    EXPECT_EQ(app->options_summary->text(),
+    EXPECT_EQ(options_summary(app)->text(),
               "Options : questions non proposées (NP) · points bonus / malus");
 
     app->undo();

@@ -66,6 +66,7 @@ NOTAGRILLE_WINDOW_WIDGET(QCheckBox, skip_unmarked_check)
 NOTAGRILLE_WINDOW_WIDGET(QCheckBox, statistics_check)
 NOTAGRILLE_WINDOW_WIDGET(QCheckBox, not_set_check)
 NOTAGRILLE_WINDOW_WIDGET(QCheckBox, bonus_check)
+NOTAGRILLE_WINDOW_WIDGET(QPushButton, competences_button)
 // the cards area
 NOTAGRILLE_WINDOW_WIDGET(gui::FreeSpinBox, exercise_count_spin)
 NOTAGRILLE_WINDOW_WIDGET(QPushButton, apply_exercise_count_button)

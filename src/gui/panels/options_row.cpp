@@ -4,6 +4,7 @@
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPushButton>
 
 #include "core/base/text.h"
 #include "core/document/project_document.h"
@@ -127,6 +128,13 @@ void OptionsRow::build() {
         QStringLiteral("Ajoute avant le total une colonne « BONUS » : des points ajoutés au total "
                        "de la copie, ou retirés (malus), sans dépasser le maximum ni descendre "
                        "sous 0."));
+    competences_button_ = new QPushButton(QStringLiteral("Compétences…"));
+    competences_button_->setObjectName(QStringLiteral("competences_button"));
+    set_style(competences_button_, QStringLiteral("Tool.TButton"));
+    explained(competences_button_, QStringLiteral("Compétences du devoir"),
+              QStringLiteral("La liste des compétences que les questions évaluent, et les seuils "
+                             "des niveaux de maîtrise."));
+    rows->add_group(competences_button_);
 
     connect(mark_check_, &QCheckBox::toggled, this, &OptionsRow::mark_toggled);
     connect(mark_out_of_spin_, &FreeSpinBox::textChanged, this, &OptionsRow::mark_out_of_changed);
@@ -158,7 +166,7 @@ void OptionsRow::listen_to_document() {
 
 std::vector<QWidget*> OptionsRow::controls() const {
     return {mark_check_,       mark_out_of_spin_, mark_step_combo_, skip_unmarked_check_,
-            statistics_check_, not_set_check_,    bonus_check_};
+            statistics_check_, not_set_check_,    bonus_check_,     competences_button_};
 }
 
 void OptionsRow::show_options() {

@@ -5,6 +5,7 @@
 
 class QCheckBox;
 class QComboBox;
+class QPushButton;
 
 namespace notagrille {
 class ProjectDocument;
@@ -26,6 +27,8 @@ class OptionsRow : public QFrame {
     void show_options();
     // The row's controls in screen order, for the window's Tab chain.
     std::vector<QWidget*> controls() const;
+    // « Compétences… »: the window binds it to the editor's command.
+    QPushButton* competences_button() const { return competences_button_; }
 
   private:
     void build();
@@ -44,6 +47,7 @@ class OptionsRow : public QFrame {
     QCheckBox* statistics_check_ = nullptr;
     QCheckBox* not_set_check_ = nullptr;
     QCheckBox* bonus_check_ = nullptr;
+    QPushButton* competences_button_ = nullptr;
 };
 
 }  // namespace notagrille::gui

@@ -10,6 +10,7 @@
 #include "core/base/text.h"
 #include "core/document/project_document.h"
 #include "gui/accessible_text.h"
+#include "gui/competence_editor.h"
 #include "gui/preview.h"
 #include "gui/theme.h"
 
@@ -60,9 +61,10 @@ QTreeWidget* make_structure_tree() {
     tree->setObjectName(QStringLiteral("structure_tree"));
     set_style(tree, QStringLiteral("Treeview"));
     tree->setAccessibleName(QStringLiteral("Structure du devoir"));
-    tree->setColumnCount(3);
-    tree->setHeaderLabels(
-        {QStringLiteral("Type"), QStringLiteral("Libellé"), QStringLiteral("Barème")});
+    tree->setColumnCount(4);
+    tree->setHeaderLabels({QStringLiteral("Type"), QStringLiteral("Libellé"),
+                           QStringLiteral("Barème"), QStringLiteral("Compétences")});
+    tree->setColumnHidden(3, true);  // until the project has competences
     tree->headerItem()->setTextAlignment(2, Qt::AlignCenter);
     tree->header()->setStretchLastSection(false);
     tree->header()->setSectionsMovable(false);
@@ -154,18 +156,20 @@ void StructureTab::show_project() {
         exercise_item->setTextAlignment(2, Qt::AlignCenter);
         for (const Question& question : exercise.questions) {
             auto* item = new QTreeWidgetItem(
-                exercise_item, {question.is_subquestion ? QStringLiteral("Sous-question")
-                                                        : QStringLiteral("Question"),
-                                qt(question.label), short_number(question.points)});
+                exercise_item,
+                {question.is_subquestion ? QStringLiteral("Sous-question")
+                                         : QStringLiteral("Question"),
+                 qt(question.label), short_number(question.points), tag_list(question)});
             item->setTextAlignment(2, Qt::AlignCenter);
             if (question.is_subquestion) {
                 item->setData(0, Qt::UserRole, QStringLiteral("subquestion"));
-                for (int column = 0; column < 3; ++column)
+                for (int column = 0; column < 4; ++column)
                     item->setForeground(column, subquestion_colour);
             }
         }
         exercise_item->setExpanded(true);
     }
+    tree_->setColumnHidden(3, project.competences.empty());
 }
 
 }  // namespace notagrille::gui
