@@ -195,7 +195,8 @@ TEST_F(AppTest, HandlersRecordNothingWhileTheModelIsCopiedIn) {
     EXPECT_EQ(app->document().history().size(), 1u);
 }
 
-TEST_F(AppTest, ExtraWidthIsShared11To9) {
+// Three fifths for the editing pane: a laptop's width keeps the options row on two lines.
+TEST_F(AppTest, ExtraWidthIsShared3To2) {
     auto* body = window->findChild<QSplitter*>();
     ASSERT_NE(body, nullptr);
     window->resize(1300, 900);
@@ -204,8 +205,8 @@ TEST_F(AppTest, ExtraWidthIsShared11To9) {
     window->resize(1500, 900);
     QApplication::processEvents();
     const QList<int> after = body->sizes();
-    EXPECT_NEAR(after[0] - before[0], 110, 2);
-    EXPECT_NEAR(after[1] - before[1], 90, 2);
+    EXPECT_NEAR(after[0] - before[0], 120, 2);
+    EXPECT_NEAR(after[1] - before[1], 80, 2);
 }
 
 TEST_F(AppTest, SettingsFoldersFallBackToTheHomeFolder) {
