@@ -286,6 +286,37 @@ std::map<std::string, std::string> labels_of(const Texts& texts) {
     return labels;
 }
 
+// The statistics sheet as LibreOffice computed it, handed to `expect` with its labels.
+template <typename Expect>
+void check_office_statistics(const json& sheet, const std::string& engine, const Expect& expect) {
+    const auto cell = [&](const std::string& ref) { return office_cell(sheet, ref); };
+    const auto text = [&](const std::string& ref) -> std::optional<std::string> {
+        if (!sheet.contains(ref))
+            return std::nullopt;
+        return sheet[ref]["s"].get<std::string>();
+    };
+    expect(labels_of(text), cell, engine);
+}
+
+// The same sheet as Gnumeric computed it.
+template <typename Expect>
+void check_gnumeric_statistics(const std::map<std::string, std::string>& sheet,
+                               const std::string& engine, const Expect& expect) {
+    const auto cell = [&](const std::string& ref) { return gnumeric_cell(sheet, ref); };
+    const auto text = [&](const std::string& ref) -> std::optional<std::string> {
+        const auto found = sheet.find(ref);
+        if (found == sheet.end())
+            return std::nullopt;
+        return found->second;
+    };
+    expect(labels_of(text), cell, engine);
+}
+
+constexpr auto plain_statistics = [](const auto& labels, const auto& cell,
+                                     const std::string& where) {
+    expect_statistics(labels, cell, where);
+};
+
 TEST(MarkingWorkbook, AbsentAndInsertedStudentsInFrenchLibreOfficeAndGnumeric) {
     REQUIRE_LIBREOFFICE();
     TempDir dir;
@@ -308,14 +339,7 @@ TEST(MarkingWorkbook, AbsentAndInsertedStudentsInFrenchLibreOfficeAndGnumeric) {
         for (const auto& [ref, expected] : cases[i].grid)
             expect_shown(office_cell(cells["Correction"], ref), expected, "LibreOffice " + ref);
         if (cases[i].options.statistics_sheet) {
-            const json& sheet = cells["Statistiques"];
-            const auto cell = [&](const std::string& ref) { return office_cell(sheet, ref); };
-            const auto text = [&](const std::string& ref) -> std::optional<std::string> {
-                if (!sheet.contains(ref))
-                    return std::nullopt;
-                return sheet[ref]["s"].get<std::string>();
-            };
-            expect_statistics(labels_of(text), cell, "LibreOffice");
+            check_office_statistics(cells["Statistiques"], "LibreOffice", plain_statistics);
         }
         if (!gnumeric_present())
             continue;
@@ -331,16 +355,7 @@ TEST(MarkingWorkbook, AbsentAndInsertedStudentsInFrenchLibreOfficeAndGnumeric) {
                 expect_shown(gnumeric_cell(sheets[0], ref), expected, engine + " " + ref);
             if (cases[i].options.statistics_sheet) {
                 ASSERT_EQ(sheets.size(), 2u);
-                const auto cell = [&](const std::string& ref) {
-                    return gnumeric_cell(sheets[1], ref);
-                };
-                const auto text = [&](const std::string& ref) -> std::optional<std::string> {
-                    const auto found = sheets[1].find(ref);
-                    if (found == sheets[1].end())
-                        return std::nullopt;
-                    return found->second;
-                };
-                expect_statistics(labels_of(text), cell, engine);
+                check_gnumeric_statistics(sheets[1], engine, plain_statistics);
             }
         }
     }
@@ -822,6 +837,11 @@ void expect_adapted_statistics(const std::map<std::string, std::string>& labels,
     }
 }
 
+constexpr auto adapted_statistics = [](const auto& labels, const auto& cell,
+                                       const std::string& where) {
+    expect_adapted_statistics(labels, cell, where);
+};
+
 TEST(MarkingWorkbook, QuestionsNotSetAndBonusInFrenchLibreOfficeAndGnumeric) {
     REQUIRE_LIBREOFFICE();
     TempDir dir;
@@ -891,14 +911,7 @@ TEST(MarkingWorkbook, QuestionsNotSetAndBonusInFrenchLibreOfficeAndGnumeric) {
             expect_shown(office_cell(cells["Correction"], ref), expected, "LibreOffice " + ref);
         }
         if (cases[i].options.statistics_sheet) {
-            const json& sheet = cells["Statistiques"];
-            const auto cell = [&](const std::string& ref) { return office_cell(sheet, ref); };
-            const auto text = [&](const std::string& ref) -> std::optional<std::string> {
-                if (!sheet.contains(ref))
-                    return std::nullopt;
-                return sheet[ref]["s"].get<std::string>();
-            };
-            expect_adapted_statistics(labels_of(text), cell, "LibreOffice");
+            check_office_statistics(cells["Statistiques"], "LibreOffice", adapted_statistics);
         }
         for (const std::string& locale : locales) {
             const std::string engine = "Gnumeric " + locale;
@@ -911,16 +924,7 @@ TEST(MarkingWorkbook, QuestionsNotSetAndBonusInFrenchLibreOfficeAndGnumeric) {
             }
             if (cases[i].options.statistics_sheet) {
                 ASSERT_EQ(sheets.size(), 2u);
-                const auto cell = [&](const std::string& ref) {
-                    return gnumeric_cell(sheets[1], ref);
-                };
-                const auto text = [&](const std::string& ref) -> std::optional<std::string> {
-                    const auto found = sheets[1].find(ref);
-                    if (found == sheets[1].end())
-                        return std::nullopt;
-                    return found->second;
-                };
-                expect_adapted_statistics(labels_of(text), cell, engine);
+                check_gnumeric_statistics(sheets[1], engine, adapted_statistics);
             }
         }
     }

@@ -593,8 +593,9 @@ std::string rate_rule_formula(int first_col, bool not_set_questions) {
            "))=\"ABS\"" + (not_set_questions ? ",UPPER(TRIM(" + cell + "))=\"NP\"" : "") + ")";
 }
 
-// The input rule of the rate cells, blanks allowed, with its condition `accepted`.
-lxw_data_validation rate_rule(std::string& accepted, bool not_set_questions) {
+// An input rule that refuses, with a message, whatever the condition `accepted` does not accept;
+// blanks allowed. Its titles and messages are the caller's.
+lxw_data_validation refusing_rule(std::string& accepted) {
     lxw_data_validation rule{};
     rule.validate = LXW_VALIDATION_TYPE_CUSTOM_FORMULA;
     rule.value_formula = accepted.data();
@@ -602,6 +603,12 @@ lxw_data_validation rate_rule(std::string& accepted, bool not_set_questions) {
     rule.show_input = LXW_VALIDATION_ON;
     rule.show_error = LXW_VALIDATION_ON;
     rule.error_type = LXW_VALIDATION_ERROR_TYPE_STOP;
+    return rule;
+}
+
+// The input rule of the rate cells, blanks allowed, with its condition `accepted`.
+lxw_data_validation rate_rule(std::string& accepted, bool not_set_questions) {
+    lxw_data_validation rule = refusing_rule(accepted);
     rule.input_title = const_cast<char*>("Pourcentage de réussite");
     rule.error_title = const_cast<char*>("Valeur invalide");
     if (not_set_questions) {
@@ -630,13 +637,7 @@ std::string bonus_rule_formula(int col) {
 }
 
 lxw_data_validation bonus_rule(std::string& accepted) {
-    lxw_data_validation rule{};
-    rule.validate = LXW_VALIDATION_TYPE_CUSTOM_FORMULA;
-    rule.value_formula = accepted.data();
-    rule.ignore_blank = LXW_VALIDATION_ON;
-    rule.show_input = LXW_VALIDATION_ON;
-    rule.show_error = LXW_VALIDATION_ON;
-    rule.error_type = LXW_VALIDATION_ERROR_TYPE_STOP;
+    lxw_data_validation rule = refusing_rule(accepted);
     rule.input_title = const_cast<char*>("Points bonus / malus");
     rule.input_message = const_cast<char*>(
         "Entrer les points ajoutés au total (un malus en négatif), de −1000 à 1000, au quart de "
