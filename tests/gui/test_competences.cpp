@@ -286,11 +286,13 @@ TEST_F(CompetenceTest, TheEditorOpensFromTheOptionsRowAndWorksByKeyboard) {
     EXPECT_TRUE(editor->isVisible());
     editor->activateWindow();
     QApplication::setActiveWindow(editor);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(editor));
     editor->code_entry->setFocus(Qt::OtherFocusReason);
     QTest::keyClicks(editor->code_entry, QStringLiteral("ch"));
     QTest::keyClick(editor->code_entry, Qt::Key_Tab);
-    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("Chercher"));
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    ASSERT_EQ(QApplication::focusWidget(), editor->name_entry);
+    QTest::keyClicks(editor->name_entry, QStringLiteral("Chercher"));
+    QTest::keyClick(editor->name_entry, Qt::Key_Return);
     EXPECT_EQ(app->project().competences, (std::vector<Competence>{{"CH", "Chercher"}}));
     EXPECT_EQ(QApplication::focusWidget(), editor->code_entry) << "ready for the next one";
     QTest::keyClick(editor, Qt::Key_Escape);
