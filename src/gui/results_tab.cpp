@@ -8,6 +8,7 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFontMetrics>
@@ -984,8 +985,15 @@ void ResultsTab::set_full_width(bool full_width) {
 }
 
 void ResultsTab::fold_editing_pane(bool folded) {
-    if (editing_pane_)
-        editing_pane_->setVisible(!folded);
+    if (!editing_pane_ || editing_pane_->isVisibleTo(editing_pane_->parentWidget()) == !folded)
+        return;
+    editing_pane_->setVisible(!folded);
+    // The window's minimum height changes with the pane, and nothing tells the area that scrolls
+    // the window on a small screen: it would go on squeezing the pane to the tabs' height.
+    for (QWidget* around = editing_pane_->parentWidget(); around; around = around->parentWidget()) {
+        if (auto* area = qobject_cast<QScrollArea*>(around))
+            QCoreApplication::postEvent(area, new QEvent(QEvent::LayoutRequest));
+    }
 }
 
 // The window's own hiding and showing (minimised, restored) leaves the pane as it is.
