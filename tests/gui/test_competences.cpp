@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPointer>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTest>
@@ -281,7 +282,8 @@ TEST_F(CompetenceTest, TheEditorOpensFromTheOptionsRowAndWorksByKeyboard) {
     EXPECT_EQ(bonus_check(app)->nextInFocusChain(), competences_button(app));
     competences_button(app)->setFocus(Qt::TabFocusReason);
     key(Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "));
-    auto* editor = window->findChild<gui::CompetenceEditor*>();
+    // Closed, the editor deletes itself.
+    QPointer<gui::CompetenceEditor> editor = window->findChild<gui::CompetenceEditor*>();
     ASSERT_NE(editor, nullptr);
     EXPECT_TRUE(editor->isVisible());
     editor->activateWindow();
@@ -297,7 +299,7 @@ TEST_F(CompetenceTest, TheEditorOpensFromTheOptionsRowAndWorksByKeyboard) {
     EXPECT_EQ(QApplication::focusWidget(), editor->code_entry) << "ready for the next one";
     QTest::keyClick(editor, Qt::Key_Escape);
     QApplication::processEvents();
-    EXPECT_FALSE(editor->isVisible());
+    EXPECT_TRUE(editor.isNull() || !editor->isVisible());
 }
 
 // The Structure tab has a column of tags once the project has competences, the preview a line of
