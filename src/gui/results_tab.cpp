@@ -533,8 +533,10 @@ ResultsTab::ResultsTab(ProjectDocument& document, Dialogs& dialogs, Settings& se
     views->addTab(charts_page, QStringLiteral("Graphiques"));
     notes_page = build_notes_page();
     views->addTab(notes_page, QStringLiteral("Remarques"));
+    // Its tab is there only while the workbook has competences (see fill_competences).
     competences_page = build_competences_page();
-    views->addTab(competences_page, QStringLiteral("Compétences"));
+    competences_page->setParent(views);
+    competences_page->hide();
     views->setCornerWidget(sort_bar, Qt::TopRightCorner);
     connect(views, &QTabWidget::currentChanged, this,
             [this] { sort_bar->setVisible(views->currentWidget() == table_page); });
@@ -904,7 +906,12 @@ QWidget* ResultsTab::build_competences_page() {
 void ResultsTab::fill_competences() {
     competence_table->clearContents();
     const bool shown = results_ && !results_->competences.empty();
-    views->setTabVisible(views->indexOf(competences_page), shown);
+    // Taken out rather than hidden: a screen reader would still offer a hidden tab.
+    const int page = views->indexOf(competences_page);
+    if (shown && page < 0)
+        views->addTab(competences_page, QStringLiteral("Compétences"));
+    else if (!shown && page >= 0)
+        views->removeTab(page);
     if (!shown) {
         competence_table->setRowCount(0);
         set_informative_text(thresholds_label, QString());
