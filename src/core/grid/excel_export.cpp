@@ -535,6 +535,19 @@ std::string counted_average_formula(lxw_col_t col, lxw_row_t average_row) {
     return "=IF(COUNT(" + rows + ")=0,\"\",AVERAGE(" + rows + "))";
 }
 
+// A look given to the students' cells of columns first_col…last_col where `formula` (written
+// for the first of them) holds; the rules after it are not tried there.
+void add_stopping_rule(lxw_worksheet* sheet, std::string formula, lxw_col_t first_col,
+                       lxw_row_t last_row, lxw_col_t last_col, lxw_format* look) {
+    lxw_conditional_format rule{};
+    rule.type = LXW_CONDITIONAL_TYPE_FORMULA;
+    rule.value_string = formula.data();
+    rule.stop_if_true = LXW_TRUE;
+    rule.format = look;
+    check(worksheet_conditional_format_range(sheet, first_student_row, first_col, last_row,
+                                             last_col, &rule));
+}
+
 // The rule that leaves blank rate cells unformatted: without it, programs that read a blank as
 // 0 paint every empty cell of a fresh grid with the low band. It also matches a text (« ABS »,
 // which Gnumeric would paint with the high band, a text comparing above any number) and an error,
@@ -546,15 +559,9 @@ std::string counted_average_formula(lxw_col_t col, lxw_row_t average_row) {
 void add_blank_rule(lxw_worksheet* sheet, lxw_col_t first_col, lxw_row_t last_row,
                     lxw_col_t last_col, lxw_format* unchanged) {
     const std::string cell = cell_name(first_col, first_student_row);
-    std::string formula =
-        "=IF(ISERROR(" + cell + "),TRUE,OR(ISTEXT(" + cell + "),LEN(TRIM(" + cell + "))=0))";
-    lxw_conditional_format blank{};
-    blank.type = LXW_CONDITIONAL_TYPE_FORMULA;
-    blank.value_string = formula.data();
-    blank.stop_if_true = LXW_TRUE;
-    blank.format = unchanged;
-    check(worksheet_conditional_format_range(sheet, first_student_row, first_col, last_row,
-                                             last_col, &blank));
+    add_stopping_rule(
+        sheet, "=IF(ISERROR(" + cell + "),TRUE,OR(ISTEXT(" + cell + "),LEN(TRIM(" + cell + "))=0))",
+        first_col, last_row, last_col, unchanged);
 }
 
 // The three colour bands of the rates, low, middle then high, on one range such as "C5:F40".
@@ -653,14 +660,8 @@ lxw_data_validation bonus_rule(std::string& accepted) {
 // neither a colour band nor the plain look of a cell still to fill.
 void add_not_set_rule(lxw_worksheet* sheet, lxw_col_t first_col, lxw_row_t last_row,
                       lxw_col_t last_col, lxw_format* look) {
-    std::string formula = "=" + typed_word(cell_name(first_col, first_student_row)) + "=\"NP\"";
-    lxw_conditional_format rule{};
-    rule.type = LXW_CONDITIONAL_TYPE_FORMULA;
-    rule.value_string = formula.data();
-    rule.stop_if_true = LXW_TRUE;
-    rule.format = look;
-    check(worksheet_conditional_format_range(sheet, first_student_row, first_col, last_row,
-                                             last_col, &rule));
+    add_stopping_rule(sheet, "=" + typed_word(cell_name(first_col, first_student_row)) + "=\"NP\"",
+                      first_col, last_row, last_col, look);
 }
 
 // Builds the whole sheet in the workbook; the file is written by close().
