@@ -47,6 +47,7 @@ TEST_F(AccessibilityTest, EveryLabelReadsItsVisibleText) {
     points_field(app, 0, 1)->set_text_value("abc");
     student_count_spin(app)->set_text_value("0");
     fire_delay(app, Delay::preview);  // the status line follows the error list
+    show_tab_of(app, preview_summary(app));
 
     std::map<QObject*, QString> read;
     for (QAccessibleInterface* node : walk()) {
@@ -314,6 +315,7 @@ TEST_F(AccessibilityTest, ThePreviewReadsAsASummaryOfTheGrid) {
     project.exercises[1].questions[0].points = 2.5;
     open_through_dialog(app, *dialogs, home.path(), project);
     app->refresh_now();
+    show_tab_of(app, workbook_preview(app));
     QWidget* view = nullptr;
     for (QWidget* widget : workbook_preview(app)->findChildren<QWidget*>()) {
         if (widget->accessibleName() == "Aperçu du tableau" &&

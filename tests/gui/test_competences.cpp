@@ -308,6 +308,7 @@ TEST_F(CompetenceTest, TheViewsShowTheTags) {
     open(tagged_project());
     app->refresh_now();
     app->update_preview();
+    show_tab_of(app, structure_tree(app));
     EXPECT_FALSE(structure_tree(app)->isColumnHidden(3));
     QTreeWidgetItem* q2a = structure_tree(app)->topLevelItem(0)->child(1);
     EXPECT_EQ(q2a->text(1), "Q2a");
@@ -315,6 +316,7 @@ TEST_F(CompetenceTest, TheViewsShowTheTags) {
     EXPECT_EQ(structure_tree(app)->topLevelItem(0)->child(0)->text(3), "");
 
     QStringList texts;
+    show_tab_of(app, workbook_preview(app));
     for (const gui::PreviewCell& cell : workbook_preview(app)->grid()->cells())
         texts << cell.text;
     EXPECT_TRUE(texts.contains("Compétences"));
@@ -332,8 +334,10 @@ TEST_F(CompetenceTest, TheViewsShowTheTags) {
 
     app->document().set_competences({});
     app->update_preview();
+    show_tab_of(app, structure_tree(app));
     EXPECT_TRUE(structure_tree(app)->isColumnHidden(3));
     texts.clear();
+    show_tab_of(app, workbook_preview(app));
     for (const gui::PreviewCell& cell : workbook_preview(app)->grid()->cells())
         texts << cell.text;
     EXPECT_FALSE(texts.contains("Compétences"));

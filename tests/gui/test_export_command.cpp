@@ -47,6 +47,7 @@ class ExportCommandTest : public AppTest {
 
 TEST_F(ExportCommandTest, DefaultProjectIsReadyToExport) {
     app->update_preview();
+    show_tab_of(app, preview_summary(app));
     EXPECT_EQ(preview_summary(app)->text(),
               "4 exercice(s) · 16 question(s) · 35 élève(s) · total 8 points");
     EXPECT_EQ(status(), "Prêt à exporter · 8 points · 35 élèves");
@@ -56,6 +57,7 @@ TEST_F(ExportCommandTest, DefaultProjectIsReadyToExport) {
     EXPECT_EQ(workbook_preview(app)->scene()->sceneRect().height(), 743);
 
     QTreeWidget* tree = structure_tree(app);
+    show_tab_of(app, tree);
     EXPECT_EQ(tree->headerItem()->text(0), "Type");
     EXPECT_EQ(tree->headerItem()->text(1), "Libellé");
     EXPECT_EQ(tree->headerItem()->text(2), "Barème");
@@ -86,6 +88,7 @@ TEST_F(ExportCommandTest, StructureTreeFollowsTheModelAndColoursSubquestions) {
     app->load_project(project);
     app->update_preview();
     QTreeWidget* tree = structure_tree(app);
+    show_tab_of(app, tree);
     ASSERT_EQ(tree->topLevelItemCount(), 1);
     QTreeWidgetItem* exercise = tree->topLevelItem(0);
     EXPECT_EQ(exercise->text(1), "Géométrie");
@@ -103,6 +106,7 @@ TEST_F(ExportCommandTest, StructureTreeFollowsTheModelAndColoursSubquestions) {
         }
     }
     EXPECT_EQ(exercise->child(1)->text(2), "0.25");
+    show_tab_of(app, preview_summary(app));
     EXPECT_EQ(preview_summary(app)->text(),
               "1 exercice(s) · 3 question(s) · 35 élève(s) · total 3.75 points");
 }

@@ -22,18 +22,28 @@ namespace fs = std::filesystem;
 
 class OptionsTest : public AppTest {
   protected:
+    // What the preview and the structure show, their tab brought to the front.
     QStringList preview_texts() const {
+        show_tab_of(app, workbook_preview(app));
         QStringList texts;
         for (const gui::PreviewCell& cell : workbook_preview(app)->grid()->cells())
             texts << cell.text;
         return texts;
     }
+    QString summary() const {
+        show_tab_of(app, preview_summary(app));
+        return preview_summary(app)->text();
+    }
+    QLabel* structure_options() const {
+        show_tab_of(app, options_summary(app));
+        return options_summary(app);
+    }
 };
 
 TEST_F(OptionsTest, EachOptionIsOneHistoryEntryAndShowsInThePreviewAndStructure) {
     ASSERT_FALSE(mark_out_of_spin(app)->isEnabled());
-    ASSERT_FALSE(options_summary(app)->isVisibleTo(options_summary(app)->parentWidget()));
-    const QString plain_summary = preview_summary(app)->text();
+    ASSERT_FALSE(structure_options()->isVisibleTo(structure_options()->parentWidget()));
+    const QString plain_summary = summary();
 
     mark_check(app)->click();
     EXPECT_EQ(app->project().options.mark_out_of, 20.0);
@@ -41,7 +51,7 @@ TEST_F(OptionsTest, EachOptionIsOneHistoryEntryAndShowsInThePreviewAndStructure)
     EXPECT_TRUE(app->is_modified());
     EXPECT_EQ(app->document().history().size(), 2u);
     app->update_preview();
-    EXPECT_EQ(preview_summary(app)->text(), plain_summary + " · noté sur 20");
+    EXPECT_EQ(summary(), plain_summary + " · noté sur 20");
     EXPECT_TRUE(preview_texts().contains("NOTE"));
     EXPECT_TRUE(preview_texts().contains("/20"));
 
@@ -52,10 +62,10 @@ TEST_F(OptionsTest, EachOptionIsOneHistoryEntryAndShowsInThePreviewAndStructure)
     EXPECT_EQ(app->document().history().size(), 5u);
     EXPECT_EQ(app->project().options, (ProjectOptions{20.0, 1.0, true, true}));
     app->update_preview();
-    EXPECT_EQ(options_summary(app)->text(),
+    EXPECT_EQ(structure_options()->text(),
               "Options : note sur 20 arrondie au 1 point · élèves non corrigés hors des moyennes "
               "· feuille de statistiques");
-    EXPECT_TRUE(options_summary(app)->isVisibleTo(options_summary(app)->parentWidget()));
+    EXPECT_TRUE(structure_options()->isVisibleTo(structure_options()->parentWidget()));
 
     // Typing a number is a typed edit: one entry once the typing pauses.
     mark_out_of_spin(app)->set_text_value("4");
@@ -78,7 +88,7 @@ TEST_F(OptionsTest, EachOptionIsOneHistoryEntryAndShowsInThePreviewAndStructure)
     EXPECT_FALSE(mark_out_of_spin(app)->isEnabled());
     EXPECT_FALSE(app->is_modified());
     app->update_preview();
-    EXPECT_EQ(preview_summary(app)->text(), plain_summary);
+    EXPECT_EQ(summary(), plain_summary);
     EXPECT_FALSE(preview_texts().contains("NOTE"));
 }
 
@@ -95,7 +105,7 @@ TEST_F(OptionsTest, NotSetQuestionsAndBonusAddTheirColumnsAndUndoOneAtATime) {
     // BONUS before the copy's total, SUR after it.
     EXPECT_LT(texts.indexOf("BONUS"), texts.indexOf("COPIE"));
     EXPECT_GT(texts.indexOf("SUR"), texts.indexOf("COPIE"));
-    EXPECT_EQ(options_summary(app)->text(),
+    EXPECT_EQ(structure_options()->text(),
               "Options : questions non proposées (NP) · points bonus / malus");
 
     app->undo();

@@ -118,4 +118,14 @@ inline std::vector<gui::ExerciseCard*> cards(const gui::NotagrilleApp* app) {
     return found;
 }
 
+// Brings to the front the tab that holds `widget`, as a click on the tab does: the preview and the
+// structure are drawn when their tab comes on screen.
+inline void show_tab_of(const gui::NotagrilleApp* app, QWidget* widget) {
+    QTabWidget* tabs = notebook(app);
+    for (int i = 0; i < tabs->count(); ++i) {
+        if (tabs->widget(i) == widget || tabs->widget(i)->isAncestorOf(widget))
+            tabs->setCurrentIndex(i);
+    }
+}
+
 }  // namespace notagrille::test

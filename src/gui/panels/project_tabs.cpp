@@ -2,6 +2,7 @@
 
 #include <QHeaderView>
 #include <QLabel>
+#include <QShowEvent>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -110,7 +111,22 @@ PreviewTab::PreviewTab(const ProjectDocument& document, QWidget* parent)
     layout->addWidget(workbook_, 1);
 }
 
+// A tab out of sight is drawn when it comes: an Undo on a large project need not draw the
+// workbook and the tree nobody sees.
 void PreviewTab::show_project() {
+    stale_ = true;
+    if (isVisible())
+        render();
+}
+
+void PreviewTab::showEvent(QShowEvent* event) {
+    QFrame::showEvent(event);
+    if (stale_)
+        render();
+}
+
+void PreviewTab::render() {
+    stale_ = false;
     const Project& project = document_.project();
     QString summary = QStringLiteral(
                           "%1 exercice(s) · %2 question(s) · %3 élève(s) · "
@@ -144,6 +160,19 @@ StructureTab::StructureTab(const ProjectDocument& document, QWidget* parent)
 }
 
 void StructureTab::show_project() {
+    stale_ = true;
+    if (isVisible())
+        fill();
+}
+
+void StructureTab::showEvent(QShowEvent* event) {
+    QFrame::showEvent(event);
+    if (stale_)
+        fill();
+}
+
+void StructureTab::fill() {
+    stale_ = false;
     const Project& project = document_.project();
     set_informative_text(options_summary_, options_summary_text(project.options));
     options_summary_->setVisible(!project.options.is_default());

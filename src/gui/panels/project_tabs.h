@@ -19,13 +19,19 @@ class PreviewTab : public QFrame {
     Q_OBJECT
   public:
     explicit PreviewTab(const ProjectDocument& document, QWidget* parent = nullptr);
-    // Shows the project as it is now.
+    // Shows the project as it is now: at once when the tab is on screen, else when it comes.
     void show_project();
     // The drawn workbook, which the window's wheel routing scrolls.
     WorkbookPreview* workbook() const { return workbook_; }
 
+  protected:
+    void showEvent(QShowEvent* event) override;
+
   private:
+    void render();
+
     const ProjectDocument& document_;
+    bool stale_ = true;
     QLabel* summary_ = nullptr;
     WorkbookPreview* workbook_ = nullptr;
 };
@@ -36,10 +42,17 @@ class StructureTab : public QFrame {
     Q_OBJECT
   public:
     explicit StructureTab(const ProjectDocument& document, QWidget* parent = nullptr);
+    // Shows the project as it is now: at once when the tab is on screen, else when it comes.
     void show_project();
 
+  protected:
+    void showEvent(QShowEvent* event) override;
+
   private:
+    void fill();
+
     const ProjectDocument& document_;
+    bool stale_ = true;
     QTreeWidget* tree_ = nullptr;
     QLabel* options_summary_ = nullptr;
 };
