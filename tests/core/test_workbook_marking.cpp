@@ -19,6 +19,7 @@
 #include "core/grid/excel_export.h"
 #include "core/grid/grid_layout.h"
 #include "core/model/models.h"
+#include "core/results/class_report.h"
 #include "core/results/results.h"
 #include "core/spreadsheet/cell_names.h"
 #include "libreoffice_util.h"
@@ -653,15 +654,21 @@ std::vector<std::string> adapted_edits(const Project& project) {
     return edits;
 }
 
+using Spread = std::array<int, 10>;
+
 // Expected cells, named by column kind ("total", "sur", "note", "E" for the first exercise's
 // total, "G" for the second's) and row; with the statistics sheet, its figures by the label of
-// column A and their column (B the copy's total, C the mark; in the spread, D and G count the
-// students).
+// column A and their column (B the copy's total, C the mark), and the students in each bin of
+// the spread, for the total (column D) and the mark (column G).
 struct AdaptedCase {
     const char* name;
     ProjectOptions options;
     std::vector<std::tuple<std::string, int, Expected>> cells;
     std::vector<std::tuple<std::string, char, Expected>> statistics = {};
+    Spread total_spread = {};
+    Spread mark_spread = {};
+    // The class report's, where it is not the sheet's.
+    std::optional<Spread> report_spread = {};
 };
 
 template <std::size_t N>
@@ -670,17 +677,6 @@ double mean_of(const double (&values)[N]) {
     for (double v : values)
         sum += v;
     return sum / N;
-}
-
-// The students in each of the ten bins of the spread: column D for the total, G for the mark.
-void add_spread(std::vector<std::tuple<std::string, char, Expected>>& statistics,
-                const std::array<double, 10>& totals, const std::array<double, 10>& marks) {
-    for (int bin = 0; bin < 10; ++bin) {
-        const std::string label =
-            std::to_string(bin * 10) + "–" + std::to_string(bin * 10 + 10) + " %";
-        statistics.emplace_back(label, 'D', totals[static_cast<std::size_t>(bin)]);
-        statistics.emplace_back(label, 'G', marks[static_cast<std::size_t>(bin)]);
-    }
 }
 
 std::vector<AdaptedCase> adapted_cases() {
@@ -794,7 +790,8 @@ std::vector<AdaptedCase> adapted_cases() {
         {"50–60 %", 'C', 0.6},
         {"50–60 %", 'E', 10.0},
     };
-    add_spread(b.statistics, {3, 0, 0, 0, 0, 1, 1, 0, 1, 2}, {1, 1, 0, 0, 0, 1, 1, 0, 1, 2});
+    b.total_spread = {3, 0, 0, 0, 0, 1, 1, 0, 1, 2};
+    b.mark_spread = {1, 1, 0, 0, 0, 1, 1, 0, 1, 2};
     AdaptedCase c{"NP, bonus, unmarked left out, statistics", every, rate_averages};
     c.cells.insert(c.cells.end(), {
                                       {"E", 6, ""},
@@ -836,7 +833,8 @@ std::vector<AdaptedCase> adapted_cases() {
         {"EXERCICE 1", 'C', (3 + 10 + 0.5 + 3 + 1.5 + 3) / 6.0},
         {"EXERCICE 2", 'C', (7.5 + 10 + 9 + 0 + 10 + 5) / 6},
     };
-    add_spread(c.statistics, {2, 0, 0, 0, 0, 1, 1, 0, 1, 2}, {1, 1, 0, 0, 0, 1, 1, 0, 1, 2});
+    c.total_spread = {2, 0, 0, 0, 0, 1, 1, 0, 1, 2};
+    c.mark_spread = b.mark_spread;
     AdaptedCase d{"bonus alone, mark /20", bonus_only, {}};
     d.cells.insert(d.cells.end(),
                    {
@@ -858,7 +856,22 @@ std::vector<AdaptedCase> adapted_cases() {
                        {"total", 15, (10.5 + 10 + 0 + 20 + 0 + 14 + 0 + 1.75 + 8) / 9},
                        {"note", 15, (10.5 + 10 + 20 + 0 + 14 + 2 + 8) / 7},
                    });
-    return {a, b, c, d};
+    // Without a mark, the spread of the totals over each one's own maximum is the class report's
+    // too. MALUS, 0.5 of 20, VIDE and DEMI are in the first bin, HAUT, 19 of 20, in the last.
+    ProjectOptions shares;
+    shares.not_set_questions = true;
+    shares.statistics_sheet = true;
+    AdaptedCase e{"NP without a mark, statistics", shares, {{"total", 14, 8.0}, {"sur", 7, 0.0}}};
+    e.statistics = {
+        {"Élèves comptés", 'B', 9.0},
+        {"À la moitié ou plus", 'B', 5.0},
+        {"90–100 %", 'B', 0.9},
+        {"90–100 %", 'C', 1.0},
+    };
+    e.total_spread = {3, 0, 0, 0, 0, 1, 1, 0, 1, 2};
+    // The report leaves VIDE out, a student not marked yet, whom the sheet counts at 0.
+    e.report_spread = {2, 0, 0, 0, 0, 1, 1, 0, 1, 2};
+    return {a, b, c, d, e};
 }
 
 std::string adapted_ref(const GridLayout& layout, const std::string& column, int row) {
@@ -889,6 +902,16 @@ void expect_adapted_statistics(const AdaptedCase& c,
         const auto found = labels.find(label);
         ASSERT_NE(found, labels.end()) << label;
         expect_shown(cell(column + found->second), expected, where + " " + label);
+    }
+    for (std::size_t bin = 0; bin < 10; ++bin) {
+        const std::string label =
+            std::to_string(bin * 10) + "–" + std::to_string(bin * 10 + 10) + " %";
+        const auto found = labels.find(label);
+        ASSERT_NE(found, labels.end()) << label;
+        expect_shown(cell("D" + found->second), double(c.total_spread[bin]), where + " " + label);
+        if (c.options.mark_out_of)
+            expect_shown(cell("G" + found->second), double(c.mark_spread[bin]),
+                         where + " " + label);
     }
     const auto header = labels.find("Exercice#2");
     ASSERT_NE(header, labels.end());
@@ -935,6 +958,17 @@ TEST(MarkingWorkbook, QuestionsNotSetAndBonusInFrenchLibreOfficeAndGnumeric) {
         for (const ResultNote& note : results.notes) {
             EXPECT_NE(note.message.find("non saisie"), std::string::npos)
                 << note.cell << " " << note.message;
+        }
+        // The class report spreads the marks, or without a mark the totals over their own
+        // maxima, as the statistics sheet does.
+        if (cases[i].options.statistics_sheet) {
+            const ClassReport report = class_report(results);
+            const Spread& spread = cases[i].report_spread         ? *cases[i].report_spread
+                                   : cases[i].options.mark_out_of ? cases[i].mark_spread
+                                                                  : cases[i].total_spread;
+            ASSERT_EQ(report.distribution.size(), spread.size());
+            for (std::size_t bin = 0; bin < spread.size(); ++bin)
+                EXPECT_EQ(report.distribution[bin].count, spread[bin]) << "bin " << bin;
         }
         for (const auto& [column, row, expected] : cases[i].cells) {
             const auto student =
