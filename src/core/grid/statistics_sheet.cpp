@@ -405,8 +405,8 @@ class StatisticsWriter {
     // the empty text, which would make the product an error. (total<"") keeps the totals that are
     // numbers, a number sorting below any text and a blank cell (an inserted row) reading as the
     // empty text; a maximum of 0 (every question « NP ») puts the student in no share. A
-    // billionth of a point of margin keeps a total on a bound on its side, where the binary
-    // values of 9.95 and 19.9 / 2 could differ by their last digit.
+    // billionth of a point of margin keeps a total on a bound on its side: in binary, 45 × 70 %
+    // comes out as 31.499999999999996, and 0.1 a hair above a tenth.
     std::string share_count(const Measure& m, const std::string& low,
                             const std::string* high) const {
         const std::string totals = students_of(m.grid_column);
