@@ -8,6 +8,7 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFontMetrics>
@@ -552,8 +553,10 @@ ResultsTab::ResultsTab(ProjectDocument& document, Dialogs& dialogs, Settings& se
     views->addTab(charts_page, QStringLiteral("Graphiques"));
     notes_page = build_notes_page();
     views->addTab(notes_page, QStringLiteral("Remarques"));
+    // Its tab is there only while the workbook has competences (see fill_competences).
     competences_page = build_competences_page();
-    views->addTab(competences_page, QStringLiteral("Compétences"));
+    competences_page->setParent(views);
+    competences_page->hide();
     views->setCornerWidget(sort_bar, Qt::TopRightCorner);
     connect(views, &QTabWidget::currentChanged, this,
             [this] { sort_bar->setVisible(views->currentWidget() == table_page); });
@@ -923,7 +926,12 @@ QWidget* ResultsTab::build_competences_page() {
 void ResultsTab::fill_competences() {
     competence_table->clearContents();
     const bool shown = results_ && !results_->competences.empty();
-    views->setTabVisible(views->indexOf(competences_page), shown);
+    // Taken out rather than hidden: a screen reader would still offer a hidden tab.
+    const int page = views->indexOf(competences_page);
+    if (shown && page < 0)
+        views->addTab(competences_page, QStringLiteral("Compétences"));
+    else if (!shown && page >= 0)
+        views->removeTab(page);
     if (!shown) {
         competence_table->setRowCount(0);
         set_informative_text(thresholds_label, QString());
@@ -1004,8 +1012,15 @@ void ResultsTab::set_full_width(bool full_width) {
 }
 
 void ResultsTab::fold_editing_pane(bool folded) {
-    if (editing_pane_)
-        editing_pane_->setVisible(!folded);
+    if (!editing_pane_ || editing_pane_->isVisibleTo(editing_pane_->parentWidget()) == !folded)
+        return;
+    editing_pane_->setVisible(!folded);
+    // The window's minimum height changes with the pane, and nothing tells the area that scrolls
+    // the window on a small screen: it would go on squeezing the pane to the tabs' height.
+    for (QWidget* around = editing_pane_->parentWidget(); around; around = around->parentWidget()) {
+        if (auto* area = qobject_cast<QScrollArea*>(around))
+            QCoreApplication::postEvent(area, new QEvent(QEvent::LayoutRequest));
+    }
 }
 
 // The window's own hiding and showing (minimised, restored) leaves the pane as it is.

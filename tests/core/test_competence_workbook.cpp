@@ -21,6 +21,7 @@
 #include "core/model/models.h"
 #include "core/results/class_report.h"
 #include "core/results/results.h"
+#include "gnumeric_util.h"
 #include "libreoffice_util.h"
 #include "test_util.h"
 
@@ -173,51 +174,6 @@ std::vector<std::string> typing(const std::string& sheet_prefix = {}) {
     return edits;
 }
 
-std::optional<Shown> gnumeric_value(const std::map<std::string, std::string>& sheet,
-                                    const std::string& ref) {
-    const auto found = sheet.find(ref);
-    if (found == sheet.end())
-        return std::nullopt;
-    char* end = nullptr;
-    const double value = std::strtod(found->second.c_str(), &end);
-    if (!found->second.empty() && *end == '\0')
-        return value;
-    return found->second;
-}
-
-// One sheet (by position) as Gnumeric computes the workbook under `locale`: {"C5": text}.
-std::map<std::string, std::string> gnumeric_sheet(const fs::path& book, const fs::path& folder,
-                                                  const std::string& locale, int sheet) {
-    const test::CommandResult converted =
-        run_command({"env", "LC_ALL=" + locale, "ssconvert", "--recalc", "-S", "-T",
-                     "Gnumeric_stf:stf_assistant", "-O", "locale=C separator=, format=raw",
-                     book.string(), (folder / "g_%n.csv").string()});
-    EXPECT_EQ(converted.status, 0) << converted.errors;
-    const test::CommandResult read =
-        run_command({test::DEBIAN_PYTHON, "-c",
-                     "import csv, json, sys\n"
-                     "def name(c):\n"
-                     "    s = ''\n"
-                     "    c += 1\n"
-                     "    while c:\n"
-                     "        c, r = divmod(c - 1, 26)\n"
-                     "        s = chr(65 + r) + s\n"
-                     "    return s\n"
-                     "cells = {}\n"
-                     "with open(sys.argv[1], newline='', encoding='utf-8') as f:\n"
-                     "    for r, row in enumerate(csv.reader(f), 1):\n"
-                     "        for c, text in enumerate(row):\n"
-                     "            cells[name(c) + str(r)] = text\n"
-                     "print(json.dumps(cells))\n",
-                     (folder / ("g_" + std::to_string(sheet) + ".csv")).string()});
-    EXPECT_EQ(read.status, 0) << read.errors;
-    return json::parse(read.output).get<std::map<std::string, std::string>>();
-}
-
-bool french_locale_present() {
-    return run_command({"locale", "-a"}).output.find("fr_FR.utf8") != std::string::npos;
-}
-
 // Filled in French LibreOffice, then computed again by Gnumeric in C and French locales: the
 // same rates and levels everywhere, each threshold's edge at the level above. A second copy
 // has a threshold changed in the sheet, a student renamed in the grid, and a level typed over:
@@ -259,14 +215,15 @@ TEST(CompetenceWorkbook, RatesAndLevelsInLibreOfficeGnumericAndTheReader) {
         expect_shown(test::office_cell(books[1]["cells"]["Compétences"], ref), value,
                      "LibreOffice, edited " + ref);
 
-    if (test::program_exists("ssconvert")) {
+    if (test::gnumeric_present()) {
         std::vector<std::string> locales = {"C.UTF-8"};
-        if (french_locale_present())
+        if (test::french_locale_present())
             locales.push_back("fr_FR.UTF-8");
         for (const std::string& locale : locales) {
-            const auto sheet = gnumeric_sheet(dir / "rempli.xlsx", dir.path(), locale, 1);
+            const auto sheet = test::gnumeric_sheets(dir / "rempli.xlsx", dir.path(), locale).at(1);
             for (const auto& [ref, value] : expected)
-                expect_shown(gnumeric_value(sheet, ref), value, "Gnumeric " + locale + " " + ref);
+                expect_shown(test::gnumeric_cell(sheet, ref), value,
+                             "Gnumeric " + locale + " " + ref);
         }
     }
 

@@ -15,6 +15,7 @@
 
 #include "core/grid/excel_export.h"
 #include "core/model/models.h"
+#include "gnumeric_util.h"
 #include "libreoffice_util.h"
 #include "test_util.h"
 
@@ -400,44 +401,16 @@ std::map<std::string, std::map<std::string, std::string>> gnumeric_compute(const
                                      book.string(), (folder / "filled.xlsx").string()};
     fill.insert(fill.end(), RATES.begin(), RATES.end());
     EXPECT_EQ(run_command(fill).status, 0);
-    const test::CommandResult converted =
-        run_command({"ssconvert", "--recalc", "-S", (folder / "filled.xlsx").string(),
-                     (folder / "sheet_%n.csv").string()});
-    EXPECT_EQ(converted.status, 0) << converted.errors;
-    const test::CommandResult read =
-        run_command({DEBIAN_PYTHON, "-c",
-                     "import csv, json, sys\n"
-                     "out = {}\n"
-                     "for name, path in zip(sys.argv[1::2], sys.argv[2::2]):\n"
-                     "    cells = {}\n"
-                     "    with open(path, newline='', encoding='utf-8') as f:\n"
-                     "        for r, row in enumerate(csv.reader(f), 1):\n"
-                     "            for c, text in enumerate(row):\n"
-                     "                cells[chr(ord('A') + c) + str(r)] = text\n"
-                     "    out[name] = cells\n"
-                     "print(json.dumps(out))\n",
-                     "Correction", (folder / "sheet_0.csv").string(), "Statistiques",
-                     (folder / "sheet_1.csv").string()});
-    EXPECT_EQ(read.status, 0) << read.errors;
-    return json::parse(read.output)
-        .get<std::map<std::string, std::map<std::string, std::string>>>();
-}
-
-std::optional<std::variant<double, std::string>> gnumeric_cell(
-    const std::map<std::string, std::string>& sheet, const std::string& ref) {
-    const auto found = sheet.find(ref);
-    if (found == sheet.end())
-        return std::nullopt;
-    char* end = nullptr;
-    const double value = std::strtod(found->second.c_str(), &end);
-    if (!found->second.empty() && *end == '\0')
-        return value;
-    return found->second;
+    const auto sheets = test::gnumeric_sheets(folder / "filled.xlsx", folder);
+    EXPECT_EQ(sheets.size(), 2u);
+    if (sheets.size() != 2)
+        return {};
+    return {{"Correction", sheets[0]}, {"Statistiques", sheets[1]}};
 }
 
 TEST(OptionsWorkbookEngines, GnumericComputesTheSameClass) {
     REQUIRE_OPENPYXL();
-    if (!test::program_exists("ssconvert"))
+    if (!test::gnumeric_present())
         GTEST_SKIP() << "ssconvert (gnumeric) is not installed";
     for (const Case& c : hand_computed_cases()) {
         SCOPED_TRACE(c.name);
@@ -447,11 +420,15 @@ TEST(OptionsWorkbookEngines, GnumericComputesTheSameClass) {
         ASSERT_EQ(sheets.size(), 2u);
         expect_cells(
             c.correction,
-            [&](const std::string& ref) { return gnumeric_cell(sheets.at("Correction"), ref); },
+            [&](const std::string& ref) {
+                return test::gnumeric_cell(sheets.at("Correction"), ref);
+            },
             "Correction");
         expect_cells(
             c.statistics,
-            [&](const std::string& ref) { return gnumeric_cell(sheets.at("Statistiques"), ref); },
+            [&](const std::string& ref) {
+                return test::gnumeric_cell(sheets.at("Statistiques"), ref);
+            },
             "Statistiques");
     }
 }

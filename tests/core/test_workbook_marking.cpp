@@ -22,6 +22,7 @@
 #include "core/results/class_report.h"
 #include "core/results/results.h"
 #include "core/spreadsheet/cell_names.h"
+#include "gnumeric_util.h"
 #include "libreoffice_util.h"
 #include "test_util.h"
 
@@ -36,10 +37,6 @@ using test::TempDir;
 
 const std::string SCRIPTS = test::test_scripts().string();
 
-bool gnumeric_present() {
-    return test::program_exists("ssconvert");
-}
-
 // LibreOffice runs of edit_and_compute.py, one result per job.
 std::vector<json> office_edit(const std::vector<std::vector<std::string>>& jobs) {
     return test::libreoffice_jobs("edit_and_compute.py", jobs);
@@ -47,62 +44,11 @@ std::vector<json> office_edit(const std::vector<std::vector<std::string>>& jobs)
 
 // What a cell shows: a number, a text (empty for nothing shown), or "#ERR…" for an error.
 using Shown = std::variant<double, std::string>;
+using test::french_locale_present;
+using test::gnumeric_cell;
+using test::gnumeric_present;
+using test::gnumeric_sheets;
 using test::office_cell;
-
-// Whether the French locale is there for Gnumeric to compute under (scripts/install-deps.sh
-// makes it).
-bool french_locale_present() {
-    const test::CommandResult locales = run_command({"locale", "-a"});
-    return locales.output.find("fr_FR.utf8") != std::string::npos;
-}
-
-// Every sheet of a workbook as Gnumeric computes it under `locale` ("C.UTF-8" or
-// "fr_FR.UTF-8", where a decimal comma reads text criteria differently): {sheet index: {"C5":
-// shown text}}. The figures are written with a decimal point whatever the locale.
-std::vector<std::map<std::string, std::string>> gnumeric_sheets(
-    const fs::path& book, const fs::path& folder, const std::string& locale = "C.UTF-8") {
-    const test::CommandResult converted =
-        run_command({"env", "LC_ALL=" + locale, "ssconvert", "--recalc", "-S", "-T",
-                     "Gnumeric_stf:stf_assistant", "-O", "locale=C separator=, format=raw",
-                     book.string(), (folder / "g_%n.csv").string()});
-    EXPECT_EQ(converted.status, 0) << converted.errors;
-    std::vector<std::map<std::string, std::string>> sheets;
-    for (int n = 0; fs::exists(folder / ("g_" + std::to_string(n) + ".csv")); ++n) {
-        const test::CommandResult read =
-            run_command({DEBIAN_PYTHON, "-c",
-                         "import csv, json, sys\n"
-                         "def name(c):\n"
-                         "    s = ''\n"
-                         "    c += 1\n"
-                         "    while c:\n"
-                         "        c, r = divmod(c - 1, 26)\n"
-                         "        s = chr(65 + r) + s\n"
-                         "    return s\n"
-                         "cells = {}\n"
-                         "with open(sys.argv[1], newline='', encoding='utf-8') as f:\n"
-                         "    for r, row in enumerate(csv.reader(f), 1):\n"
-                         "        for c, text in enumerate(row):\n"
-                         "            cells[name(c) + str(r)] = text\n"
-                         "print(json.dumps(cells))\n",
-                         (folder / ("g_" + std::to_string(n) + ".csv")).string()});
-        EXPECT_EQ(read.status, 0) << read.errors;
-        sheets.push_back(json::parse(read.output).get<std::map<std::string, std::string>>());
-        fs::remove(folder / ("g_" + std::to_string(n) + ".csv"));
-    }
-    return sheets;
-}
-
-std::optional<Shown> gnumeric_cell(const std::map<std::string, std::string>& sheet,
-                                   const std::string& ref) {
-    const auto found = sheet.find(ref);
-    if (found == sheet.end())
-        return std::nullopt;
-    char* end = nullptr;
-    const double value = std::strtod(found->second.c_str(), &end);
-    if (!found->second.empty() && *end == '\0')
-        return value;
-    return found->second;
-}
 
 // An expected cell: a number, or a text shown ("" for nothing).
 using Expected = std::variant<double, std::string>;

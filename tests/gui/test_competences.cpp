@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPointer>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTest>
@@ -281,7 +282,8 @@ TEST_F(CompetenceTest, TheEditorOpensFromTheOptionsRowAndWorksByKeyboard) {
     EXPECT_EQ(bonus_check(app)->nextInFocusChain(), competences_button(app));
     competences_button(app)->setFocus(Qt::TabFocusReason);
     key(Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "));
-    auto* editor = window->findChild<gui::CompetenceEditor*>();
+    // Closed, the editor deletes itself.
+    QPointer<gui::CompetenceEditor> editor = window->findChild<gui::CompetenceEditor*>();
     ASSERT_NE(editor, nullptr);
     EXPECT_TRUE(editor->isVisible());
     editor->activateWindow();
@@ -297,7 +299,7 @@ TEST_F(CompetenceTest, TheEditorOpensFromTheOptionsRowAndWorksByKeyboard) {
     EXPECT_EQ(QApplication::focusWidget(), editor->code_entry) << "ready for the next one";
     QTest::keyClick(editor, Qt::Key_Escape);
     QApplication::processEvents();
-    EXPECT_FALSE(editor->isVisible());
+    EXPECT_TRUE(editor.isNull() || !editor->isVisible());
 }
 
 // The Structure tab has a column of tags once the project has competences, the preview a line of
@@ -359,7 +361,7 @@ TEST_F(CompetenceTest, TheResultsShowTheLevels) {
     ASSERT_TRUE(tab->load(book));
 
     const int page = tab->views->indexOf(tab->competences_page);
-    EXPECT_TRUE(tab->views->isTabVisible(page));
+    ASSERT_GE(page, 0);
     const QTableWidget* table = tab->competence_table;
     ASSERT_EQ(table->rowCount(), 2);
     const auto row = [&](int r) {
@@ -414,8 +416,15 @@ TEST_F(CompetenceTest, ResultsWithoutCompetencesShowNoneOfThem) {
     const std::filesystem::path book = home.path() / "rempli.xlsx";
     write_book(book, small_results_class(app->project()));
     ASSERT_TRUE(tab->load(book));
-    EXPECT_FALSE(tab->views->isTabVisible(tab->views->indexOf(tab->competences_page)));
+    EXPECT_EQ(tab->views->indexOf(tab->competences_page), -1);
     EXPECT_FALSE(tab->competences_csv_button->isVisibleTo(tab));
+    // Nor does a screen reader: no tab to offer, the button said hidden.
+    QAccessibleInterface* bar = QAccessible::queryAccessibleInterface(tab->views->tabBar());
+    ASSERT_NE(bar, nullptr);
+    for (int i = 0; i < bar->childCount(); ++i)
+        EXPECT_NE(bar->child(i)->text(QAccessible::Name), "Compétences");
+    EXPECT_TRUE(
+        QAccessible::queryAccessibleInterface(tab->competences_csv_button)->state().invisible);
     EXPECT_EQ(tab->student_table->columnCount(), 5);  // the names, two exercises, the total
 }
 

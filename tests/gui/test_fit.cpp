@@ -16,6 +16,7 @@
 #include <QSplitter>
 #include <QTest>
 #include <QToolTip>
+#include <numeric>
 #include <tuple>
 
 #include "card_helpers.h"
@@ -252,10 +253,20 @@ TEST_F(FitTest, AScaledLaptopScreenKeepsEveryControlWithinReach) {
     wait_for_cards(app);
     auto* window_scroll = window->findChild<QScrollArea*>("window_scroll");
     ASSERT_NE(window_scroll, nullptr);
-    for (int tab = 0; tab < notebook(app)->count(); ++tab) {
+    // Each tab, then the first one again: the Résultats tab folds the editing pane away, and the
+    // window must make room for it again on the way back.
+    std::vector<int> tabs(std::size_t(notebook(app)->count()));
+    std::iota(tabs.begin(), tabs.end(), 0);
+    tabs.push_back(0);
+    for (const int tab : tabs) {
         notebook(app)->setCurrentIndex(tab);
         QApplication::processEvents();
         SCOPED_TRACE(notebook(app)->tabText(tab).toStdString());
+        // Never squeezed below what its rows need: the window scrolls instead.
+        const QWidget* pane = window->findChild<QWidget*>("editing_pane");
+        if (pane->isVisible()) {
+            EXPECT_GE(pane->height(), pane->minimumSizeHint().height());
+        }
         std::vector<QWidget*> controls;
         for (QWidget* w : window->findChildren<QWidget*>()) {
             const bool control = qobject_cast<QAbstractButton*>(w) || qobject_cast<QLineEdit*>(w) ||
