@@ -277,8 +277,8 @@ TEST_F(ResultsTabTest, QuestionsNotSetShowEachStudentsOwnMaximumAndTheBonus) {
     EXPECT_EQ(column(4), (QStringList{"+0,25", "", "", "−0,25"}));
     EXPECT_EQ(column(5), (QStringList{"3", "Abs", "non corrigé", "0,25"}));
     const QString spread = tab->histogram->accessibleDescription();
-    EXPECT_TRUE(spread.contains("de 0 % à 10 % : 1 élève ;")) << spread.toStdString();
-    EXPECT_TRUE(spread.contains("de 80 % à 90 % : 1 élève ;")) << spread.toStdString();
+    EXPECT_TRUE(spread.contains("de 0\u00A0% à 10\u00A0% : 1 élève ;")) << spread.toStdString();
+    EXPECT_TRUE(spread.contains("de 80\u00A0% à 90\u00A0% : 1 élève ;")) << spread.toStdString();
 }
 
 TEST_F(ResultsTabTest, ADroppedWorkbookIsRead) {
