@@ -419,13 +419,17 @@ void MarkHistogram::paintEvent(QPaintEvent*) {
     const int line = metrics.height();
     const int top = line + 6;
     const int bottom = height() - line - 6;
-    const int pitch = std::max(1, (width() - 16) / 10);
+    // A share's bounds, « 0 % » to « 100 % », are wider than the margin: room for half of one.
+    const int side = report_->scale_is_share
+                         ? std::max(8, metrics.horizontalAdvance(bound_text(1, 1)) / 2 + 2)
+                         : 8;
+    const int pitch = std::max(1, (width() - 2 * side) / 10);
     int highest = 1;
     for (const MarkBin& bin : report_->distribution)
         highest = std::max(highest, bin.count);
     for (std::size_t i = 0; i < report_->distribution.size(); ++i) {
         const MarkBin& bin = report_->distribution[i];
-        const int x = 8 + static_cast<int>(i) * pitch;
+        const int x = side + static_cast<int>(i) * pitch;
         const int h = (bottom - top) * bin.count / highest;
         painter.fillRect(QRect(x + 2, bottom - h, pitch - 4, h), colors.mark_bar);
         painter.setPen(colors.text);
@@ -435,10 +439,10 @@ void MarkHistogram::paintEvent(QPaintEvent*) {
         painter.drawText(QRect(x - pitch / 2, bottom + 3, pitch, line), Qt::AlignCenter,
                          bound_text(bin.from, 1));
     }
-    painter.drawText(QRect(8 + 10 * pitch - pitch / 2, bottom + 3, pitch, line), Qt::AlignCenter,
+    painter.drawText(QRect(side + 10 * pitch - pitch / 2, bottom + 3, pitch, line), Qt::AlignCenter,
                      bound_text(report_->scale, 1));
     painter.setPen(colors.line);
-    painter.drawLine(8, bottom, 8 + 10 * pitch, bottom);
+    painter.drawLine(side, bottom, side + 10 * pitch, bottom);
 }
 
 // ---- the tab
