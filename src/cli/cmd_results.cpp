@@ -115,7 +115,9 @@ Json report_json(const ClassResults& results, const ClassReport& report) {
     Json bins = Json::array();
     for (const MarkBin& bin : report.distribution)
         bins.push_back({{"from", bin.from}, {"to", bin.to}, {"count", bin.count}});
-    out["distribution"] = {{"of", report.scale_is_mark ? "mark" : "total"},
+    out["distribution"] = {{"of", report.scale_is_mark    ? "mark"
+                                  : report.scale_is_share ? "total_share"
+                                                          : "total"},
                            {"bins", std::move(bins)}};
     Json students = Json::array();
     for (const StudentResult& student : results.students) {

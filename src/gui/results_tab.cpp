@@ -125,6 +125,20 @@ QTableWidgetItem* value_item(const StudentResult& student, std::optional<double>
     return item;
 }
 
+// The points added (« +1 ») or taken off (« −0,5 ») by the teacher; nothing, sorted as 0, without.
+QTableWidgetItem* bonus_item(std::optional<double> bonus) {
+    QString text;
+    if (bonus && *bonus > 0)
+        text = QLatin1Char('+') + number(*bonus);
+    else if (bonus && *bonus < 0)
+        text = QChar(0x2212) + number(-*bonus);
+    else if (bonus)
+        text = number(0);
+    auto* item = new NumberItem(text, bonus.value_or(0));
+    item->setFlags(item->flags() & ~Qt::ItemIsEditable);
+    return item;
+}
+
 // A student's level in one competence: its short form (« MS »), read and shown in full with the
 // rate; sorted by level, the students not assessed below every level.
 QTableWidgetItem* level_item(const StudentResult& student, const StudentCompetence* level) {
@@ -377,12 +391,18 @@ QString MarkHistogram::text_equivalent() const {
     QStringList items;
     for (const MarkBin& bin : report_->distribution) {
         items << QStringLiteral("de %1 à %2 : %3")
-                     .arg(number(bin.from), number(bin.to),
+                     .arg(bound_text(bin.from, 2), bound_text(bin.to, 2),
                           plural(bin.count, QStringLiteral("élève"), QStringLiteral("élèves")));
     }
     return (report_->scale_is_mark ? QStringLiteral("Répartition des notes : ")
                                    : QStringLiteral("Répartition des totaux : ")) +
            items.join(QStringLiteral(" ; ")) + QLatin1Char('.');
+}
+
+// A bin's bound: a mark or a total, or with « NP » and no mark a share of each student's own
+// maximum (« 80 % »).
+QString MarkHistogram::bound_text(double value, int decimals) const {
+    return report_ && report_->scale_is_share ? percent(value) : number(value, decimals);
 }
 
 void MarkHistogram::paintEvent(QPaintEvent*) {
@@ -399,13 +419,17 @@ void MarkHistogram::paintEvent(QPaintEvent*) {
     const int line = metrics.height();
     const int top = line + 6;
     const int bottom = height() - line - 6;
-    const int pitch = std::max(1, (width() - 16) / 10);
+    // A share's bounds, « 0 % » to « 100 % », are wider than the margin: room for half of one.
+    const int side = report_->scale_is_share
+                         ? std::max(8, metrics.horizontalAdvance(bound_text(1, 1)) / 2 + 2)
+                         : 8;
+    const int pitch = std::max(1, (width() - 2 * side) / 10);
     int highest = 1;
     for (const MarkBin& bin : report_->distribution)
         highest = std::max(highest, bin.count);
     for (std::size_t i = 0; i < report_->distribution.size(); ++i) {
         const MarkBin& bin = report_->distribution[i];
-        const int x = 8 + static_cast<int>(i) * pitch;
+        const int x = side + static_cast<int>(i) * pitch;
         const int h = (bottom - top) * bin.count / highest;
         painter.fillRect(QRect(x + 2, bottom - h, pitch - 4, h), colors.mark_bar);
         painter.setPen(colors.text);
@@ -413,12 +437,12 @@ void MarkHistogram::paintEvent(QPaintEvent*) {
             painter.drawText(QRect(x, bottom - h - line - 2, pitch, line), Qt::AlignCenter,
                              QString::number(bin.count));
         painter.drawText(QRect(x - pitch / 2, bottom + 3, pitch, line), Qt::AlignCenter,
-                         number(bin.from, 1));
+                         bound_text(bin.from, 1));
     }
-    painter.drawText(QRect(8 + 10 * pitch - pitch / 2, bottom + 3, pitch, line), Qt::AlignCenter,
-                     number(report_->scale, 1));
+    painter.drawText(QRect(side + 10 * pitch - pitch / 2, bottom + 3, pitch, line), Qt::AlignCenter,
+                     bound_text(report_->scale, 1));
     painter.setPen(colors.line);
-    painter.drawLine(8, bottom, 8 + 10 * pitch, bottom);
+    painter.drawLine(side, bottom, side + 10 * pitch, bottom);
 }
 
 // ---- the tab
@@ -1080,11 +1104,19 @@ void ResultsTab::fill_table() {
         return;
     }
     const bool with_mark = results_->options.mark_out_of.has_value();
+    const bool with_bonus = results_->options.bonus_points;
+    // With « NP » each student has his own maximum, shown beside his total as the sheet's « SUR ».
+    const bool own_maximum = results_->options.not_set_questions;
     QStringList headings{QStringLiteral("Nom"), QStringLiteral("Prénom")};
     for (const ResultExercise& exercise : results_->exercises)
         headings << qt(exercise.name) + QStringLiteral(" (/") + number(exercise.points) +
                         QLatin1Char(')');
-    headings << QStringLiteral("Total (/") + number(results_->max_total) + QLatin1Char(')');
+    if (with_bonus)
+        headings << QStringLiteral("Bonus");
+    if (own_maximum)
+        headings << QStringLiteral("Total") << QStringLiteral("Sur");
+    else
+        headings << QStringLiteral("Total (/") + number(results_->max_total) + QLatin1Char(')');
     if (with_mark)
         headings << QStringLiteral("Note (/") + number(*results_->options.mark_out_of) +
                         QLatin1Char(')');
@@ -1101,7 +1133,11 @@ void ResultsTab::fill_table() {
         student_table->setItem(row, column++, text_item(qt(student.first_name)));
         for (const auto& points : student.exercise_points)
             student_table->setItem(row, column++, value_item(student, points));
+        if (with_bonus)
+            student_table->setItem(row, column++, bonus_item(student.bonus));
         student_table->setItem(row, column++, value_item(student, student.total));
+        if (own_maximum)
+            student_table->setItem(row, column++, value_item(student, student.maximum));
         if (with_mark)
             student_table->setItem(row, column++, value_item(student, student.mark));
         for (std::size_t k = 0; k < results_->competences.size(); ++k) {

@@ -91,6 +91,8 @@ class MarkHistogram : public QWidget {
     void paintEvent(QPaintEvent* event) override;
 
   private:
+    QString bound_text(double value, int decimals) const;
+
     const ClassResults* results_ = nullptr;
     const ClassReport* report_ = nullptr;
 };

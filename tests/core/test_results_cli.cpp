@@ -190,6 +190,29 @@ TEST(ResultsCli, SheetsShowQuestionsNotSetAndTheBonus) {
     EXPECT_FALSE(contains(second, "points proposés"));
 }
 
+// Without a mark, the spread is of each total over its student's own maximum: ADAPTÉ's 11 of 16
+// is in 60–70 %, where 11 of the barème's 20 would be in 50–60 %.
+TEST(ResultsCli, WithoutAMarkTheSpreadIsOfTheTotalsOverTheirOwnMaxima) {
+    TempDir folder;
+    Project project = adapted_class_project();
+    project.options.mark_out_of.reset();
+    BookCells cells = adapted_class(project);
+    cells.erase("K2");
+    cells.erase("K3");
+    const ClassFiles files = write_class(folder, project, cells);
+    const auto run = cli({"results", files.project.string(), files.book.string()});
+    ASSERT_EQ(run.status, 0) << run.errors;
+    const auto distribution = nlohmann::json::parse(run.output)["distribution"];
+    EXPECT_EQ(distribution["of"], "total_share");
+    std::vector<int> counts;
+    for (const auto& bin : distribution["bins"])
+        counts.push_back(bin["count"]);
+    // BONUS, 11.5 of 20; ADAPTÉ; CLASSIQUE, 14 of 14 with Q2 not set.
+    EXPECT_EQ(counts, (std::vector<int>{0, 0, 0, 0, 0, 1, 1, 0, 0, 1}));
+    EXPECT_EQ(distribution["bins"][6]["from"], 0.6);
+    EXPECT_EQ(distribution["bins"][9]["to"], 1.0);
+}
+
 // « NP » where the option is off, and a bonus that is not a quarter point in range, are refused
 // with the cell named.
 TEST(ResultsCli, RefusesNpWithoutTheOptionAndABonusOutOfRange) {

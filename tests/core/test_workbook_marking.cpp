@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
@@ -18,6 +19,7 @@
 #include "core/grid/excel_export.h"
 #include "core/grid/grid_layout.h"
 #include "core/model/models.h"
+#include "core/results/class_report.h"
 #include "core/results/results.h"
 #include "core/spreadsheet/cell_names.h"
 #include "gnumeric_util.h"
@@ -538,7 +540,7 @@ TEST(MarkingWorkbook, FormulasOfTheLargestGridStayWithinExcelLimits) {
 
 // ---- questions not set and bonus points -------------------------------------------------------
 
-// Nine students, two exercises worth 20 points: Q1 (4) and Q2 (6), then Q1 (10). Where the
+// Ten students, two exercises worth 20 points: Q1 (4) and Q2 (6), then Q1 (10). Where the
 // options move the columns, the cells are named by the kind of column, row by row.
 Project adapted_project(ProjectOptions options) {
     Project project;
@@ -548,7 +550,8 @@ Project adapted_project(ProjectOptions options) {
     project.student_mode = MODE_NAMED;
     project.students = {Student("UN", "A"),      Student("EXO", "B"),  Student("TOUT", "C"),
                         Student("ABSENT", "D"),  Student("HAUT", "E"), Student("MALUS", "F"),
-                        Student("NPBONUS", "G"), Student("VIDE", "H"), Student("DEMI", "I")};
+                        Student("NPBONUS", "G"), Student("VIDE", "H"), Student("DEMI", "I"),
+                        Student("MOITIÉ", "J")};
     project.options = options;
     return project;
 }
@@ -560,6 +563,7 @@ Project adapted_project(ProjectOptions options) {
 //   7 TOUT    NP everywhere          11 NPBONUS  NP, 50 %, 100 %, bonus 1
 //   8 ABSENT  ABS, NP                12 VIDE     nothing
 //                                    13 DEMI     -, 25 %, -, bonus 0.25
+//                                    14 MOITIÉ   NP, 50 %, 50 %: 8 of 16, half his own maximum
 struct Typed {
     int row;
     const char* rates[3];
@@ -575,6 +579,7 @@ const std::vector<Typed> ADAPTED_TYPING = {
     {11, {"NP", "0.5", "1"}, "1"},
     {12, {nullptr, nullptr, nullptr}, nullptr},
     {13, {nullptr, "0.25", nullptr}, "0.25"},
+    {14, {"NP", "0.5", "0.5"}, nullptr},
 };
 
 std::vector<std::string> adapted_edits(const Project& project) {
@@ -595,97 +600,144 @@ std::vector<std::string> adapted_edits(const Project& project) {
     return edits;
 }
 
+using Spread = std::array<int, 10>;
+
 // Expected cells, named by column kind ("total", "sur", "note", "E" for the first exercise's
-// total, "G" for the second's) and row.
+// total, "G" for the second's) and row; with the statistics sheet, its figures by the label of
+// column A and their column (B the copy's total, C the mark), and the students in each bin of
+// the spread, for the total (column D) and the mark (column G).
 struct AdaptedCase {
     const char* name;
     ProjectOptions options;
     std::vector<std::tuple<std::string, int, Expected>> cells;
+    std::vector<std::tuple<std::string, char, Expected>> statistics = {};
+    Spread total_spread = {};
+    Spread mark_spread = {};
+    // The class report's, where it is not the sheet's.
+    std::optional<Spread> report_spread = {};
 };
+
+template <std::size_t N>
+double mean_of(const double (&values)[N]) {
+    double sum = 0;
+    for (double v : values)
+        sum += v;
+    return sum / N;
+}
 
 std::vector<AdaptedCase> adapted_cases() {
     ProjectOptions not_set{20.0};
     not_set.not_set_questions = true;
     ProjectOptions both = not_set;
     both.bonus_points = true;
+    both.statistics_sheet = true;
     ProjectOptions every = both;
     every.skip_unmarked = true;
-    every.statistics_sheet = true;
     ProjectOptions bonus_only{20.0};
     bonus_only.bonus_points = true;
     // The rate columns' averages leave out NP, ABS's row and the blanks, in every case with NP.
     const std::vector<std::tuple<std::string, int, Expected>> rate_averages = {
-        {"C", 14, (1 + 0.1) / 2},
-        {"D", 14, (0.5 + 1 + 0 + 0.5 + 0.25) / 5},
-        {"F", 14, (0.75 + 1 + 0.9 + 0 + 1) / 5},
+        {"C", 15, (1 + 0.1) / 2},
+        {"D", 15, (0.5 + 1 + 0 + 0.5 + 0.25 + 0.5) / 6},
+        {"F", 15, (0.75 + 1 + 0.9 + 0 + 1 + 0.5) / 6},
     };
     AdaptedCase a{"NP, mark /20", not_set, rate_averages};
-    a.cells.insert(a.cells.end(), {
-                                      {"E", 5, 3.0},
-                                      {"G", 5, 7.5},
-                                      {"total", 5, 10.5},
-                                      {"sur", 5, 16.0},
-                                      {"note", 5, 13.0},
-                                      {"E", 6, ""},
-                                      {"G", 6, 10.0},
-                                      {"total", 6, 10.0},
-                                      {"sur", 6, 10.0},
-                                      {"note", 6, 20.0},
-                                      {"E", 7, ""},
-                                      {"G", 7, ""},
-                                      {"total", 7, 0.0},
-                                      {"sur", 7, 0.0},
-                                      {"note", 7, ""},
-                                      {"E", 8, "ABS"},
-                                      {"G", 8, "ABS"},
-                                      {"total", 8, "ABS"},
-                                      {"sur", 8, 14.0},
-                                      {"note", 8, "ABS"},
-                                      {"total", 9, 19.0},
-                                      {"note", 9, 19.0},
-                                      {"E", 10, 0.5},
-                                      {"total", 10, 0.5},
-                                      {"note", 10, 0.5},
-                                      {"total", 11, 13.0},
-                                      {"sur", 11, 16.0},
-                                      {"note", 11, 16.5},  // 16.25, halfway
-                                      {"total", 12, 0.0},
-                                      {"sur", 12, 20.0},
-                                      {"note", 12, ""},
-                                      {"total", 13, 1.5},
-                                      {"note", 13, 1.5},
-                                      {"E", 14, (3 + 10 + 0.5 + 3 + 0 + 1.5) / 6.0},
-                                      {"G", 14, (7.5 + 10 + 9 + 0 + 10 + 0 + 0) / 7},
-                                      {"total", 14, (10.5 + 10 + 0 + 19 + 0.5 + 13 + 0 + 1.5) / 8},
-                                      {"sur", 14, ""},
-                                      {"note", 14, (13 + 20 + 19 + 0.5 + 16.5 + 1.5) / 6},
-                                  });
-    AdaptedCase b{"NP and bonus, mark /20", both, rate_averages};
-    b.cells.insert(b.cells.end(), {
-                                      {"total", 5, 10.5},
-                                      {"note", 5, 13.0},
-                                      {"total", 6, 10.0},
-                                      {"note", 6, 20.0},
-                                      {"total", 7, 0.0},
-                                      {"sur", 7, 0.0},
-                                      {"note", 7, ""},
-                                      {"total", 8, "ABS"},
-                                      {"note", 8, "ABS"},
-                                      {"total", 9, 20.0},
-                                      {"note", 9, 20.0},  // 19 + 5, at most 20
-                                      {"total", 10, 0.0},
-                                      {"note", 10, 0.0},  // 0.5 - 2, at least 0
-                                      {"total", 11, 14.0},
-                                      {"sur", 11, 16.0},
-                                      {"note", 11, 17.5},
-                                      {"total", 12, 0.0},
-                                      {"note", 12, ""},
-                                      {"total", 13, 1.75},
-                                      {"note", 13, 2.0},  // 1.75, halfway
-                                      {"bonus", 14, ""},
-                                      {"total", 14, (10.5 + 10 + 0 + 20 + 0 + 14 + 0 + 1.75) / 8},
-                                      {"note", 14, (13 + 20 + 20 + 0 + 17.5 + 2) / 6},
-                                  });
+    a.cells.insert(a.cells.end(),
+                   {
+                       {"E", 5, 3.0},
+                       {"G", 5, 7.5},
+                       {"total", 5, 10.5},
+                       {"sur", 5, 16.0},
+                       {"note", 5, 13.0},
+                       {"E", 6, ""},
+                       {"G", 6, 10.0},
+                       {"total", 6, 10.0},
+                       {"sur", 6, 10.0},
+                       {"note", 6, 20.0},
+                       {"E", 7, ""},
+                       {"G", 7, ""},
+                       {"total", 7, 0.0},
+                       {"sur", 7, 0.0},
+                       {"note", 7, ""},
+                       {"E", 8, "ABS"},
+                       {"G", 8, "ABS"},
+                       {"total", 8, "ABS"},
+                       {"sur", 8, 14.0},
+                       {"note", 8, "ABS"},
+                       {"total", 9, 19.0},
+                       {"note", 9, 19.0},
+                       {"E", 10, 0.5},
+                       {"total", 10, 0.5},
+                       {"note", 10, 0.5},
+                       {"total", 11, 13.0},
+                       {"sur", 11, 16.0},
+                       {"note", 11, 16.5},  // 16.25, halfway
+                       {"total", 12, 0.0},
+                       {"sur", 12, 20.0},
+                       {"note", 12, ""},
+                       {"total", 13, 1.5},
+                       {"note", 13, 1.5},
+                       {"E", 14, 3.0},
+                       {"G", 14, 5.0},
+                       {"total", 14, 8.0},
+                       {"sur", 14, 16.0},
+                       {"note", 14, 10.0},
+                       {"E", 15, (3 + 10 + 0.5 + 3 + 0 + 1.5 + 3) / 7.0},
+                       {"G", 15, (7.5 + 10 + 9 + 0 + 10 + 0 + 0 + 5) / 8},
+                       {"total", 15, (10.5 + 10 + 0 + 19 + 0.5 + 13 + 0 + 1.5 + 8) / 9},
+                       {"sur", 15, ""},
+                       {"note", 15, (13 + 20 + 19 + 0.5 + 16.5 + 1.5 + 10) / 7},
+                   });
+    AdaptedCase b{"NP and bonus, mark /20, statistics", both, rate_averages};
+    b.cells.insert(b.cells.end(),
+                   {
+                       {"total", 5, 10.5},
+                       {"note", 5, 13.0},
+                       {"total", 6, 10.0},
+                       {"note", 6, 20.0},
+                       {"total", 7, 0.0},
+                       {"sur", 7, 0.0},
+                       {"note", 7, ""},
+                       {"total", 8, "ABS"},
+                       {"note", 8, "ABS"},
+                       {"total", 9, 20.0},
+                       {"note", 9, 20.0},  // 19 + 5, at most 20
+                       {"total", 10, 0.0},
+                       {"note", 10, 0.0},  // 0.5 - 2, at least 0
+                       {"total", 11, 14.0},
+                       {"sur", 11, 16.0},
+                       {"note", 11, 17.5},
+                       {"total", 12, 0.0},
+                       {"note", 12, ""},
+                       {"total", 13, 1.75},
+                       {"note", 13, 2.0},  // 1.75, halfway
+                       {"total", 14, 8.0},
+                       {"note", 14, 10.0},
+                       {"bonus", 15, ""},
+                       {"total", 15, (10.5 + 10 + 0 + 20 + 0 + 14 + 0 + 1.75 + 8) / 9},
+                       {"note", 15, (13 + 20 + 20 + 0 + 17.5 + 2 + 10) / 7},
+                   });
+    // The statistics: the totals' figures are points, but « À la moitié ou plus » and the spread
+    // compare each total with its student's own maximum (MOITIÉ, 8 of 16, is at half; TOUT, 0
+    // of 0, is nowhere); the marks' are marks.
+    const double b_totals[] = {10.5, 10, 0, 20, 0, 14, 0, 1.75, 8};
+    const double marks[] = {13, 20, 20, 0, 17.5, 2, 10};
+    b.statistics = {
+        {"Élèves comptés", 'B', 9.0},
+        {"Élèves comptés", 'C', 7.0},
+        {"Élèves absents", 'B', 1.0},
+        {"Moyenne", 'B', mean_of(b_totals)},
+        {"Moyenne", 'C', mean_of(marks)},
+        {"À la moitié ou plus", 'B', 5.0},
+        {"À la moitié ou plus", 'C', 5.0},
+        {"EXERCICE 1", 'C', (3 + 10 + 0.5 + 3 + 0 + 1.5 + 3) / 7.0},
+        {"EXERCICE 2", 'C', (7.5 + 10 + 9 + 0 + 10 + 0 + 0 + 5) / 8},
+        {"50–60 %", 'B', 0.5},
+        {"50–60 %", 'C', 0.6},
+        {"50–60 %", 'E', 10.0},
+    };
+    b.total_spread = {3, 0, 0, 0, 0, 1, 1, 0, 1, 2};
+    b.mark_spread = {1, 1, 0, 0, 0, 1, 1, 0, 1, 2};
     AdaptedCase c{"NP, bonus, unmarked left out, statistics", every, rate_averages};
     c.cells.insert(c.cells.end(), {
                                       {"E", 6, ""},
@@ -709,30 +761,63 @@ std::vector<AdaptedCase> adapted_cases() {
                                       {"G", 13, ""},
                                       {"total", 13, 1.75},
                                       {"note", 13, 2.0},
-                                      {"E", 14, (3 + 10 + 0.5 + 3 + 1.5) / 5.0},
-                                      {"G", 14, (7.5 + 10 + 9 + 0 + 10) / 5},
-                                      {"total", 14, (10.5 + 10 + 20 + 0 + 14 + 1.75) / 6},
-                                      {"note", 14, (13 + 20 + 20 + 0 + 17.5 + 2) / 6},
+                                      {"total", 14, 8.0},
+                                      {"E", 15, (3 + 10 + 0.5 + 3 + 1.5 + 3) / 6.0},
+                                      {"G", 15, (7.5 + 10 + 9 + 0 + 10 + 5) / 6},
+                                      {"total", 15, (10.5 + 10 + 20 + 0 + 14 + 1.75 + 8) / 7},
+                                      {"note", 15, (13 + 20 + 20 + 0 + 17.5 + 2 + 10) / 7},
                                   });
+    // TOUT and VIDE are unmarked, left out.
+    const double c_totals[] = {10.5, 10, 20, 0, 14, 1.75, 8};
+    c.statistics = {
+        {"Élèves comptés", 'B', 7.0},
+        {"Élèves absents", 'B', 1.0},
+        {"Moyenne", 'B', mean_of(c_totals)},
+        {"Moyenne", 'C', mean_of(marks)},
+        {"À la moitié ou plus", 'B', 5.0},
+        {"À la moitié ou plus", 'C', 5.0},
+        {"EXERCICE 1", 'C', (3 + 10 + 0.5 + 3 + 1.5 + 3) / 6.0},
+        {"EXERCICE 2", 'C', (7.5 + 10 + 9 + 0 + 10 + 5) / 6},
+    };
+    c.total_spread = {2, 0, 0, 0, 0, 1, 1, 0, 1, 2};
+    c.mark_spread = b.mark_spread;
     AdaptedCase d{"bonus alone, mark /20", bonus_only, {}};
-    d.cells.insert(d.cells.end(), {
-                                      {"total", 5, 10.5},
-                                      {"note", 5, 10.5},
-                                      {"total", 6, 10.0},
-                                      {"total", 7, 0.0},
-                                      {"note", 7, ""},
-                                      {"total", 8, "ABS"},
-                                      {"note", 8, "ABS"},
-                                      {"total", 9, 20.0},
-                                      {"total", 10, 0.0},
-                                      {"total", 11, 14.0},
-                                      {"note", 11, 14.0},
-                                      {"total", 13, 1.75},
-                                      {"note", 13, 2.0},
-                                      {"total", 14, (10.5 + 10 + 0 + 20 + 0 + 14 + 0 + 1.75) / 8},
-                                      {"note", 14, (10.5 + 10 + 20 + 0 + 14 + 2) / 6},
-                                  });
-    return {a, b, c, d};
+    d.cells.insert(d.cells.end(),
+                   {
+                       {"total", 5, 10.5},
+                       {"note", 5, 10.5},
+                       {"total", 6, 10.0},
+                       {"total", 7, 0.0},
+                       {"note", 7, ""},
+                       {"total", 8, "ABS"},
+                       {"note", 8, "ABS"},
+                       {"total", 9, 20.0},
+                       {"total", 10, 0.0},
+                       {"total", 11, 14.0},
+                       {"note", 11, 14.0},
+                       {"total", 13, 1.75},
+                       {"note", 13, 2.0},
+                       {"total", 14, 8.0},
+                       {"note", 14, 8.0},
+                       {"total", 15, (10.5 + 10 + 0 + 20 + 0 + 14 + 0 + 1.75 + 8) / 9},
+                       {"note", 15, (10.5 + 10 + 20 + 0 + 14 + 2 + 8) / 7},
+                   });
+    // Without a mark, the spread of the totals over each one's own maximum is the class report's
+    // too. MALUS, 0.5 of 20, VIDE and DEMI are in the first bin, HAUT, 19 of 20, in the last.
+    ProjectOptions shares;
+    shares.not_set_questions = true;
+    shares.statistics_sheet = true;
+    AdaptedCase e{"NP without a mark, statistics", shares, {{"total", 14, 8.0}, {"sur", 7, 0.0}}};
+    e.statistics = {
+        {"Élèves comptés", 'B', 9.0},
+        {"À la moitié ou plus", 'B', 5.0},
+        {"90–100 %", 'B', 0.9},
+        {"90–100 %", 'C', 1.0},
+    };
+    e.total_spread = {3, 0, 0, 0, 0, 1, 1, 0, 1, 2};
+    // The report leaves VIDE out, a student not marked yet, whom the sheet counts at 0.
+    e.report_spread = {2, 0, 0, 0, 0, 1, 1, 0, 1, 2};
+    return {a, b, c, d, e};
 }
 
 std::string adapted_ref(const GridLayout& layout, const std::string& column, int row) {
@@ -748,29 +833,31 @@ std::string adapted_ref(const GridLayout& layout, const std::string& column, int
     return letters + std::to_string(row);
 }
 
-// The statistics of the case with every option, by the label of column A: questions set count,
-// NP counts nowhere.
-const std::vector<std::tuple<std::string, char, Expected>> ADAPTED_STATISTICS = {
-    {"Élèves comptés", 'B', 6.0},
-    {"Élèves absents", 'B', 1.0},
-    {"Moyenne", 'B', (10.5 + 10 + 20 + 0 + 14 + 1.75) / 6},
-    {"Moyenne", 'C', (13 + 20 + 20 + 0 + 17.5 + 2) / 6},
-    {"EXERCICE 1", 'C', (3 + 10 + 0.5 + 3 + 1.5) / 5.0},
-    {"EXERCICE 2", 'C', (7.5 + 10 + 9 + 0 + 10) / 5},
-};
+// The question rows of the statistics, in every case: questions set count, NP counts nowhere.
 const std::vector<std::vector<Expected>> ADAPTED_QUESTIONS = {
     {2.0, (1 + 0.1) / 2, 0.5},
-    {5.0, (0.5 + 1 + 0 + 0.5 + 0.25) / 5, 0.6},
-    {5.0, (0.75 + 1 + 0.9 + 0 + 1) / 5, 0.8},
+    {6.0, (0.5 + 1 + 0 + 0.5 + 0.25 + 0.5) / 6, 4 / 6.0},
+    {6.0, (0.75 + 1 + 0.9 + 0 + 1 + 0.5) / 6, 5 / 6.0},
 };
 
 template <typename Lookup>
-void expect_adapted_statistics(const std::map<std::string, std::string>& labels, Lookup cell,
+void expect_adapted_statistics(const AdaptedCase& c,
+                               const std::map<std::string, std::string>& labels, Lookup cell,
                                const std::string& where) {
-    for (const auto& [label, column, expected] : ADAPTED_STATISTICS) {
+    for (const auto& [label, column, expected] : c.statistics) {
         const auto found = labels.find(label);
         ASSERT_NE(found, labels.end()) << label;
         expect_shown(cell(column + found->second), expected, where + " " + label);
+    }
+    for (std::size_t bin = 0; bin < 10; ++bin) {
+        const std::string label =
+            std::to_string(bin * 10) + "–" + std::to_string(bin * 10 + 10) + " %";
+        const auto found = labels.find(label);
+        ASSERT_NE(found, labels.end()) << label;
+        expect_shown(cell("D" + found->second), double(c.total_spread[bin]), where + " " + label);
+        if (c.options.mark_out_of)
+            expect_shown(cell("G" + found->second), double(c.mark_spread[bin]),
+                         where + " " + label);
     }
     const auto header = labels.find("Exercice#2");
     ASSERT_NE(header, labels.end());
@@ -782,11 +869,6 @@ void expect_adapted_statistics(const std::map<std::string, std::string>& labels,
                          ADAPTED_QUESTIONS[q][i], where + " question " + std::to_string(q + 1));
     }
 }
-
-constexpr auto adapted_statistics = [](const auto& labels, const auto& cell,
-                                       const std::string& where) {
-    expect_adapted_statistics(labels, cell, where);
-};
 
 TEST(MarkingWorkbook, QuestionsNotSetAndBonusInFrenchLibreOfficeAndGnumeric) {
     REQUIRE_LIBREOFFICE();
@@ -823,6 +905,17 @@ TEST(MarkingWorkbook, QuestionsNotSetAndBonusInFrenchLibreOfficeAndGnumeric) {
             EXPECT_NE(note.message.find("non saisie"), std::string::npos)
                 << note.cell << " " << note.message;
         }
+        // The class report spreads the marks, or without a mark the totals over their own
+        // maxima, as the statistics sheet does.
+        if (cases[i].options.statistics_sheet) {
+            const ClassReport report = class_report(results);
+            const Spread& spread = cases[i].report_spread         ? *cases[i].report_spread
+                                   : cases[i].options.mark_out_of ? cases[i].mark_spread
+                                                                  : cases[i].total_spread;
+            ASSERT_EQ(report.distribution.size(), spread.size());
+            for (std::size_t bin = 0; bin < spread.size(); ++bin)
+                EXPECT_EQ(report.distribution[bin].count, spread[bin]) << "bin " << bin;
+        }
         for (const auto& [column, row, expected] : cases[i].cells) {
             const auto student =
                 std::find_if(results.students.begin(), results.students.end(),
@@ -852,6 +945,10 @@ TEST(MarkingWorkbook, QuestionsNotSetAndBonusInFrenchLibreOfficeAndGnumeric) {
         SCOPED_TRACE(cases[i].name);
         const GridLayout layout(adapted_project(cases[i].options));
         const json& cells = books[i]["cells"];
+        const auto adapted_statistics = [&](const auto& labels, const auto& cell,
+                                            const std::string& where) {
+            expect_adapted_statistics(cases[i], labels, cell, where);
+        };
         for (const auto& [column, row, expected] : cases[i].cells) {
             const std::string ref = adapted_ref(layout, column, row);
             expect_shown(office_cell(cells["Correction"], ref), expected, "LibreOffice " + ref);

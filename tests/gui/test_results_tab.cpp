@@ -241,6 +241,46 @@ TEST_F(ResultsTabTest, WithAMarkTheTableAndSummaryShowIt) {
     EXPECT_EQ(QApplication::clipboard()->text(), "12\nAbs\n\n2\n");
 }
 
+// With « NP » and the bonus: each student's own maximum beside his total, the bonus in a column of
+// its own, and without a mark the spread of the totals over those maxima.
+TEST_F(ResultsTabTest, QuestionsNotSetShowEachStudentsOwnMaximumAndTheBonus) {
+    app->document().set_not_set_questions(true);
+    app->document().set_bonus_points(true);
+    BookCells cells = grid_cells(app->project());
+    cells["H2"] = std::string("BONUS");
+    cells["H3"] = std::string("POINTS");
+    cells["I2"] = std::string("COPIE");
+    cells["I3"] = std::string("TOTAL");
+    cells["J2"] = std::string("SUR");
+    cells["J3"] = std::string("POINTS");
+    // DUPONT: Q1 not set, 0.75 + 2 and a bonus, 3 of 3.5. PETIT: 0.5 less a malus, of 4.5.
+    cells["C5"] = std::string("NP");
+    cells["D5"] = 0.5;
+    cells["F5"] = 1.0;
+    cells["H5"] = 0.25;
+    cells["C6"] = std::string("ABS");
+    cells["C8"] = 0.5;
+    cells["H8"] = -0.25;
+    const fs::path book = home.path() / "adapte.xlsx";
+    write_book(book, cells);
+    ASSERT_TRUE(tab->load(book));
+
+    QStringList headings;
+    for (int c = 0; c < tab->student_table->columnCount(); ++c)
+        headings << tab->student_table->horizontalHeaderItem(c)->text();
+    EXPECT_EQ(headings, (QStringList{"Nom", "Prénom", "Fractions (/2,5)", "Géométrie (/2)", "Bonus",
+                                     "Total", "Sur"}));
+    QStringList dupont;
+    for (int c = 2; c < tab->student_table->columnCount(); ++c)
+        dupont << tab->student_table->item(0, c)->text();
+    EXPECT_EQ(dupont, (QStringList{"0,75", "2", "+0,25", "3", "3,5"}));
+    EXPECT_EQ(column(4), (QStringList{"+0,25", "", "", "−0,25"}));
+    EXPECT_EQ(column(5), (QStringList{"3", "Abs", "non corrigé", "0,25"}));
+    const QString spread = tab->histogram->accessibleDescription();
+    EXPECT_TRUE(spread.contains("de 0\u00A0% à 10\u00A0% : 1 élève ;")) << spread.toStdString();
+    EXPECT_TRUE(spread.contains("de 80\u00A0% à 90\u00A0% : 1 élève ;")) << spread.toStdString();
+}
+
 TEST_F(ResultsTabTest, ADroppedWorkbookIsRead) {
     const fs::path book = filled_book();
     QMimeData data;

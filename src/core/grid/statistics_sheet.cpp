@@ -24,6 +24,8 @@ constexpr int BIN_COUNT = 10;
 constexpr double DEFAULT_CHART_WIDTH = 480;
 constexpr double DEFAULT_CHART_HEIGHT = 288;
 constexpr uint8_t PAPER_A4 = 9;
+// The margin, in points, of a total compared with a share of its student's own maximum.
+constexpr const char* SHARE_MARGIN = "1E-9";
 
 // A stored result: a number, or the empty text a guarded formula gives.
 using Result = std::optional<double>;
@@ -82,6 +84,10 @@ struct Measure {
     int grid_column;
     double maximum;  // the column's row 4: the point total, or the mark's scale
     Figures fresh;
+    // With « NP », the total is compared with each student's own maximum, his « SUR » cell,
+    // rather than with the grid's: `fresh_shares` are the fresh totals over it.
+    std::optional<int> own_maximum_column;
+    Figures fresh_shares{{}};
 };
 
 struct Formats {
@@ -113,6 +119,16 @@ class StatisticsWriter {
                             : std::vector<double>(static_cast<std::size_t>(students), 0.0);
         measures_.push_back(
             {"Total", grid_.grand_column(), project_.total(), Figures(fresh_totals_)});
+        if (const std::optional<int> own_maximum = grid_.student_maximum_column()) {
+            // While no rate is typed, no question is « NP »: each maximum is the grid's.
+            std::vector<double> shares;
+            if (project_.total() > 0) {
+                for (double total : fresh_totals_)
+                    shares.push_back(total / project_.total());
+            }
+            measures_.back().own_maximum_column = own_maximum;
+            measures_.back().fresh_shares = Figures(shares);
+        }
         if (grid_.mark_column()) {
             measures_.push_back(
                 {"Note", *grid_.mark_column(), *project_.options.mark_out_of, Figures({})});
@@ -237,6 +253,7 @@ class StatisticsWriter {
             Shown shown;
             std::string (*formula)(const std::string& range, const std::string& maximum);
             Result (*result)(const Measure&);
+            bool half_of_maximum = false;
         };
         const Line lines[] = {
             {"Points possibles", Shown::points,
@@ -277,17 +294,23 @@ class StatisticsWriter {
              [](const std::string& r, const std::string& maximum) {
                  return "=COUNTIF(" + r + ",\">=\"&" + maximum + "/2)";
              },
-             [](const Measure& m) { return Result(m.fresh.at_least(m.maximum / 2)); }},
+             [](const Measure& m) { return Result(m.fresh.at_least(m.maximum / 2)); }, true},
         };
         int stripe = 0;
         for (const Line& line : lines) {
             text(row, 0, line.label, f_.label[stripe]);
             for (std::size_t i = 0; i < measures_.size(); ++i) {
                 const Measure& m = measures_[i];
-                formula(row, static_cast<int>(i) + 1,
-                        line.formula(students_of(m.grid_column), rubric_of(m.grid_column)),
-                        line.shown == Shown::points ? f_.points[stripe] : f_.count[stripe],
-                        line.result(m));
+                lxw_format* format =
+                    line.shown == Shown::points ? f_.points[stripe] : f_.count[stripe];
+                if (line.half_of_maximum && m.own_maximum_column) {
+                    formula(row, static_cast<int>(i) + 1, "=" + share_count(m, "0.5", nullptr),
+                            format, m.fresh_shares.at_least(0.5));
+                } else {
+                    formula(row, static_cast<int>(i) + 1,
+                            line.formula(students_of(m.grid_column), rubric_of(m.grid_column)),
+                            format, line.result(m));
+                }
             }
             ++row;
             stripe ^= 1;
@@ -315,6 +338,10 @@ class StatisticsWriter {
             for (std::size_t i = 0; i < measures_.size(); ++i) {
                 const Measure& m = measures_[i];
                 const int col = 1 + 3 * static_cast<int>(i);
+                if (m.own_maximum_column) {
+                    write_share_bin(m, row, col, bin);
+                    continue;
+                }
                 const double low = m.maximum * bin / BIN_COUNT;
                 const double high = m.maximum * (bin + 1) / BIN_COUNT;
                 const std::string maximum = rubric_of(m.grid_column);
@@ -353,6 +380,42 @@ class StatisticsWriter {
                                   std::max(1.0, std::ceil(grid_.student_count() / 10.0)));
         insert_chart(header_row, chart, DEFAULT_CHART_WIDTH * 1.4);
         return row;
+    }
+
+    // With « NP », a bin of the total holds the students whose total is that share of their own
+    // maximum: its bounds are shares, 0 % to 10 % and so on.
+    void write_share_bin(const Measure& m, int row, int col, int bin) {
+        const int stripe = bin % 2;
+        const bool last = bin == BIN_COUNT - 1;
+        const double low = static_cast<double>(bin) / BIN_COUNT;
+        const double high = static_cast<double>(bin + 1) / BIN_COUNT;
+        formula(row, col, "=" + std::to_string(bin) + "/" + std::to_string(BIN_COUNT),
+                f_.rate[stripe], low);
+        formula(row, col + 1, "=" + std::to_string(bin + 1) + "/" + std::to_string(BIN_COUNT),
+                f_.rate[stripe], high);
+        const std::string high_cell = cell_name(col + 1, row);
+        formula(row, col + 2,
+                "=" + share_count(m, cell_name(col, row), last ? nullptr : &high_cell),
+                f_.count[stripe], m.fresh_shares.in_bin(low, high, last));
+    }
+
+    // The students whose total is at least `low` times their own maximum (« SUR »), and below
+    // `high` times it when given: a product of ranges, which the programs compute row by row.
+    // Only the maximum, always a number, takes part in arithmetic: a total may be « ABS » or
+    // the empty text, which would make the product an error. (total<"") keeps the totals that are
+    // numbers, a number sorting below any text and a blank cell (an inserted row) reading as the
+    // empty text; a maximum of 0 (every question « NP ») puts the student in no share. A
+    // billionth of a point of margin keeps a total on a bound on its side: in binary, 45 × 70 %
+    // comes out as 31.499999999999996, and 0.1 a hair above a tenth.
+    std::string share_count(const Measure& m, const std::string& low,
+                            const std::string* high) const {
+        const std::string totals = students_of(m.grid_column);
+        const std::string maxima = students_of(*m.own_maximum_column);
+        std::string count = "SUMPRODUCT((" + totals + "<\"\")*(" + maxima + ">0)*(" + totals +
+                            ">=" + maxima + "*" + low + "-" + SHARE_MARGIN + ")";
+        if (high)
+            count += "*(" + totals + "<" + maxima + "*" + *high + "-" + SHARE_MARGIN + ")";
+        return count + ")";
     }
 
     // Each exercise's average points and their share of the exercise's points.

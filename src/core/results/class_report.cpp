@@ -48,6 +48,29 @@ std::vector<MarkBin> distribution_of(const std::vector<double>& values, double s
     return bins;
 }
 
+// The margin of the statistics sheet, in points, when it compares a total with a share of its
+// student's own maximum.
+constexpr double SHARE_MARGIN = 1e-9;
+
+// The marked students' totals over their own maxima, in ten bins as the statistics sheet counts
+// them: each in the last bin whose lower bound it reaches.
+std::vector<MarkBin> share_distribution_of(const ClassResults& results) {
+    std::vector<MarkBin> bins(10);
+    for (int i = 0; i < 10; ++i) {
+        bins[static_cast<std::size_t>(i)].from = i / 10.0;
+        bins[static_cast<std::size_t>(i)].to = (i + 1) / 10.0;
+    }
+    for (const StudentResult& student : results.students) {
+        if (student.status != StudentStatus::marked || !student.total || student.maximum <= 0)
+            continue;
+        std::size_t bin = 0;
+        while (bin < 9 && *student.total >= student.maximum * bins[bin + 1].from - SHARE_MARGIN)
+            ++bin;
+        bins[bin].count++;
+    }
+    return bins;
+}
+
 void append_field(std::string& out, const std::string& field) {
     if (field.find_first_of(";\"\r\n") == std::string::npos) {
         out += field;
@@ -116,8 +139,14 @@ ClassReport class_report(const ClassResults& results) {
     report.total = statistics_of(totals);
     report.mark = statistics_of(marks);
     report.scale_is_mark = results.options.mark_out_of.has_value();
-    report.scale = report.scale_is_mark ? *results.options.mark_out_of : results.max_total;
-    report.distribution = distribution_of(report.scale_is_mark ? marks : totals, report.scale);
+    report.scale_is_share = !report.scale_is_mark && results.options.not_set_questions;
+    if (report.scale_is_share) {
+        report.scale = 1;
+        report.distribution = share_distribution_of(results);
+    } else {
+        report.scale = report.scale_is_mark ? *results.options.mark_out_of : results.max_total;
+        report.distribution = distribution_of(report.scale_is_mark ? marks : totals, report.scale);
+    }
     report.competences = competence_reports(results);
     return report;
 }

@@ -57,8 +57,11 @@ struct ClassReport {
     std::vector<QuestionReport> questions;  // in grid order
     std::vector<ExerciseReport> exercises;
     // Ten bins of equal width over 0 to the mark's N (or the maximum total without a mark).
+    // With « NP » and no mark, the bins are of each total over its student's own maximum, from
+    // 0 to 1 (`scale_is_share`), and a student whose every question is « NP » is in none.
     double scale = 0;
     bool scale_is_mark = false;
+    bool scale_is_share = false;
     std::vector<MarkBin> distribution;
     std::vector<CompetenceReport> competences;  // one per competence of the results
 };
