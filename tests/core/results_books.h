@@ -11,6 +11,7 @@
 #include <string>
 #include <variant>
 
+#include "core/base/text.h"
 #include "core/model/models.h"
 #include "core/spreadsheet/cell_names.h"
 #include "core/spreadsheet/cell_text.h"
@@ -45,8 +46,19 @@ inline BookCells grid_cells(const Project& project) {
         }
         cells[column_letters(column++) + "3"] = std::string("TOTAL");
     }
-    cells[column_letters(column) + "2"] = std::string("COPIE");
-    cells[column_letters(column) + "3"] = std::string("TOTAL");
+    // The columns the options add: the bonus before the copy's total, the student's own maximum
+    // and the mark after it.
+    const auto heading = [&](const char* above, const char* below) {
+        cells[column_letters(column) + "2"] = std::string(above);
+        cells[column_letters(column++) + "3"] = std::string(below);
+    };
+    if (project.options.bonus_points)
+        heading("BONUS", "POINTS");
+    heading("COPIE", "TOTAL");
+    if (project.options.not_set_questions)
+        heading("SUR", "POINTS");
+    if (project.options.mark_out_of)
+        heading("NOTE", ("/" + format_g(*project.options.mark_out_of)).c_str());
     const auto students = project.effective_students();
     int row = 5;
     for (const Student& student : students) {

@@ -405,9 +405,7 @@ TEST(Results, TheProjectsOptionsGiveMarksAndLeaveUnmarkedExercisesOut) {
     project.options.mark_step = 0.5;
     project.options.skip_unmarked = true;
     BookCells cells = test::small_results_class(project);
-    // The mark column after the grand total; its stored results as the sheet computed them.
-    cells["I2"] = std::string("NOTE");
-    cells["I3"] = std::string("/20");
+    // The mark column's stored results as the sheet computed them.
     cells["I4"] = 20.0;
     cells["I5"] = Formula{"=IF(…)", 12.0};  // 2.75 / 4.5 × 20 = 12.22
     cells["I8"] = Formula{"=IF(…)", 2.5};   // 0.5 / 4.5 × 20 = 2.22: a mark typed over it?

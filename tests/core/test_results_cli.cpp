@@ -122,17 +122,7 @@ Project adapted_class_project() {
 // BONUS: 4 + 3 + 5 points and a malus of 0.5. CLASSIQUE: every question, Q2 « NP » typed by
 // hand in lower case.
 BookCells adapted_class(const Project& project) {
-    Project without = project;
-    without.options = {20.0};
-    BookCells cells = test::grid_cells(without);
-    cells["H2"] = std::string("BONUS");
-    cells["H3"] = std::string("POINTS");
-    cells["I2"] = std::string("COPIE");
-    cells["I3"] = std::string("TOTAL");
-    cells["J2"] = std::string("SUR");
-    cells["J3"] = std::string("POINTS");
-    cells["K2"] = std::string("NOTE");
-    cells["K3"] = std::string("/20");
+    BookCells cells = test::grid_cells(project);
     cells["C5"] = std::string("NP");
     cells["D5"] = 0.5;
     cells["F5"] = 0.7;

@@ -247,12 +247,6 @@ TEST_F(ResultsTabTest, QuestionsNotSetShowEachStudentsOwnMaximumAndTheBonus) {
     app->document().set_not_set_questions(true);
     app->document().set_bonus_points(true);
     BookCells cells = grid_cells(app->project());
-    cells["H2"] = std::string("BONUS");
-    cells["H3"] = std::string("POINTS");
-    cells["I2"] = std::string("COPIE");
-    cells["I3"] = std::string("TOTAL");
-    cells["J2"] = std::string("SUR");
-    cells["J3"] = std::string("POINTS");
     // DUPONT: Q1 not set, 0.75 + 2 and a bonus, 3 of 3.5. PETIT: 0.5 less a malus, of 4.5.
     cells["C5"] = std::string("NP");
     cells["D5"] = 0.5;
