@@ -84,7 +84,7 @@ QTreeWidget* make_structure_tree() {
 }  // namespace
 
 PreviewTab::PreviewTab(const ProjectDocument& document, QWidget* parent)
-    : QFrame(parent), document_(document) {
+    : ProjectPage(parent), document_(document) {
     setObjectName(QStringLiteral("preview_tab"));
     QVBoxLayout* layout = tab_layout(this, QStringLiteral("Aperçu du tableau"));
 
@@ -111,22 +111,24 @@ PreviewTab::PreviewTab(const ProjectDocument& document, QWidget* parent)
     layout->addWidget(workbook_, 1);
 }
 
-// A tab out of sight is drawn when it comes: an Undo on a large project need not draw the
-// workbook and the tree nobody sees.
-void PreviewTab::show_project() {
+void ProjectPage::show_project() {
     stale_ = true;
     if (isVisible())
-        render();
+        draw_now();
 }
 
-void PreviewTab::showEvent(QShowEvent* event) {
+void ProjectPage::showEvent(QShowEvent* event) {
     QFrame::showEvent(event);
     if (stale_)
-        render();
+        draw_now();
 }
 
-void PreviewTab::render() {
+void ProjectPage::draw_now() {
     stale_ = false;
+    draw();
+}
+
+void PreviewTab::draw() {
     const Project& project = document_.project();
     QString summary = QStringLiteral(
                           "%1 exercice(s) · %2 question(s) · %3 élève(s) · "
@@ -142,7 +144,7 @@ void PreviewTab::render() {
 }
 
 StructureTab::StructureTab(const ProjectDocument& document, QWidget* parent)
-    : QFrame(parent), document_(document) {
+    : ProjectPage(parent), document_(document) {
     setObjectName(QStringLiteral("structure_tab"));
     QVBoxLayout* layout = tab_layout(this, QStringLiteral("Structure"));
 
@@ -159,20 +161,7 @@ StructureTab::StructureTab(const ProjectDocument& document, QWidget* parent)
     layout->addWidget(options_summary_);
 }
 
-void StructureTab::show_project() {
-    stale_ = true;
-    if (isVisible())
-        fill();
-}
-
-void StructureTab::showEvent(QShowEvent* event) {
-    QFrame::showEvent(event);
-    if (stale_)
-        fill();
-}
-
-void StructureTab::fill() {
-    stale_ = false;
+void StructureTab::draw() {
     const Project& project = document_.project();
     set_informative_text(options_summary_, options_summary_text(project.options));
     options_summary_->setVisible(!project.options.is_default());
