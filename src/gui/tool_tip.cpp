@@ -2,8 +2,10 @@
 
 #include <QEvent>
 #include <QLabel>
+#include <QScreen>
 #include <QTimer>
 #include <QWidget>
+#include <algorithm>
 
 namespace notagrille::gui {
 
@@ -42,8 +44,7 @@ void ToolTip::_show() {
     // Its own colours: the bubble is the one dark surface of the interface.
     bubble->setStyleSheet(QStringLiteral(
         "QLabel#tool_tip { background: #17212B; color: white; padding: 4px 8px; border: 0px; }"));
-    bubble->move(widget_->mapToGlobal(QPoint(0, 0)) + QPoint(8, 28));
-    bubble->adjustSize();
+    place(bubble);
     bubble->show();
     bubble_ = bubble;
     for (QWidget* ancestor = widget_->parentWidget(); ancestor && !ancestor->isWindow();
@@ -51,6 +52,30 @@ void ToolTip::_show() {
         ancestor->installEventFilter(this);
         ancestors_.emplace_back(ancestor);
     }
+}
+
+// Below the widget, within the screen: a long sentence wraps at about sixty characters, or at
+// the screen's width on a small or scaled screen, and a bubble that would pass the screen's edge
+// is moved back in (above the widget at the bottom).
+void ToolTip::place(QLabel* bubble) const {
+    const QPoint corner = widget_->mapToGlobal(QPoint(0, 0));
+    const QScreen* screen = widget_->screen();
+    const QRect room = screen ? screen->availableGeometry() : QRect();
+    int widest = bubble->fontMetrics().averageCharWidth() * 60;
+    if (room.isValid())
+        widest = std::min(widest, room.width() - 16);
+    if (bubble->sizeHint().width() > widest) {
+        bubble->setWordWrap(true);
+        bubble->setFixedWidth(widest);
+    }
+    bubble->adjustSize();
+    QPoint at = corner + QPoint(8, 28);
+    if (room.isValid()) {
+        at.setX(std::max(room.left(), std::min(at.x(), room.right() + 1 - bubble->width())));
+        if (at.y() + bubble->height() > room.bottom() + 1)
+            at.setY(corner.y() - bubble->height() - 4);
+    }
+    bubble->move(at);
 }
 
 void ToolTip::_hide() {

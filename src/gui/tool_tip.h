@@ -27,6 +27,7 @@ class ToolTip : public QObject {
     void _schedule();
     void _show();
     void _hide();
+    void place(QLabel* bubble) const;
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -383,6 +383,32 @@ TEST(ToolTip, ShowsTheBubbleAfterTheDelayBelowTheWidget) {
     EXPECT_EQ(tip->window(), nullptr);
 }
 
+// A long sentence on a button at the screen's right and bottom edges (a small or scaled screen)
+// wraps and stays whole on the screen.
+TEST(ToolTip, ALongTipAtTheScreensEdgeStaysOnTheScreen) {
+    QWidget host;
+    host.resize(120, 40);
+    auto* button = new QPushButton(QStringLiteral("Compétences…"), &host);
+    host.show();
+    const QRect room = host.screen()->availableGeometry();
+    host.move(room.right() - 120, room.bottom() - 40);
+    QApplication::processEvents();
+    const QString text =
+        QStringLiteral(
+            "La liste des compétences que les questions évaluent, et les seuils des "
+            "niveaux de maîtrise. ")
+            .repeated(3);
+    auto* tip = new ToolTip(button, text);
+    QEvent enter(QEvent::Enter);
+    QApplication::sendEvent(button, &enter);
+    QTest::qWait(600);
+    ASSERT_NE(tip->window(), nullptr);
+    const QRect bubble = tip->window()->frameGeometry();
+    EXPECT_TRUE(room.contains(bubble))
+        << bubble.x() << "," << bubble.y() << " " << bubble.width() << "×" << bubble.height();
+    EXPECT_LT(bubble.bottom(), button->mapToGlobal(QPoint(0, 0)).y()) << "above the button";
+}
+
 TEST(ToolTip, LeavingOrDestroyingBeforeTheDelayShowsNothing) {
     QWidget host;
     auto* button = new QPushButton(QStringLiteral("↑"), &host);
