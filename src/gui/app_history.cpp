@@ -12,6 +12,7 @@
 #include "gui/app.h"
 #include "gui/delay_timers.h"
 #include "gui/free_spin_box.h"
+#include "gui/panels/cards_area.h"
 #include "gui/panels/options_row.h"
 #include "gui/theme.h"
 
@@ -56,7 +57,7 @@ void NotagrilleApp::load_project_into_ui() {
     }
     refreshing_ = false;
     _show_student_mode();
-    rebuild_exercises();
+    cards_area_->rebuild_exercises();
     refresh_students();
     update_preview();
     update_window_title();

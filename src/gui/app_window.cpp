@@ -36,7 +36,9 @@
 #include "gui/elided_label.h"
 #include "gui/exercise_card.h"
 #include "gui/free_spin_box.h"
+#include "gui/panels/cards_area.h"
 #include "gui/panels/options_row.h"
+#include "gui/panels/panel_widgets.h"
 #include "gui/panels/project_tabs.h"
 #include "gui/results_tab.h"
 #include "gui/scrolled_frame.h"
@@ -73,51 +75,6 @@ void install_french_translations() {
     } else {
         delete translator;
     }
-}
-
-QFrame* make_frame(const QString& style, QWidget* parent = nullptr) {
-    auto* frame = new QFrame(parent);
-    set_style(frame, style);
-    return frame;
-}
-
-QLabel* make_label(const QString& text, const QString& style, QWidget* parent = nullptr) {
-    auto* label = new QLabel(text, parent);
-    set_style(label, style);
-    return label;
-}
-
-// A button of one of the window's commands (see bind_button).
-QPushButton* make_command_button(const QString& text, const QString& style,
-                                 const QString& accessible_name = {}) {
-    auto* button = new QPushButton(text);
-    set_style(button, style);
-    button->setAccessibleName(accessible_name.isEmpty() ? text : accessible_name);
-    button->setCursor(Qt::PointingHandCursor);
-    return button;
-}
-
-// A read-only combo box about `chars` characters wide.
-QComboBox* make_combo(const QStringList& entries, int chars, const QString& accessible_name) {
-    auto* combo = new QComboBox;
-    combo->setEditable(false);
-    combo->addItems(entries);
-    set_style(combo, QStringLiteral("TCombobox"));
-    combo->setAccessibleName(accessible_name);
-    combo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-    combo->setMinimumContentsLength(chars);
-    // A wheel notch over it must not take the focus and change it in passing.
-    combo->setFocusPolicy(Qt::StrongFocus);
-    return combo;
-}
-
-// A widget placed with outer spacing, like a packed widget's padx / pady.
-QLayout* padded(QWidget* widget, int left, int top, int right, int bottom) {
-    auto* box = new QHBoxLayout;
-    box->setContentsMargins(left, top, right, bottom);
-    box->setSpacing(0);
-    box->addWidget(widget);
-    return box;
 }
 
 // The selector's entries: every grid format this computer can write.
@@ -202,37 +159,13 @@ void NotagrilleApp::_listen_to_document() {
                 show_title_cue();
                 edited();
             },
-        .exercise_inserted =
-            [this, edited](int index) {
-                _card_inserted(index);
-                edited();
-            },
-        .exercise_removed =
-            [this, edited](int index) {
-                _card_removed(index);
-                edited();
-            },
-        .exercise_moved =
-            [this, edited](int from, int to) {
-                _card_moved(from, to);
-                edited();
-            },
-        .exercise_changed =
-            [this, edited](int index) {
-                _card_changed(index);
-                edited();
-            },
-        .exercises_changed =
-            [this, edited](const std::vector<int>& indices) {
-                _cards_changed(indices);
-                edited();
-            },
+        .exercise_inserted = [edited](int) { edited(); },
+        .exercise_removed = [edited](int) { edited(); },
+        .exercise_moved = [edited](int, int) { edited(); },
+        .exercise_changed = [edited](int) { edited(); },
+        .exercises_changed = [edited](const std::vector<int>&) { edited(); },
         .exercise_renamed = [edited](int) { edited(); },
-        .question_changed =
-            [this, edited](int exercise, int question, QuestionField field) {
-                _question_changed(exercise, question, field);
-                edited();
-            },
+        .question_changed = [edited](int, int, QuestionField) { edited(); },
         .field_error_changed =
             [this](const std::string& key) {
                 if (key == STUDENT_COUNT_KEY)
@@ -246,18 +179,8 @@ void NotagrilleApp::_listen_to_document() {
                 edited();
             },
         .options_changed = edited,
-        .competences_changed =
-            [this, edited] {
-                for (ExerciseCard* card : cards)
-                    card->show_tags();
-                edited();
-            },
-        .question_competences_changed =
-            [this, edited](int exercise, int question) {
-                if (exercise >= 0 && size_t(exercise) < cards.size())
-                    cards[size_t(exercise)]->show_question_tags(question);
-                edited();
-            },
+        .competences_changed = edited,
+        .question_competences_changed = [edited](int, int) { edited(); },
         .modified_changed =
             [this] {
                 update_window_title();
@@ -429,66 +352,17 @@ void NotagrilleApp::_build_ui() {
     for (std::size_t i = 0; i + 1 < options_order.size(); ++i)
         QWidget::setTabOrder(options_order[i], options_order[i + 1]);
 
-    // Exercise toolbar: the count and the card commands on one line when the pane is wide
-    // enough, each group whole on a line of its own when it is not.
-    auto* exercise_bar = make_frame(QStringLiteral("App.TFrame"));
-    auto* bar_rows = new WrapLayout(exercise_bar);
-    bar_rows->setContentsMargins(0, 0, 0, 0);
-    bar_rows->setSpacing(6);
-    auto* count_group = new QHBoxLayout;
-    count_group->setContentsMargins(0, 0, 4, 0);
-    count_group->setSpacing(0);
-    auto* count_caption =
-        make_label(QStringLiteral("&Nombre d'exercices :"), QStringLiteral("Muted.TLabel"));
-    count_group->addWidget(count_caption);
-    exercise_count_spin = new FreeSpinBox(1, MAX_EXERCISES, 1, 0);
-    exercise_count_spin->setObjectName(QStringLiteral("exercise_count_spin"));
-    set_style(exercise_count_spin, QStringLiteral("TSpinbox"));
-    exercise_count_spin->setAccessibleName(QStringLiteral("Nombre d'exercices"));
-    exercise_count_spin->set_text_value(QStringLiteral("4"));
-    exercise_count_spin->set_width_chars(5);
-    count_caption->setBuddy(exercise_count_spin);
-    connect(exercise_count_spin, &FreeSpinBox::stepped, this, [this] { apply_exercise_count(); });
-    connect(exercise_count_spin, &FreeSpinBox::returnPressed, this,
-            [this] { apply_exercise_count(); });
-    count_group->addLayout(padded(exercise_count_spin, 6, 0, 5, 0));
-    apply_exercise_count_button =
-        make_command_button(QStringLiteral("Appliquer"), QStringLiteral("Tool.TButton"),
-                            QStringLiteral("Appliquer le nombre d'exercices"));
-    apply_exercise_count_button->setObjectName(QStringLiteral("apply_exercise_count_button"));
-    bind_button(apply_exercise_count_button, "apply_exercise_count");
-    count_group->addWidget(apply_exercise_count_button);
-    bar_rows->add_group(count_group);
-    auto* card_commands = new QHBoxLayout;
-    card_commands->setContentsMargins(0, 0, 0, 0);
-    card_commands->setSpacing(0);
-    add_exercise_button = make_command_button(QStringLiteral("＋  Ajouter un exercice"),
-                                              QStringLiteral("Primary.TButton"),
-                                              QStringLiteral("Ajouter un exercice"));
-    add_exercise_button->setObjectName(QStringLiteral("add_exercise_button"));
-    bind_button(add_exercise_button, "add_exercise");
-    card_commands->addWidget(add_exercise_button);
-    collapse_all_button =
-        make_command_button(QStringLiteral("Tout replier"), QStringLiteral("Tool.TButton"));
-    collapse_all_button->setObjectName(QStringLiteral("collapse_all_button"));
-    bind_button(collapse_all_button, "collapse_all");
-    card_commands->addLayout(padded(collapse_all_button, 8, 0, 0, 0));
-    expand_all_button =
-        make_command_button(QStringLiteral("Tout déplier"), QStringLiteral("Tool.TButton"));
-    expand_all_button->setObjectName(QStringLiteral("expand_all_button"));
-    bind_button(expand_all_button, "expand_all");
-    card_commands->addLayout(padded(expand_all_button, 6, 0, 0, 0));
-    bar_rows->add_group(card_commands);
-    left_layout->addWidget(exercise_bar);
-    left_layout->addSpacing(6);
-
-    exercise_area = new ScrolledFrame;
-    exercise_area->setObjectName(QStringLiteral("exercise_area"));
-    exercise_area->setAccessibleName(QStringLiteral("Exercices"));
-    // A short window scrolls as a whole rather than squeeze the cards out of sight: the area
-    // keeps room for a card's heading and its first rows.
-    exercise_area->setMinimumHeight(exercise_area->fontMetrics().height() * 14);
-    left_layout->addWidget(exercise_area, 1);
+    cards_area_ = new CardsArea(*document_, dialogs());
+    bind_button(cards_area_->apply_count_button(), "apply_exercise_count");
+    bind_button(cards_area_->add_button(), "add_exercise");
+    bind_button(cards_area_->collapse_all_button(), "collapse_all");
+    bind_button(cards_area_->expand_all_button(), "expand_all");
+    connect(cards_area_, &CardsArea::tab_order_changed, this, &NotagrilleApp::_order_tab_chain);
+    connect(cards_area_, &CardsArea::field_errors_dropped, this, [this] {
+        if (!refreshing_)
+            update_status();
+    });
+    left_layout->addWidget(cards_area_, 1);
 
     // Right pane: the tabs.
     auto* right = make_frame(QStringLiteral("App.TFrame"));
@@ -571,6 +445,18 @@ void NotagrilleApp::_build_ui() {
     name_scroll_bars(root);
 }
 
+void NotagrilleApp::add_exercise() {
+    cards_area_->add_exercise();
+}
+
+void NotagrilleApp::apply_exercise_count() {
+    cards_area_->apply_exercise_count();
+}
+
+void NotagrilleApp::set_all_collapsed(bool collapsed) {
+    cards_area_->set_all_collapsed(collapsed);
+}
+
 void NotagrilleApp::_title_changed(const QString& text) {
     if (refreshing_)
         return;
@@ -596,6 +482,22 @@ void NotagrilleApp::update_window_title() {
     set_informative_text(file_label, modified ? name + QStringLiteral(" • modifié") : name);
     root->setWindowTitle(name + (modified ? QStringLiteral(" *") : QString()) +
                          QStringLiteral(" — Notagrille"));
+}
+
+void NotagrilleApp::_order_tab_chain() {
+    std::vector<QWidget*> before = {undo_button,
+                                    redo_button,
+                                    new_button,
+                                    open_button,
+                                    save_button,
+                                    save_as_button,
+                                    several_classes_button,
+                                    title_entry,
+                                    palette_combo};
+    const std::vector<QWidget*> options = options_row_->controls();
+    before.insert(before.end(), options.begin(), options.end());
+    // The notebook moves with everything inside its tabs.
+    cards_area_->chain_tabs(before, {notebook, export_format_combo, export_button, error_button});
 }
 
 Dialogs& NotagrilleApp::dialogs() {
