@@ -42,9 +42,21 @@ void CardsArea::build() {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
+    layout->addWidget(build_toolbar());
+    layout->addSpacing(6);
 
-    // Exercise toolbar: the count and the card commands on one line when the pane is wide
-    // enough, each group whole on a line of its own when it is not.
+    scroll_area_ = new ScrolledFrame;
+    scroll_area_->setObjectName(QStringLiteral("exercise_area"));
+    scroll_area_->setAccessibleName(QStringLiteral("Exercices"));
+    // A short window scrolls as a whole rather than squeeze the cards out of sight: the area
+    // keeps room for a card's heading and its first rows.
+    scroll_area_->setMinimumHeight(scroll_area_->fontMetrics().height() * 14);
+    layout->addWidget(scroll_area_, 1);
+}
+
+// The count and the card commands on one line when the pane is wide enough, each group whole on
+// a line of its own when it is not.
+QWidget* CardsArea::build_toolbar() {
     auto* exercise_bar = make_frame(QStringLiteral("App.TFrame"));
     auto* bar_rows = new WrapLayout(exercise_bar);
     bar_rows->setContentsMargins(0, 0, 0, 0);
@@ -89,16 +101,7 @@ void CardsArea::build() {
     expand_all_button_->setObjectName(QStringLiteral("expand_all_button"));
     card_commands->addLayout(padded(expand_all_button_, 6, 0, 0, 0));
     bar_rows->add_group(card_commands);
-    layout->addWidget(exercise_bar);
-    layout->addSpacing(6);
-
-    scroll_area_ = new ScrolledFrame;
-    scroll_area_->setObjectName(QStringLiteral("exercise_area"));
-    scroll_area_->setAccessibleName(QStringLiteral("Exercices"));
-    // A short window scrolls as a whole rather than squeeze the cards out of sight: the area
-    // keeps room for a card's heading and its first rows.
-    scroll_area_->setMinimumHeight(scroll_area_->fontMetrics().height() * 14);
-    layout->addWidget(scroll_area_, 1);
+    return exercise_bar;
 }
 
 void CardsArea::listen_to_document() {

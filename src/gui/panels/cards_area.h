@@ -3,6 +3,7 @@
 #include <QFrame>
 #include <functional>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "gui/card_place.h"
@@ -85,10 +86,17 @@ class CardsArea : public QFrame {
   private:
     const Project& project() const;
     void build();
+    QWidget* build_toolbar();
     void listen_to_document();
     // Runs a structure command of the document: a refusal is shown as a warning. True when the
     // command ran.
     bool run_command(const std::function<void()>& command);
+    // The count typed in `field` as `parse` reads it, confirmed by the teacher when it is below
+    // `current` (`question` says what goes, "%1" the number); nothing when refused or declined,
+    // the field showing `current` again.
+    std::optional<int> confirmed_count(FreeSpinBox* field, int current,
+                                       const std::function<int(const std::string&)>& parse,
+                                       const QString& title, const QString& question);
     // Where the keyboard focus is among the cards, if it is in one.
     std::optional<CardFocus> card_focus() const;
     // Focuses that control (or the nearest one the card has) without selecting any text, and

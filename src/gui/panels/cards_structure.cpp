@@ -113,33 +113,44 @@ void CardsArea::add_exercise() {
     focus_card_control(CardFocus{int(project().exercises.size()) - 1, {CardControl::name}});
 }
 
+namespace {
+
+void show_count(FreeSpinBox* field, int count) {
+    if (field)
+        field->set_text_value(QString::number(count));
+}
+
+}  // namespace
+
+std::optional<int> CardsArea::confirmed_count(FreeSpinBox* field, int current,
+                                              const std::function<int(const std::string&)>& parse,
+                                              const QString& title, const QString& question) {
+    const QString text = field ? field->text_value() : QString();
+    int requested = current;
+    if (!run_command([&] { requested = parse(text.toStdString()); })) {
+        show_count(field, current);
+        return std::nullopt;
+    }
+    if (requested < current &&
+        !dialogs_.ask_yes_no(window(), title, question.arg(current - requested))) {
+        show_count(field, current);
+        return std::nullopt;
+    }
+    return requested;
+}
+
 void CardsArea::apply_exercise_count() {
     const int current = int(project().exercises.size());
-    auto put_back = [&] {
-        if (exercise_count_spin_)
-            exercise_count_spin_->set_text_value(QString::number(current));
-    };
-    const QString text = exercise_count_spin_ ? exercise_count_spin_->text_value() : QString();
-    int requested = current;
-    if (!run_command([&] { requested = document_.exercise_count_from_text(text.toStdString()); })) {
-        put_back();
+    const std::optional<int> requested = confirmed_count(
+        exercise_count_spin_, current,
+        [this](const std::string& text) { return document_.exercise_count_from_text(text); },
+        QStringLiteral("Réduire le nombre d'exercices"),
+        QStringLiteral(
+            "Les %1 dernier(s) exercice(s) et leurs questions seront supprimés. Continuer ?"));
+    if (!requested || *requested == current)
         return;
-    }
-    if (requested == current)
-        return;
-    if (requested < current) {
-        const QString message =
-            QStringLiteral(
-                "Les %1 dernier(s) exercice(s) et leurs questions seront supprimés. Continuer ?")
-                .arg(current - requested);
-        if (!dialogs_.ask_yes_no(window(), QStringLiteral("Réduire le nombre d'exercices"),
-                                 message)) {
-            put_back();
-            return;
-        }
-    }
-    if (!run_command([&] { document_.set_exercise_count(requested); }))
-        put_back();
+    if (!run_command([&] { document_.set_exercise_count(*requested); }))
+        show_count(exercise_count_spin_, current);
 }
 
 void CardsArea::delete_exercise(int index) {
@@ -195,30 +206,18 @@ void CardsArea::apply_question_count(int exercise_index, FreeSpinBox* count_fiel
     if (exercise_index < 0 || size_t(exercise_index) >= project().exercises.size())
         return;
     const int current = int(project().exercises[size_t(exercise_index)].questions.size());
-    auto put_back = [&] {
-        if (count_field)
-            count_field->set_text_value(QString::number(current));
-    };
-    const QString text = count_field ? count_field->text_value() : QString();
-    int requested = current;
-    if (!run_command([&] { requested = document_.question_count_from_text(text.toStdString()); })) {
-        put_back();
+    const std::optional<int> confirmed = confirmed_count(
+        count_field, current,
+        [this](const std::string& text) { return document_.question_count_from_text(text); },
+        QStringLiteral("Réduire le nombre de questions"),
+        QStringLiteral("Les %1 dernière(s) question(s) seront supprimées. Continuer ?"));
+    if (!confirmed)
         return;
-    }
-    if (requested < current) {
-        const QString message =
-            QStringLiteral("Les %1 dernière(s) question(s) seront supprimées. Continuer ?")
-                .arg(current - requested);
-        if (!dialogs_.ask_yes_no(window(), QStringLiteral("Réduire le nombre de questions"),
-                                 message)) {
-            put_back();
-            return;
-        }
-    }
+    const int requested = *confirmed;
     // The teacher stays on the count field or its button, whichever was used.
     const bool from_field = count_field && _is_descendant(window()->focusWidget(), count_field);
     if (!run_command([&] { document_.set_question_count(exercise_index, requested); })) {
-        put_back();
+        show_count(count_field, current);
         return;
     }
     if (requested == current)
