@@ -39,13 +39,10 @@ class QLabel;
 class QLineEdit;
 class QMainWindow;
 class QPushButton;
-class QRadioButton;
 class QTabWidget;
-class QTreeView;
 class QTreeWidget;
 class QWheelEvent;
 class QWidget;
-class QDropEvent;
 class QPoint;
 
 namespace notagrille::gui {
@@ -54,11 +51,10 @@ class Announcer;
 class CardsArea;
 class DelayTimers;
 class Dialogs;
-class FreeSpinBox;
 class OptionsRow;
 class PreviewTab;
 class StructureTab;
-class StudentTableModel;
+class StudentsTab;
 class WorkbookPreview;
 
 // What the window takes from the platform; tests pass a temporary home, scripted dialogs and a
@@ -162,24 +158,12 @@ class NotagrilleApp : public QObject {
     // ---- one grid per class list (app_classes.cpp) ---------------------------------------------
     void export_for_several_classes();
 
-    // ---- students tab and list editing (app_students.cpp) --------------------------------------
-    void _build_students_tab(QWidget* tab);
-    void _count_changed(const QString& text);
-    void _student_mode_changed(const QString& mode);
-    void _show_student_mode();
-    // Shows the project's students again, after the list was replaced as a whole.
-    void refresh_students();
-    void _install_drop_target(QWidget* widget);
-    void _drop_student_file(QDropEvent* event);
+    // ---- the students tab's commands (StudentsTab) --------------------------------------------
     void import_student_file();
-    // Replaces the named list with the students read from that file (the import command and a
-    // dropped file).
-    void import_students_from_path(const std::filesystem::path& path);
     void add_student();
     void edit_selected_student();
     void delete_selected_students();
     void clear_students();
-    std::function<void()> bell;  // sounded by a refused cell edit; null: QApplication::beep()
 
     // ---- commands, menu bar and areas (app_menus.cpp) ------------------------------------------
     // The window's command of that name ("undo", "save_as", "add_exercise", …): one action shared
@@ -228,21 +212,7 @@ class NotagrilleApp : public QObject {
     // preview and structure tabs
     PreviewTab* preview_tab_ = nullptr;
     StructureTab* structure_tab_ = nullptr;
-    // students tab
-    QRadioButton* anonymous_radio = nullptr;
-    QRadioButton* named_radio = nullptr;
-    QWidget* anonymous_frame = nullptr;
-    QWidget* named_frame = nullptr;
-    FreeSpinBox* student_count_spin = nullptr;
-    QLabel* student_count_error = nullptr;
-    QLabel* drop_zone = nullptr;
-    QPushButton* import_button = nullptr;
-    QPushButton* add_student_button = nullptr;
-    QPushButton* edit_student_button = nullptr;
-    QPushButton* delete_students_button = nullptr;
-    QPushButton* clear_students_button = nullptr;
-    QTreeView* student_list = nullptr;  // shows student_model; edits its cells in place
-    StudentTableModel* student_model = nullptr;
+    StudentsTab* students_tab_ = nullptr;
 
     // window (app_window.cpp)
     void _build_ui();
@@ -261,7 +231,6 @@ class NotagrilleApp : public QObject {
     // preview and structure tabs (app_export.cpp)
     // The views follow the document's notifications.
     void _listen_to_document();
-    void _show_student_count_error();
     // The Tab key visits the controls in screen order: toolbar, title row, options, the cards
     // area, the tabs, then the footer.
     void _order_tab_chain();

@@ -14,6 +14,7 @@
 #include "gui/free_spin_box.h"
 #include "gui/panels/cards_area.h"
 #include "gui/panels/options_row.h"
+#include "gui/panels/students_tab.h"
 #include "gui/theme.h"
 
 namespace notagrille::gui {
@@ -40,25 +41,9 @@ void NotagrilleApp::load_project_into_ui() {
         palette_combo->setCurrentText(QString::fromStdString(get_palette(project.palette).label));
     }
     options_row_->show_options();
-    if (anonymous_radio && named_radio) {
-        if (project.student_mode == MODE_NAMED) {
-            named_radio->setChecked(true);
-        } else {
-            anonymous_radio->setChecked(true);
-        }
-    }
-    if (student_count_spin) {
-        student_count_spin->set_text_value(QString::number(project.anonymous_count));
-        // A loaded head count is one the model accepted: any earlier error is gone.
-        set_style(student_count_spin, QStringLiteral("TSpinbox"));
-        if (student_count_error)
-            set_informative_text(student_count_error, QString());
-        describe_field(student_count_spin, QString());
-    }
+    students_tab_->show_students();
     refreshing_ = false;
-    _show_student_mode();
     cards_area_->rebuild_exercises();
-    refresh_students();
     update_preview();
     update_window_title();
     update_history_commands();

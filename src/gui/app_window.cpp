@@ -40,6 +40,7 @@
 #include "gui/panels/options_row.h"
 #include "gui/panels/panel_widgets.h"
 #include "gui/panels/project_tabs.h"
+#include "gui/panels/students_tab.h"
 #include "gui/results_tab.h"
 #include "gui/scrolled_frame.h"
 #include "gui/student_table_model.h"
@@ -166,18 +167,7 @@ void NotagrilleApp::_listen_to_document() {
         .exercises_changed = [edited](const std::vector<int>&) { edited(); },
         .exercise_renamed = [edited](int) { edited(); },
         .question_changed = [edited](int, int, QuestionField) { edited(); },
-        .field_error_changed =
-            [this](const std::string& key) {
-                if (key == STUDENT_COUNT_KEY)
-                    _show_student_count_error();
-            },
-        .students_changed =
-            [this, edited] {
-                _show_student_mode();
-                if (student_model)
-                    student_model->follow_document();
-                edited();
-            },
+        .students_changed = edited,
         .options_changed = edited,
         .competences_changed = edited,
         .question_competences_changed = [edited](int, int) { edited(); },
@@ -375,11 +365,20 @@ void NotagrilleApp::_build_ui() {
     notebook->setAccessibleName(QStringLiteral("Onglets"));
     notebook->setDocumentMode(false);
     right_layout->addWidget(notebook);
-    auto* students_tab = make_frame(QStringLiteral("TFrame"));
-    students_tab->setContentsMargins(10, 10, 10, 10);
-    students_tab->setAccessibleName(QStringLiteral("Élèves"));
-    notebook->addTab(students_tab, QStringLiteral("Élèves"));
-    _build_students_tab(students_tab);
+    students_tab_ = new StudentsTab(*document_, dialogs(), settings, env.home, env.student_dialog);
+    bind_button(students_tab_->import_button(), "import_students");
+    bind_button(students_tab_->add_button(), "add_student");
+    bind_button(students_tab_->edit_button(), "edit_student");
+    bind_button(students_tab_->delete_button(), "delete_students");
+    bind_button(students_tab_->clear_button(), "clear_students");
+    connect(students_tab_, &StudentsTab::named_list_shown, this, [this](bool shown) {
+        for (const char* name :
+             {"add_student", "edit_student", "delete_students", "clear_students"})
+            action(name)->setEnabled(shown);
+    });
+    connect(students_tab_, &StudentsTab::announce, this,
+            [this](const QString& text) { announcer->announce(text); });
+    notebook->addTab(students_tab_, QStringLiteral("Élèves"));
     preview_tab_ = new PreviewTab(*document_);
     notebook->addTab(preview_tab_, preview_tab_->accessibleName());
     structure_tab_ = new StructureTab(*document_);
@@ -455,6 +454,26 @@ void NotagrilleApp::apply_exercise_count() {
 
 void NotagrilleApp::set_all_collapsed(bool collapsed) {
     cards_area_->set_all_collapsed(collapsed);
+}
+
+void NotagrilleApp::import_student_file() {
+    students_tab_->import_student_file();
+}
+
+void NotagrilleApp::add_student() {
+    students_tab_->add_student();
+}
+
+void NotagrilleApp::edit_selected_student() {
+    students_tab_->edit_selected_student();
+}
+
+void NotagrilleApp::delete_selected_students() {
+    students_tab_->delete_selected_students();
+}
+
+void NotagrilleApp::clear_students() {
+    students_tab_->clear_students();
 }
 
 void NotagrilleApp::_title_changed(const QString& text) {

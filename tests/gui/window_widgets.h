@@ -23,6 +23,7 @@
 #include "gui/exercise_card.h"
 #include "gui/free_spin_box.h"
 #include "gui/panels/cards_area.h"
+#include "gui/panels/students_tab.h"
 #include "gui/preview.h"
 #include "gui/scrolled_frame.h"
 #include "gui/student_table_model.h"
@@ -78,6 +79,7 @@ NOTAGRILLE_WINDOW_WIDGET(QPushButton, expand_all_button)
 NOTAGRILLE_WINDOW_WIDGET(gui::ScrolledFrame, exercise_area)
 // the tabs
 NOTAGRILLE_WINDOW_WIDGET(QTabWidget, notebook)
+NOTAGRILLE_WINDOW_WIDGET(gui::StudentsTab, students_tab)
 NOTAGRILLE_WINDOW_WIDGET(QLabel, preview_summary)
 NOTAGRILLE_WINDOW_WIDGET(gui::WorkbookPreview, workbook_preview)
 NOTAGRILLE_WINDOW_WIDGET(QTreeWidget, structure_tree)
