@@ -33,10 +33,6 @@ CardsArea::CardsArea(ProjectDocument& document, Dialogs& dialogs, QWidget* paren
     listen_to_document();
 }
 
-const Project& CardsArea::project() const {
-    return document_.project();
-}
-
 void CardsArea::build() {
     set_style(this, QStringLiteral("App.TFrame"));
     auto* layout = new QVBoxLayout(this);

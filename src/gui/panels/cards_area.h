@@ -6,16 +6,11 @@
 #include <string>
 #include <vector>
 
+#include "core/document/project_document.h"
 #include "gui/card_place.h"
 
 class QPushButton;
 class QTimer;
-
-namespace notagrille {
-class ProjectDocument;
-struct Project;
-enum class QuestionField;
-}  // namespace notagrille
 
 namespace notagrille::gui {
 
@@ -84,7 +79,7 @@ class CardsArea : public QFrame {
     void tab_order_changed();
 
   private:
-    const Project& project() const;
+    const Project& project() const { return document_.project(); }
     void build();
     QWidget* build_toolbar();
     void listen_to_document();

@@ -48,6 +48,14 @@ namespace {
 
 const QString MODE_ANONYMOUS_TEXT = QString::fromLatin1(MODE_ANONYMOUS);
 const QString MODE_NAMED_TEXT = QString::fromLatin1(MODE_NAMED);
+// The files a class list is imported from.
+const QList<FileFilter> STUDENT_LIST_FILTERS = {
+    {QStringLiteral("Listes d'élèves"), QStringLiteral("*.csv *.txt *.tsv *.xlsx *.ods")},
+    {QStringLiteral("CSV"), QStringLiteral("*.csv")},
+    {QStringLiteral("Excel"), QStringLiteral("*.xlsx")},
+    {QStringLiteral("OpenDocument"), QStringLiteral("*.ods")},
+    {QStringLiteral("Tous les fichiers"), QStringLiteral("*.*")},
+};
 
 // Forwards the events of one widget to a function; true from the function stops the event.
 class EventHook : public QObject {
@@ -225,10 +233,6 @@ StudentsTab::StudentsTab(ProjectDocument& document, Dialogs& dialogs, Settings& 
     setAccessibleName(QStringLiteral("Élèves"));
     build();
     listen_to_document();
-}
-
-const Project& StudentsTab::project() const {
-    return document_.project();
 }
 
 void StudentsTab::listen_to_document() {
@@ -531,15 +535,8 @@ void StudentsTab::drop_student_file(QDropEvent* event) {
 }
 
 void StudentsTab::import_student_file() {
-    const QList<FileFilter> filters = {
-        {QStringLiteral("Listes d'élèves"), QStringLiteral("*.csv *.txt *.tsv *.xlsx *.ods")},
-        {QStringLiteral("CSV"), QStringLiteral("*.csv")},
-        {QStringLiteral("Excel"), QStringLiteral("*.xlsx")},
-        {QStringLiteral("OpenDocument"), QStringLiteral("*.ods")},
-        {QStringLiteral("Tous les fichiers"), QStringLiteral("*.*")},
-    };
     const QString path = dialogs_.open_file(window(), QStringLiteral("Importer une liste d'élèves"),
-                                            initial_folder(), filters);
+                                            initial_folder(), STUDENT_LIST_FILTERS);
     if (path.isEmpty())
         return;
     import_students_from_path(path_of(path));

@@ -5,6 +5,7 @@
 #include <functional>
 #include <optional>
 
+#include "core/document/project_document.h"
 #include "core/model/models.h"
 
 class QDropEvent;
@@ -14,7 +15,6 @@ class QPushButton;
 class QTreeView;
 
 namespace notagrille {
-class ProjectDocument;
 class Settings;
 }  // namespace notagrille
 
@@ -66,7 +66,7 @@ class StudentsTab : public QFrame {
     void announce(const QString& text);
 
   private:
-    const Project& project() const;
+    const Project& project() const { return document_.project(); }
     void build();
     void listen_to_document();
     void count_changed(const QString& text);
@@ -83,13 +83,16 @@ class StudentsTab : public QFrame {
     Settings& settings_;
     std::filesystem::path home_;
     StudentDialogRunner run_dialog_;
-    bool refreshing_ = false;
+    // the mode
     QRadioButton* anonymous_radio_ = nullptr;
     QRadioButton* named_radio_ = nullptr;
+    bool refreshing_ = false;  // the radios and the count are set from the project
+    // the head count
     QWidget* anonymous_frame_ = nullptr;
-    QWidget* named_frame_ = nullptr;
     FreeSpinBox* student_count_spin_ = nullptr;
     QLabel* student_count_error_ = nullptr;
+    // the named list
+    QWidget* named_frame_ = nullptr;
     QLabel* drop_zone_ = nullptr;
     QPushButton* import_button_ = nullptr;
     QPushButton* add_button_ = nullptr;
