@@ -2,14 +2,18 @@
 
 // NotagrilleApp: the front of the main window. The project, its file, its history and its
 // field errors live in a ProjectDocument; the window forwards the commands to it and refreshes
-// the widgets from its notifications. The parts that stand on their own are panels
-// (src/gui/panels), each given the document: the options row (OptionsRow) and the preview and
-// structure tabs (PreviewTab, StructureTab). The front builds the window, owns the panels and
-// keeps the window's commands; the rest of its operations are split by area across
-// app_window.cpp, app_history.cpp, app_files.cpp, app_structure.cpp, app_card_stack.cpp,
-// app_cards.cpp, app_export.cpp, app_students.cpp, app_focus.cpp, app_scrolling.cpp and
-// app_menus.cpp (the commands as actions, the menu bar, F6 between the areas). Its widgets are
-// private: tests find them by their object names.
+// the widgets from its notifications. The areas of the window are panels (src/gui/panels), each
+// given the document and the dialogs it needs: the cards area (CardsArea: the exercise toolbar
+// and the stack of cards, the structure commands and their focus), the options row
+// (OptionsRow), the students tab (StudentsTab), the preview and structure tabs (PreviewTab,
+// StructureTab) and the results tab (ResultsTab). A panel follows the document's notifications
+// and tells the front through Qt signals what concerns the window; it never writes into another
+// panel or the front. The front builds the window (app_window.cpp), owns the panels, binds
+// their buttons to its commands and keeps the window's operations, forwarding those that a
+// panel carries out: history (app_history.cpp), files (app_files.cpp), the status line, the
+// preview's refresh and the export (app_export.cpp, app_classes.cpp), the wheel routing
+// (app_scrolling.cpp) and the commands as actions, the menu bar and F6 between the areas
+// (app_menus.cpp). Its widgets are private: tests find them by their object names.
 
 #include <QObject>
 #include <QPointer>
