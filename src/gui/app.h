@@ -51,7 +51,7 @@ class QPoint;
 
 namespace notagrille::gui {
 
-class Announcer;
+class ExportFooter;
 class CardsArea;
 class DelayTimers;
 class Dialogs;
@@ -142,24 +142,15 @@ class NotagrilleApp : public QObject {
     // Folds or unfolds every card.
     void set_all_collapsed(bool collapsed);
 
-    // ---- status, preview, structure tree and export (app_export.cpp) ---------------------------
+    // ---- the preview, the status line and the export (ExportFooter) ----------------------------
+    // Shows the project again in the preview and structure tabs and the status line.
     void update_preview();
     // The status line and the two export buttons, after the error list (part of update_preview).
     void update_status();
-    void update_status(const std::vector<std::string>& errors, int students);
     void show_errors();
-    // Lists those messages (the first twenty) under "Éléments à corriger".
-    void show_errors(const std::vector<std::string>& errors);
-    // The export format chosen in the footer's selector.
-    const GridFormat& selected_format() const;
-    // What writes that format: its own writer, or the environment's Numbers stand-in.
-    std::function<void(const Project&, const std::filesystem::path&)> writer_of(
-        const GridFormat& format) const;
     void export_current_format();
     // Exports the workbook whatever the selector shows (it then shows Excel).
     void export_excel();
-
-    // ---- one grid per class list (app_classes.cpp) ---------------------------------------------
     void export_for_several_classes();
 
     // ---- the students tab's commands (StudentsTab) --------------------------------------------
@@ -199,12 +190,7 @@ class NotagrilleApp : public QObject {
     QComboBox* palette_combo = nullptr;
     OptionsRow* options_row_ = nullptr;
     QTabWidget* notebook = nullptr;
-    QComboBox* export_format_combo = nullptr;
-    QPushButton* export_button = nullptr;
-    QPushButton* error_button = nullptr;
-    QLabel* status_label = nullptr;
-    // Speaks the status line's news to a screen reader.
-    Announcer* announcer = nullptr;
+    ExportFooter* footer_ = nullptr;
     QPushButton* undo_button = nullptr;
     QPushButton* redo_button = nullptr;
     QPushButton* new_button = nullptr;
@@ -232,7 +218,6 @@ class NotagrilleApp : public QObject {
     // files (app_files.cpp)
     bool _confirm_discard();
     bool save_to(bool ask_path);
-    // preview and structure tabs (app_export.cpp)
     // The views follow the document's notifications.
     void _listen_to_document();
     // The Tab key visits the controls in screen order: toolbar, title row, options, the cards
@@ -242,7 +227,6 @@ class NotagrilleApp : public QObject {
     DelayTimers* timers_ = nullptr;
     std::map<std::string, QAction*> actions_;
     std::array<QPointer<QWidget>, 3> area_focus_;  // the last focus in each area
-    QString announced_status_;                     // the error state last announced
     std::unique_ptr<ProjectDocument> document_;
     bool refreshing_ = false;
 };

@@ -13,7 +13,9 @@
 #include "gui/delay_timers.h"
 #include "gui/free_spin_box.h"
 #include "gui/panels/cards_area.h"
+#include "gui/panels/export_footer.h"
 #include "gui/panels/options_row.h"
+#include "gui/panels/project_tabs.h"
 #include "gui/panels/students_tab.h"
 #include "gui/theme.h"
 
@@ -47,6 +49,19 @@ void NotagrilleApp::load_project_into_ui() {
     update_preview();
     update_window_title();
     update_history_commands();
+}
+
+void NotagrilleApp::update_preview() {
+    timers_->stop(Delay::preview);
+    const std::vector<std::string> errors = all_errors();
+    const int students = project().effective_student_count();
+    preview_tab_->show_project();
+    structure_tab_->show_project();
+    footer_->show_readiness(errors, students);
+}
+
+void NotagrilleApp::update_status() {
+    footer_->show_readiness(all_errors(), project().effective_student_count());
 }
 
 std::vector<std::string> NotagrilleApp::all_errors() const {

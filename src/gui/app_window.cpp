@@ -37,10 +37,12 @@
 #include "gui/exercise_card.h"
 #include "gui/free_spin_box.h"
 #include "gui/panels/cards_area.h"
+#include "gui/panels/export_footer.h"
 #include "gui/panels/options_row.h"
 #include "gui/panels/panel_widgets.h"
 #include "gui/panels/project_tabs.h"
 #include "gui/panels/students_tab.h"
+#include "gui/remembered_folders.h"
 #include "gui/results_tab.h"
 #include "gui/scrolled_frame.h"
 #include "gui/student_table_model.h"
@@ -76,16 +78,6 @@ void install_french_translations() {
     } else {
         delete translator;
     }
-}
-
-// The selector's entries: every grid format this computer can write.
-QStringList export_formats(bool with_numbers) {
-    QStringList formats;
-    for (const GridFormat& format : grid_formats()) {
-        if (!format.needs_numbers || with_numbers)
-            formats << QString::fromUtf8(format.label.data(), format.label.size());
-    }
-    return formats;
 }
 
 // Screen readers announce a scroll bar by its name: each takes the name of what it scrolls,
@@ -377,7 +369,7 @@ void NotagrilleApp::_build_ui() {
             action(name)->setEnabled(shown);
     });
     connect(students_tab_, &StudentsTab::announce, this,
-            [this](const QString& text) { announcer->announce(text); });
+            [this](const QString& text) { footer_->announce(text); });
     notebook->addTab(students_tab_, QStringLiteral("Élèves"));
     preview_tab_ = new PreviewTab(*document_);
     notebook->addTab(preview_tab_, preview_tab_->accessibleName());
@@ -403,44 +395,14 @@ void NotagrilleApp::_build_ui() {
 
     // Footer.
     main_layout->addSpacing(8);
-    auto* footer = make_frame(QStringLiteral("Footer.TFrame"));
-    footer->setObjectName(QStringLiteral("footer"));
-    auto* footer_layout = new QHBoxLayout(footer);
-    footer_layout->setContentsMargins(10, 8, 10, 8);
-    footer_layout->setSpacing(0);
-    // A long file name in the status line is cut with "…"; its tool tip then shows all of it.
-    status_label = new ElidedLabel;
-    status_label->setObjectName(QStringLiteral("status_label"));
-    set_style(status_label, QStringLiteral("Status.TLabel"));
-    set_caption(status_label, QStringLiteral("État"));
-    footer_layout->addWidget(status_label, 1);
-    announcer = new Announcer(footer);
-    announcer->setObjectName(QStringLiteral("announcer"));
-    footer_layout->addSpacing(10);
-    auto* export_group = make_frame(QStringLiteral("Surface.TFrame"));
-    auto* export_layout = new QHBoxLayout(export_group);
-    export_layout->setContentsMargins(0, 0, 0, 0);
-    export_layout->setSpacing(0);
-    auto* format_caption = make_label(QStringLiteral("F&ormat :"), QStringLiteral("Status.TLabel"));
-    export_layout->addWidget(format_caption);
-    const bool with_numbers =
-        env.numbers_is_available ? env.numbers_is_available() : numbers_is_available();
-    export_format_combo = make_combo(export_formats(with_numbers), 19, QStringLiteral("Format"));
-    export_format_combo->setObjectName(QStringLiteral("export_format_combo"));
-    format_caption->setBuddy(export_format_combo);
-    export_layout->addLayout(padded(export_format_combo, 5, 0, 8, 0));
-    export_button =
-        make_command_button(QStringLiteral("Exporter…"), QStringLiteral("Primary.TButton"));
-    export_button->setObjectName(QStringLiteral("export_button"));
-    bind_button(export_button, "export");
-    export_layout->addWidget(export_button);
-    error_button =
-        make_command_button(QStringLiteral("Voir les erreurs"), QStringLiteral("Tool.TButton"));
-    error_button->setObjectName(QStringLiteral("error_button"));
-    bind_button(error_button, "show_errors");
-    export_layout->addLayout(padded(error_button, 8, 0, 0, 0));
-    footer_layout->addWidget(export_group);
-    main_layout->addWidget(footer);
+    footer_ = new ExportFooter(*document_, dialogs(), settings, env.home,
+                               {env.numbers_is_available, env.export_numbers});
+    bind_button(footer_->export_button(), "export");
+    bind_button(footer_->error_button(), "show_errors");
+    connect(footer_, &ExportFooter::export_started, this,
+            [this] { timers_->stop(Delay::preview); });
+    connect(footer_, &ExportFooter::export_ended, this, &NotagrilleApp::update_preview);
+    main_layout->addWidget(footer_);
     name_scroll_bars(root);
 }
 
@@ -516,7 +478,9 @@ void NotagrilleApp::_order_tab_chain() {
     const std::vector<QWidget*> options = options_row_->controls();
     before.insert(before.end(), options.begin(), options.end());
     // The notebook moves with everything inside its tabs.
-    cards_area_->chain_tabs(before, {notebook, export_format_combo, export_button, error_button});
+    std::vector<QWidget*> after = footer_->controls();
+    after.insert(after.begin(), notebook);
+    cards_area_->chain_tabs(before, after);
 }
 
 Dialogs& NotagrilleApp::dialogs() {
@@ -531,18 +495,31 @@ QString NotagrilleApp::project_display_name() const {
 }
 
 void NotagrilleApp::set_status(const QString& text, const QString& style_name) {
-    show_status(text, style_name);
-    announcer->announce(text);
+    footer_->set_status(text, style_name);
 }
 
 void NotagrilleApp::show_status(const QString& text, const QString& style_name) {
-    set_informative_text(status_label, text);
-    set_style(status_label, style_name);
+    footer_->show_status(text, style_name);
+}
+
+void NotagrilleApp::show_errors() {
+    footer_->show_errors();
+}
+
+void NotagrilleApp::export_current_format() {
+    footer_->export_current_format();
+}
+
+void NotagrilleApp::export_excel() {
+    footer_->export_excel();
+}
+
+void NotagrilleApp::export_for_several_classes() {
+    footer_->export_for_several_classes();
 }
 
 QString NotagrilleApp::initial_folder(RememberedFolder which) const {
-    const std::filesystem::path folder = settings.folder(which);
-    return QString::fromStdString((folder.empty() ? env.home : folder).string());
+    return gui::initial_folder(settings, which, env.home);
 }
 
 void NotagrilleApp::remember_folder(RememberedFolder which, const std::filesystem::path& file) {

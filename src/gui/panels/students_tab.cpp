@@ -38,6 +38,7 @@
 #include "gui/dialogs.h"
 #include "gui/free_spin_box.h"
 #include "gui/panels/students_tab.h"
+#include "gui/remembered_folders.h"
 #include "gui/student_dialog.h"
 #include "gui/student_table_model.h"
 #include "gui/theme.h"
@@ -535,8 +536,9 @@ void StudentsTab::drop_student_file(QDropEvent* event) {
 }
 
 void StudentsTab::import_student_file() {
-    const QString path = dialogs_.open_file(window(), QStringLiteral("Importer une liste d'élèves"),
-                                            initial_folder(), STUDENT_LIST_FILTERS);
+    const QString path = dialogs_.open_file(
+        window(), QStringLiteral("Importer une liste d'élèves"),
+        initial_folder(settings_, RememberedFolder::class_lists, home_), STUDENT_LIST_FILTERS);
     if (path.isEmpty())
         return;
     import_students_from_path(path_of(path));
@@ -674,11 +676,6 @@ void StudentsTab::clear_students() {
                              QStringLiteral("Supprimer toute la liste nominative ?")))
         return;
     student_model_->clear();
-}
-
-QString StudentsTab::initial_folder() const {
-    const std::filesystem::path folder = settings_.folder(RememberedFolder::class_lists);
-    return QString::fromStdString((folder.empty() ? home_ : folder).string());
 }
 
 }  // namespace notagrille::gui

@@ -76,7 +76,6 @@ class StudentsTab : public QFrame {
     void install_drop_target(QWidget* widget);
     void drop_student_file(QDropEvent* event);
     void edit_refused(const QString& reason);
-    QString initial_folder() const;
 
     ProjectDocument& document_;
     Dialogs& dialogs_;
