@@ -33,6 +33,7 @@
 #include "core/grid/grid_formats.h"
 #include "core/model/models.h"
 #include "core/storage/settings.h"
+#include "gui/remembered_folders.h"
 #include "gui/widget_tree.h"
 
 class QAction;
@@ -224,6 +225,8 @@ class NotagrilleApp : public QObject {
     // area, the tabs, then the footer.
     void _order_tab_chain();
 
+    // Where the file dialogs open.
+    RememberedFolders folders_;
     DelayTimers* timers_ = nullptr;
     std::map<std::string, QAction*> actions_;
     std::array<QPointer<QWidget>, 3> area_focus_;  // the last focus in each area

@@ -106,7 +106,10 @@ AppEnvironment AppEnvironment::system() {
 }
 
 NotagrilleApp::NotagrilleApp(QMainWindow* root_window, AppEnvironment environment)
-    : QObject(root_window), root(root_window), env(std::move(environment)) {
+    : QObject(root_window),
+      root(root_window),
+      env(std::move(environment)),
+      folders_(settings, env.home) {
     if (!env.dialogs)
         env.dialogs = std::make_shared<QtDialogs>();
     install_french_translations();
@@ -357,7 +360,7 @@ void NotagrilleApp::_build_ui() {
     notebook->setAccessibleName(QStringLiteral("Onglets"));
     notebook->setDocumentMode(false);
     right_layout->addWidget(notebook);
-    students_tab_ = new StudentsTab(*document_, dialogs(), settings, env.home, env.student_dialog);
+    students_tab_ = new StudentsTab(*document_, dialogs(), folders_, env.student_dialog);
     bind_button(students_tab_->import_button(), "import_students");
     bind_button(students_tab_->add_button(), "add_student");
     bind_button(students_tab_->edit_button(), "edit_student");
@@ -395,7 +398,7 @@ void NotagrilleApp::_build_ui() {
 
     // Footer.
     main_layout->addSpacing(8);
-    footer_ = new ExportFooter(*document_, dialogs(), settings, env.home,
+    footer_ = new ExportFooter(*document_, dialogs(), folders_,
                                {env.numbers_is_available, env.export_numbers});
     bind_button(footer_->export_button(), "export");
     bind_button(footer_->error_button(), "show_errors");
@@ -519,11 +522,11 @@ void NotagrilleApp::export_for_several_classes() {
 }
 
 QString NotagrilleApp::initial_folder(RememberedFolder which) const {
-    return gui::initial_folder(settings, which, env.home);
+    return folders_.initial(which);
 }
 
 void NotagrilleApp::remember_folder(RememberedFolder which, const std::filesystem::path& file) {
-    settings.remember_folder(which, file.parent_path());
+    folders_.remember_file(which, file);
 }
 
 }  // namespace notagrille::gui

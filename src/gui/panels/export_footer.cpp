@@ -79,14 +79,13 @@ QStringList export_formats(bool with_numbers) {
 
 }  // namespace
 
-ExportFooter::ExportFooter(const ProjectDocument& document, Dialogs& dialogs, Settings& settings,
-                           std::filesystem::path home, ExportEnvironment environment,
+ExportFooter::ExportFooter(const ProjectDocument& document, Dialogs& dialogs,
+                           RememberedFolders& folders, ExportEnvironment environment,
                            QWidget* parent)
     : QFrame(parent),
       document_(document),
       dialogs_(dialogs),
-      settings_(settings),
-      home_(std::move(home)),
+      folders_(folders),
       environment_(std::move(environment)) {
     setObjectName(QStringLiteral("footer"));
     build(environment_.numbers_is_available ? environment_.numbers_is_available()
@@ -130,6 +129,23 @@ void ExportFooter::build(bool with_numbers) {
 
 std::vector<QWidget*> ExportFooter::controls() const {
     return {format_combo_, export_button_, error_button_};
+}
+
+bool ExportFooter::numbers_may_open(const QString& what) {
+    return dialogs_.ask_ok_cancel(
+        window(), QStringLiteral("Conversion avec Numbers"),
+        QStringLiteral("Numbers va s'ouvrir brièvement pour convertir %1. Lors du premier export, "
+                       "macOS peut demander l'autorisation de contrôler Numbers.")
+            .arg(what));
+}
+
+void ExportFooter::begin_export(const QString& status) {
+    set_status(status, QStringLiteral("Status.TLabel"));
+    export_button_->setEnabled(false);
+    // A refresh due now would put the ready message back before the writer starts; the export
+    // ends with a refresh anyway.
+    emit export_started();
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 }
 
 void ExportFooter::set_status(const QString& text, const QString& style_name) {
@@ -220,26 +236,14 @@ void ExportFooter::export_current_format() {
                             QStringLiteral("*") + extension};
     const QString chosen = dialogs_.save_file(
         window(), QString::fromUtf8(format.dialog_title.data(), format.dialog_title.size()),
-        initial_folder(settings_, RememberedFolder::exports, home_),
-        export_base_name(project().title) + extension, extension.mid(1), {filter});
+        folders_.initial(RememberedFolder::exports), export_base_name(project().title) + extension,
+        extension.mid(1), {filter});
     if (chosen.isEmpty())
         return;
-    if (format.needs_numbers &&
-        !dialogs_.ask_ok_cancel(
-            window(), QStringLiteral("Conversion avec Numbers"),
-            QStringLiteral("Numbers va s'ouvrir brièvement pour convertir le classeur. Lors du "
-                           "premier export, macOS peut demander l'autorisation de contrôler "
-                           "Numbers."))) {
+    if (format.needs_numbers && !numbers_may_open(QStringLiteral("le classeur")))
         return;
-    }
 
-    set_status(QStringLiteral("Export %1 en cours…").arg(selected),
-               QStringLiteral("Status.TLabel"));
-    export_button_->setEnabled(false);
-    // A refresh due now would put the ready message back before the writer starts; the export
-    // ends with a refresh anyway.
-    emit export_started();
-    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    begin_export(QStringLiteral("Export %1 en cours…").arg(selected));
 
     const auto writer = writer_of(format);
     const std::filesystem::path destination = path_of(chosen);
@@ -252,7 +256,7 @@ void ExportFooter::export_current_format() {
         return;
     }
     // Writes the settings file.
-    settings_.remember_folder(RememberedFolder::exports, destination.parent_path());
+    folders_.remember_file(RememberedFolder::exports, destination);
     emit export_ended();
     dialogs_.info(window(), QStringLiteral("Export terminé"),
                   QStringLiteral("Le fichier a été créé :\n") + chosen);

@@ -13,14 +13,11 @@ class QComboBox;
 class QLabel;
 class QPushButton;
 
-namespace notagrille {
-class Settings;
-}
-
 namespace notagrille::gui {
 
 class Announcer;
 class Dialogs;
+class RememberedFolders;
 
 // Writes a grid format to a file.
 using GridWriter = std::function<void(const Project&, const std::filesystem::path&)>;
@@ -37,9 +34,8 @@ struct ExportEnvironment {
 class ExportFooter : public QFrame {
     Q_OBJECT
   public:
-    ExportFooter(const ProjectDocument& document, Dialogs& dialogs, Settings& settings,
-                 std::filesystem::path home, ExportEnvironment environment,
-                 QWidget* parent = nullptr);
+    ExportFooter(const ProjectDocument& document, Dialogs& dialogs, RememberedFolders& folders,
+                 ExportEnvironment environment, QWidget* parent = nullptr);
 
     // Shows the news of a command in the status line and speaks it to a screen reader.
     void set_status(const QString& text, const QString& style_name);
@@ -78,11 +74,15 @@ class ExportFooter : public QFrame {
     const GridFormat& selected_format() const;
     // What writes that format: its own writer, or the environment's Numbers stand-in.
     GridWriter writer_of(const GridFormat& format) const;
+    // Shows that an export starts (the status line, the export button disabled) before the
+    // writer holds the event loop.
+    void begin_export(const QString& status);
+    // The teacher agrees that Numbers opens to convert `what` ("le classeur").
+    bool numbers_may_open(const QString& what);
 
     const ProjectDocument& document_;
     Dialogs& dialogs_;
-    Settings& settings_;
-    std::filesystem::path home_;
+    RememberedFolders& folders_;
     ExportEnvironment environment_;
     QLabel* status_label_ = nullptr;
     Announcer* announcer_ = nullptr;

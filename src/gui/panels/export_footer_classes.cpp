@@ -74,14 +74,14 @@ void ExportFooter::export_for_several_classes() {
         show_errors(errors);
         return;
     }
-    const QStringList lists = dialogs_.open_files(
-        window(), QStringLiteral("Choisir les listes des classes"),
-        initial_folder(settings_, RememberedFolder::class_lists, home_), CLASS_LIST_FILTERS);
+    const QStringList lists =
+        dialogs_.open_files(window(), QStringLiteral("Choisir les listes des classes"),
+                            folders_.initial(RememberedFolder::class_lists), CLASS_LIST_FILTERS);
     if (lists.isEmpty())
         return;
     const QString folder =
         dialogs_.choose_folder(window(), QStringLiteral("Dossier où écrire les tableaux"),
-                               initial_folder(settings_, RememberedFolder::exports, home_));
+                               folders_.initial(RememberedFolder::exports));
     if (folder.isEmpty())
         return;
 
@@ -104,20 +104,10 @@ void ExportFooter::export_for_several_classes() {
                                  .arg(existing.join(QLatin1Char('\n'))))) {
         return;
     }
-    if (format.needs_numbers &&
-        !dialogs_.ask_ok_cancel(
-            window(), QStringLiteral("Conversion avec Numbers"),
-            QStringLiteral("Numbers va s'ouvrir brièvement pour convertir chaque classeur. Lors "
-                           "du premier export, macOS peut demander l'autorisation de contrôler "
-                           "Numbers."))) {
+    if (format.needs_numbers && !numbers_may_open(QStringLiteral("chaque classeur")))
         return;
-    }
 
-    set_status(QStringLiteral("Export de %1 classe(s) en cours…").arg(lists.size()),
-               QStringLiteral("Status.TLabel"));
-    export_button_->setEnabled(false);
-    emit export_started();
-    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    begin_export(QStringLiteral("Export de %1 classe(s) en cours…").arg(lists.size()));
 
     std::vector<ClassExport> results;
     try {
@@ -129,8 +119,8 @@ void ExportFooter::export_for_several_classes() {
         emit export_ended();
         return;
     }
-    settings_.remember_folder(RememberedFolder::class_lists, list_paths.front().parent_path());
-    settings_.remember_folder(RememberedFolder::exports, path_of(folder));
+    folders_.remember_file(RememberedFolder::class_lists, list_paths.front());
+    folders_.remember_folder(RememberedFolder::exports, path_of(folder));
     emit export_ended();
 
     bool any_failure = false;

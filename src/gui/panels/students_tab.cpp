@@ -219,14 +219,12 @@ std::optional<QString> first_local_file(const QMimeData* data) {
 
 }  // namespace
 
-StudentsTab::StudentsTab(ProjectDocument& document, Dialogs& dialogs, Settings& settings,
-                         std::filesystem::path home, StudentDialogRunner run_dialog,
-                         QWidget* parent)
+StudentsTab::StudentsTab(ProjectDocument& document, Dialogs& dialogs, RememberedFolders& folders,
+                         StudentDialogRunner run_dialog, QWidget* parent)
     : QFrame(parent),
       document_(document),
       dialogs_(dialogs),
-      settings_(settings),
-      home_(std::move(home)),
+      folders_(folders),
       run_dialog_(std::move(run_dialog)) {
     setObjectName(QStringLiteral("students_tab"));
     set_style(this, QStringLiteral("TFrame"));
@@ -536,9 +534,9 @@ void StudentsTab::drop_student_file(QDropEvent* event) {
 }
 
 void StudentsTab::import_student_file() {
-    const QString path = dialogs_.open_file(
-        window(), QStringLiteral("Importer une liste d'élèves"),
-        initial_folder(settings_, RememberedFolder::class_lists, home_), STUDENT_LIST_FILTERS);
+    const QString path =
+        dialogs_.open_file(window(), QStringLiteral("Importer une liste d'élèves"),
+                           folders_.initial(RememberedFolder::class_lists), STUDENT_LIST_FILTERS);
     if (path.isEmpty())
         return;
     import_students_from_path(path_of(path));
@@ -564,7 +562,7 @@ void StudentsTab::import_students_from_path(const std::filesystem::path& path) {
         named_radio_->setChecked(true);
 
     // Also writes the settings file.
-    settings_.remember_folder(RememberedFolder::class_lists, path.parent_path());
+    folders_.remember_file(RememberedFolder::class_lists, path);
 
     QStringList lines{QStringLiteral("%1 élève(s) importé(s).").arg(count)};
     if (result.duplicates > 0)

@@ -14,14 +14,11 @@ class QLabel;
 class QPushButton;
 class QTreeView;
 
-namespace notagrille {
-class Settings;
-}  // namespace notagrille
-
 namespace notagrille::gui {
 
 class Dialogs;
 class FreeSpinBox;
+class RememberedFolders;
 class StudentTableModel;
 
 // Runs the student dialog: the student typed, or nothing when cancelled.
@@ -35,9 +32,8 @@ class StudentsTab : public QFrame {
     Q_OBJECT
   public:
     // `run_dialog` null: the real StudentDialog.
-    StudentsTab(ProjectDocument& document, Dialogs& dialogs, Settings& settings,
-                std::filesystem::path home, StudentDialogRunner run_dialog,
-                QWidget* parent = nullptr);
+    StudentsTab(ProjectDocument& document, Dialogs& dialogs, RememberedFolders& folders,
+                StudentDialogRunner run_dialog, QWidget* parent = nullptr);
 
     // Shows the project's students as loaded; the change handlers record nothing meanwhile.
     void show_students();
@@ -79,8 +75,7 @@ class StudentsTab : public QFrame {
 
     ProjectDocument& document_;
     Dialogs& dialogs_;
-    Settings& settings_;
-    std::filesystem::path home_;
+    RememberedFolders& folders_;
     StudentDialogRunner run_dialog_;
     // the mode
     QRadioButton* anonymous_radio_ = nullptr;
