@@ -6,14 +6,15 @@
 // given the document and the dialogs it needs: the cards area (CardsArea: the exercise toolbar
 // and the stack of cards, the structure commands and their focus), the options row
 // (OptionsRow), the students tab (StudentsTab), the preview and structure tabs (PreviewTab,
-// StructureTab) and the results tab (ResultsTab). A panel follows the document's notifications
+// StructureTab), the results tab (ResultsTab) and the footer (ExportFooter: the status line and
+// the export, of one grid or one per class list). A panel follows the document's notifications
 // and tells the front through Qt signals what concerns the window; it never writes into another
 // panel or the front. The front builds the window (app_window.cpp), owns the panels, binds
 // their buttons to its commands and keeps the window's operations, forwarding those that a
-// panel carries out: history (app_history.cpp), files (app_files.cpp), the status line, the
-// preview's refresh and the export (app_export.cpp, app_classes.cpp), the wheel routing
-// (app_scrolling.cpp) and the commands as actions, the menu bar and F6 between the areas
-// (app_menus.cpp). Its widgets are private: tests find them by their object names.
+// panel carries out: history and the preview's refresh (app_history.cpp), files
+// (app_files.cpp), the wheel routing (app_scrolling.cpp) and the commands as actions, the menu
+// bar and F6 between the areas (app_menus.cpp). Its widgets are private: tests find them by
+// their object names.
 
 #include <QObject>
 #include <QPointer>
