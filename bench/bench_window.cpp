@@ -29,6 +29,7 @@
 #include "gui/dialogs.h"
 #include "gui/exercise_card.h"
 #include "gui/free_spin_box.h"
+#include "gui/panels/cards_area.h"
 #include "gui/scrolled_frame.h"
 
 namespace {
@@ -46,6 +47,11 @@ double thread_seconds() {
     timespec now{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
     return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
+
+// The window's cards area, found as a test finds it.
+gui::CardsArea& cards_area_of(const gui::NotagrilleApp& app) {
+    return *app.parent()->findChild<gui::CardsArea*>(QStringLiteral("cards_area"));
 }
 
 benchmark::Counter average_ms(double seconds) {
@@ -128,7 +134,7 @@ struct Window {
     // Opens the project with every card built, as the event loop leaves the window.
     void load(Project project) const {
         app->load_project(std::move(project));
-        app->build_pending_cards();
+        cards_area_of(*app).build_pending_cards();
         settle();
     }
 };
@@ -206,7 +212,7 @@ void time_rebuilds(benchmark::State& state, const Window& window,
         if (rebuild)
             rebuild();
         else
-            window.app->rebuild_exercises();
+            cards_area_of(*window.app).rebuild_exercises();
         handler += seconds_since(start);
         window.settle();
         state.SetIterationTime(seconds_since(start));
@@ -243,7 +249,7 @@ void BM_RebuildExercisesAllNew(benchmark::State& state) {
             window.settle();
         },
         [&](Clock::time_point start) {
-            while (window.app->cards_pending() && seconds_since(start) < 10)
+            while (cards_area_of(*window.app).cards_pending() && seconds_since(start) < 10)
                 QApplication::processEvents();
             all_cards += seconds_since(start);
         },
@@ -273,7 +279,7 @@ void BM_LoadLargestOverDefault(benchmark::State& state) {
         state.SetIterationTime(seconds_since(start));
         cpu += thread_seconds() - cpu_start;
         qApp->removeEventFilter(&probe);
-        while (window.app->cards_pending() && seconds_since(start) < 10)
+        while (cards_area_of(*window.app).cards_pending() && seconds_since(start) < 10)
             QApplication::processEvents();
         all_cards += seconds_since(start);
         window.settle();
@@ -324,28 +330,32 @@ const std::vector<StructureCommand>& structure_commands() {
              exercise_count_field(app)->set_text_value(QStringLiteral("39"));
              app.apply_exercise_count();
          }},
-        {"delete first exercise", nullptr, [](auto& app) { app.delete_exercise(0); }},
+        {"delete first exercise", nullptr,
+         [](auto& app) { cards_area_of(app).delete_exercise(0); }},
         {"duplicate exercise 11", without_last_exercise,
-         [](auto& app) { app.duplicate_exercise(10); }},
-        {"move exercise 10 down", nullptr, [](auto& app) { app.move_exercise(9, 1); }},
+         [](auto& app) { cards_area_of(app).duplicate_exercise(10); }},
+        {"move exercise 10 down", nullptr,
+         [](auto& app) { cards_area_of(app).move_exercise(9, 1); }},
         {"fold first card", nullptr, [](auto& app) { card_at(app, 0)->toggle_button->click(); }},
         {"fold every card", nullptr, [](auto& app) { app.set_all_collapsed(true); }},
         {"unfold every card", all_folded, [](auto& app) { app.set_all_collapsed(false); }},
-        {"add question", without_last_exercise, [](auto& app) { app.add_question(0); }},
+        {"add question", without_last_exercise,
+         [](auto& app) { cards_area_of(app).add_question(0); }},
         {"raise question count", without_last_exercise,
          [](auto& app) {
              gui::FreeSpinBox* field = card_at(app, 0)->question_count_spin;
              field->set_text_value(QStringLiteral("10"));
-             app.apply_question_count(0, field);
+             cards_area_of(app).apply_question_count(0, field);
          }},
         {"lower question count", nullptr,
          [](auto& app) {
              gui::FreeSpinBox* field = card_at(app, 0)->question_count_spin;
              field->set_text_value(QStringLiteral("4"));
-             app.apply_question_count(0, field);
+             cards_area_of(app).apply_question_count(0, field);
          }},
-        {"delete question", nullptr, [](auto& app) { app.delete_question(0, 0); }},
-        {"split question", without_last_exercise, [](auto& app) { app.split_question(0, 0); }},
+        {"delete question", nullptr, [](auto& app) { cards_area_of(app).delete_question(0, 0); }},
+        {"split question", without_last_exercise,
+         [](auto& app) { cards_area_of(app).split_question(0, 0); }},
     };
     return commands;
 }

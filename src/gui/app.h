@@ -2,14 +2,19 @@
 
 // NotagrilleApp: the front of the main window. The project, its file, its history and its
 // field errors live in a ProjectDocument; the window forwards the commands to it and refreshes
-// the widgets from its notifications. The parts that stand on their own are panels
-// (src/gui/panels), each given the document: the options row (OptionsRow) and the preview and
-// structure tabs (PreviewTab, StructureTab). The front builds the window, owns the panels and
-// keeps the window's commands; the rest of its operations are split by area across
-// app_window.cpp, app_history.cpp, app_files.cpp, app_structure.cpp, app_card_stack.cpp,
-// app_cards.cpp, app_export.cpp, app_students.cpp, app_focus.cpp, app_scrolling.cpp and
-// app_menus.cpp (the commands as actions, the menu bar, F6 between the areas). Its widgets are
-// private: tests find them by their object names.
+// the widgets from its notifications. The areas of the window are panels (src/gui/panels), each
+// given the document and the dialogs it needs: the cards area (CardsArea: the exercise toolbar
+// and the stack of cards, the structure commands and their focus), the options row
+// (OptionsRow), the students tab (StudentsTab), the preview and structure tabs (PreviewTab,
+// StructureTab), the results tab (ResultsTab) and the footer (ExportFooter: the status line and
+// the export, of one grid or one per class list). A panel follows the document's notifications
+// and tells the front through Qt signals what concerns the window; it never writes into another
+// panel or the front. The front builds the window (app_window.cpp), owns the panels, binds
+// their buttons to its commands and keeps the window's operations, forwarding those that a
+// panel carries out: history and the preview's refresh (app_history.cpp), files
+// (app_files.cpp), the wheel routing (app_scrolling.cpp) and the commands as actions, the menu
+// bar and F6 between the areas (app_menus.cpp). Its widgets are private: tests find them by
+// their object names.
 
 #include <QObject>
 #include <QPointer>
@@ -29,7 +34,8 @@
 #include "core/grid/grid_formats.h"
 #include "core/model/models.h"
 #include "core/storage/settings.h"
-#include "gui/card_place.h"
+#include "gui/remembered_folders.h"
+#include "gui/widget_tree.h"
 
 class QAction;
 class QCheckBox;
@@ -39,36 +45,23 @@ class QLabel;
 class QLineEdit;
 class QMainWindow;
 class QPushButton;
-class QRadioButton;
 class QTabWidget;
-class QTimer;
-class QTreeView;
 class QTreeWidget;
 class QWheelEvent;
 class QWidget;
-class QDropEvent;
 class QPoint;
 
 namespace notagrille::gui {
 
-class Announcer;
+class ExportFooter;
+class CardsArea;
 class DelayTimers;
 class Dialogs;
-class ExerciseCard;
-class FreeSpinBox;
 class OptionsRow;
 class PreviewTab;
 class StructureTab;
-class ScrolledFrame;
-class StudentTableModel;
+class StudentsTab;
 class WorkbookPreview;
-
-// A control of one exercise's card, by the exercise's position: where the keyboard focus goes
-// after the cards are rebuilt.
-struct CardFocus {
-    int exercise;
-    CardPlace place;
-};
 
 // What the window takes from the platform; tests pass a temporary home, scripted dialogs and a
 // fake Numbers set-up.
@@ -145,82 +138,29 @@ class NotagrilleApp : public QObject {
     // The window's close request: true when the window may close.
     bool close();
 
-    // ---- structure commands (app_structure.cpp) ------------------------------------------------
-    // Shows the exercises again as a whole (the project was replaced), the cards that fit kept.
-    // `focus`: the control to focus once the cards are rebuilt. Without it, a focus that was in a
-    // card that goes away moves to the same control of the card now in that place.
-    void rebuild_exercises(std::optional<CardFocus> focus = std::nullopt);
+    // ---- the cards area's commands (CardsArea) -------------------------------------------------
     void add_exercise();
     void apply_exercise_count();
-    void delete_exercise(int index);
-    void duplicate_exercise(int index);
-    void move_exercise(int index, int offset);
-    // Folds or unfolds one exercise's card, which is no edit of the project.
-    void toggle_collapsed(int index);
     // Folds or unfolds every card.
     void set_all_collapsed(bool collapsed);
-    void add_question(int exercise_index);
-    void apply_question_count(int exercise_index, FreeSpinBox* count_field);
-    void delete_question(int exercise_index, int question_index);
-    void split_question(int exercise_index, int question_index);
-    // A rebuild that brings many new question rows builds the new cards near the view at once
-    // and the others from the event loop, a slice at a time, nearest first: the window shows the
-    // project without waiting for cards out of sight (app_card_stack.cpp). Whether some cards
-    // still wait, and building them now.
-    bool cards_pending() const;
-    void build_pending_cards();
 
-    // ---- status, preview, structure tree and export (app_export.cpp) ---------------------------
+    // ---- the preview, the status line and the export (ExportFooter) ----------------------------
+    // Shows the project again in the preview and structure tabs and the status line.
     void update_preview();
     // The status line and the two export buttons, after the error list (part of update_preview).
     void update_status();
-    void update_status(const std::vector<std::string>& errors, int students);
     void show_errors();
-    // Lists those messages (the first twenty) under "Éléments à corriger".
-    void show_errors(const std::vector<std::string>& errors);
-    // The export format chosen in the footer's selector.
-    const GridFormat& selected_format() const;
-    // What writes that format: its own writer, or the environment's Numbers stand-in.
-    std::function<void(const Project&, const std::filesystem::path&)> writer_of(
-        const GridFormat& format) const;
     void export_current_format();
     // Exports the workbook whatever the selector shows (it then shows Excel).
     void export_excel();
-
-    // ---- one grid per class list (app_classes.cpp) ---------------------------------------------
     void export_for_several_classes();
 
-    // ---- students tab and list editing (app_students.cpp) --------------------------------------
-    void _build_students_tab(QWidget* tab);
-    void _count_changed(const QString& text);
-    void _student_mode_changed(const QString& mode);
-    void _show_student_mode();
-    // Shows the project's students again, after the list was replaced as a whole.
-    void refresh_students();
-    void _install_drop_target(QWidget* widget);
-    void _drop_student_file(QDropEvent* event);
+    // ---- the students tab's commands (StudentsTab) --------------------------------------------
     void import_student_file();
-    // Replaces the named list with the students read from that file (the import command and a
-    // dropped file).
-    void import_students_from_path(const std::filesystem::path& path);
     void add_student();
     void edit_selected_student();
     void delete_selected_students();
     void clear_students();
-    std::function<void()> bell;  // sounded by a refused cell edit; null: QApplication::beep()
-
-    // ---- keyboard focus and Tab order (app_focus.cpp) ------------------------------------------
-    // Return in a point field: the focus goes `step` point fields further (-1: back), across the
-    // cards; it stays put past the first or the last one.
-    void move_to_points_field(int exercise, int question, int step);
-    // Where the keyboard focus is among the cards, if it is in one.
-    std::optional<CardFocus> _card_focus() const;
-    // Focuses that control (or the nearest one the card has) without selecting any text, and
-    // scrolls it into view only when it is not already visible.
-    void _focus_card_control(CardFocus target);
-    // The Tab key visits the controls in screen order: toolbar, title row, exercise toolbar, the
-    // cards in their order, the tabs, then the footer.
-    void _order_tab_chain();
 
     // ---- commands, menu bar and areas (app_menus.cpp) ------------------------------------------
     // The window's command of that name ("undo", "save_as", "add_exercise", …): one action shared
@@ -251,15 +191,8 @@ class NotagrilleApp : public QObject {
     QLineEdit* title_entry = nullptr;
     QComboBox* palette_combo = nullptr;
     OptionsRow* options_row_ = nullptr;
-    FreeSpinBox* exercise_count_spin = nullptr;
-    ScrolledFrame* exercise_area = nullptr;
     QTabWidget* notebook = nullptr;
-    QComboBox* export_format_combo = nullptr;
-    QPushButton* export_button = nullptr;
-    QPushButton* error_button = nullptr;
-    QLabel* status_label = nullptr;
-    // Speaks the status line's news to a screen reader.
-    Announcer* announcer = nullptr;
+    ExportFooter* footer_ = nullptr;
     QPushButton* undo_button = nullptr;
     QPushButton* redo_button = nullptr;
     QPushButton* new_button = nullptr;
@@ -267,29 +200,11 @@ class NotagrilleApp : public QObject {
     QPushButton* save_button = nullptr;
     QPushButton* save_as_button = nullptr;
     QPushButton* several_classes_button = nullptr;
-    QPushButton* apply_exercise_count_button = nullptr;
-    QPushButton* add_exercise_button = nullptr;
-    QPushButton* collapse_all_button = nullptr;
-    QPushButton* expand_all_button = nullptr;
-    std::vector<ExerciseCard*> cards;
+    CardsArea* cards_area_ = nullptr;
     // preview and structure tabs
     PreviewTab* preview_tab_ = nullptr;
     StructureTab* structure_tab_ = nullptr;
-    // students tab
-    QRadioButton* anonymous_radio = nullptr;
-    QRadioButton* named_radio = nullptr;
-    QWidget* anonymous_frame = nullptr;
-    QWidget* named_frame = nullptr;
-    FreeSpinBox* student_count_spin = nullptr;
-    QLabel* student_count_error = nullptr;
-    QLabel* drop_zone = nullptr;
-    QPushButton* import_button = nullptr;
-    QPushButton* add_student_button = nullptr;
-    QPushButton* edit_student_button = nullptr;
-    QPushButton* delete_students_button = nullptr;
-    QPushButton* clear_students_button = nullptr;
-    QTreeView* student_list = nullptr;  // shows student_model; edits its cells in place
-    StudentTableModel* student_model = nullptr;
+    StudentsTab* students_tab_ = nullptr;
 
     // window (app_window.cpp)
     void _build_ui();
@@ -305,51 +220,19 @@ class NotagrilleApp : public QObject {
     // files (app_files.cpp)
     bool _confirm_discard();
     bool save_to(bool ask_path);
-    // preview and structure tabs (app_export.cpp)
     // The views follow the document's notifications.
     void _listen_to_document();
-    void _show_student_count_error();
-    // Runs a structure command of the document: a refusal is shown as a warning. True when the
-    // command ran.
-    bool _run_command(const std::function<void()>& command);
+    // The Tab key visits the controls in screen order: toolbar, title row, options, the cards
+    // area, the tabs, then the footer.
+    void _order_tab_chain();
 
+    // Where the file dialogs open.
+    RememberedFolders folders_;
     DelayTimers* timers_ = nullptr;
     std::map<std::string, QAction*> actions_;
     std::array<QPointer<QWidget>, 3> area_focus_;  // the last focus in each area
-    QString announced_status_;                     // the error state last announced
-    QTimer* pending_cards_timer_ = nullptr;        // the next slice of the cards that wait
     std::unique_ptr<ProjectDocument> document_;
     bool refreshing_ = false;
-
-    // ---- the cards' requests (app_cards.cpp) ---------------------------------------------------
-    // A card for the exercise at `index`, its requests connected to the commands; without
-    // `build_now`, it waits to be built.
-    ExerciseCard* _new_card(QWidget* parent, int index, bool build_now = true);
-    // Makes the cards in the area follow the exercises (app_card_stack.cpp).
-    void _reshape_cards(QWidget* content);
-    // The card at the top of the exercise area's view.
-    int _first_visible_card() const;
-    // Builds waiting cards, nearest to the view first, for about `milliseconds` (all of them
-    // without), the view staying on the card it shows.
-    void _build_pending_cards(std::optional<int> milliseconds);
-    // The card at that position, built if it was waiting.
-    ExerciseCard* _built_card(int index);
-    // The cards follow one change of the exercises (app_card_stack.cpp): a card inserted,
-    // removed or moved, or one card showing its exercise afresh; the view and the focus stay.
-    void _card_inserted(int index);
-    void _card_removed(int index);
-    void _card_moved(int from, int to);
-    void _card_changed(int index);
-    void _cards_changed(const std::vector<int>& indices);
-    // A question row shows the verdict of the field edited and the card its total.
-    void _question_changed(int exercise, int question, QuestionField field);
-    // Keeps the view and the focus where they were while `change` reshapes the cards, then
-    // shows the cards at [first, last) afresh at their (possibly new) index.
-    void _cards_follow(const std::function<void()>& change, int first, int last);
-    void _cards_follow(const std::function<void()>& change, const std::vector<int>& shown_again);
 };
-
-bool _is_descendant(const QWidget* widget, const QWidget* ancestor);
-bool _point_inside(const QWidget* widget, const QPoint& global_point);
 
 }  // namespace notagrille::gui

@@ -12,7 +12,11 @@
 #include "gui/app.h"
 #include "gui/delay_timers.h"
 #include "gui/free_spin_box.h"
+#include "gui/panels/cards_area.h"
+#include "gui/panels/export_footer.h"
 #include "gui/panels/options_row.h"
+#include "gui/panels/project_tabs.h"
+#include "gui/panels/students_tab.h"
 #include "gui/theme.h"
 
 namespace notagrille::gui {
@@ -39,28 +43,25 @@ void NotagrilleApp::load_project_into_ui() {
         palette_combo->setCurrentText(QString::fromStdString(get_palette(project.palette).label));
     }
     options_row_->show_options();
-    if (anonymous_radio && named_radio) {
-        if (project.student_mode == MODE_NAMED) {
-            named_radio->setChecked(true);
-        } else {
-            anonymous_radio->setChecked(true);
-        }
-    }
-    if (student_count_spin) {
-        student_count_spin->set_text_value(QString::number(project.anonymous_count));
-        // A loaded head count is one the model accepted: any earlier error is gone.
-        set_style(student_count_spin, QStringLiteral("TSpinbox"));
-        if (student_count_error)
-            set_informative_text(student_count_error, QString());
-        describe_field(student_count_spin, QString());
-    }
+    students_tab_->show_students();
     refreshing_ = false;
-    _show_student_mode();
-    rebuild_exercises();
-    refresh_students();
+    cards_area_->rebuild_exercises();
     update_preview();
     update_window_title();
     update_history_commands();
+}
+
+void NotagrilleApp::update_preview() {
+    timers_->stop(Delay::preview);
+    const std::vector<std::string> errors = all_errors();
+    const int students = project().effective_student_count();
+    preview_tab_->show_project();
+    structure_tab_->show_project();
+    footer_->show_readiness(errors, students);
+}
+
+void NotagrilleApp::update_status() {
+    footer_->show_readiness(all_errors(), project().effective_student_count());
 }
 
 std::vector<std::string> NotagrilleApp::all_errors() const {

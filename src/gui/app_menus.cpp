@@ -18,6 +18,7 @@
 #include "gui/app.h"
 #include "gui/competence_editor.h"
 #include "gui/dialogs.h"
+#include "gui/panels/export_footer.h"
 #include "gui/results_tab.h"
 
 namespace notagrille::gui {
@@ -297,7 +298,7 @@ void NotagrilleApp::focus_next_area(int step) {
     QWidget* target = area_focus_[size_t(next)];
     if (!target || !target->isVisible() || !target->isEnabled() ||
         !_is_descendant(target, areas[size_t(next)])) {
-        QWidget* first[] = {title_entry, notebook->tabBar(), export_format_combo};
+        QWidget* first[] = {title_entry, notebook->tabBar(), footer_->controls().front()};
         target = first[next];
     }
     target->setFocus(Qt::ShortcutFocusReason);

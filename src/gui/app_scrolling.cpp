@@ -9,6 +9,7 @@
 #include <QWidget>
 
 #include "gui/app.h"
+#include "gui/panels/cards_area.h"
 #include "gui/panels/project_tabs.h"
 #include "gui/preview.h"
 #include "gui/scrolled_frame.h"
@@ -126,12 +127,12 @@ void NotagrilleApp::_bind_global_scrolling() {
 // The panel that a wheel event over `pointer`, sent to `widget`, scrolls: the one under the
 // pointer, else the one holding the widget.
 QWidget* NotagrilleApp::_wheel_panel(QWidget* widget, const QPoint& pointer) const {
-    if (_point_inside(exercise_area, pointer))
-        return exercise_area;
+    if (_point_inside(cards_area_->scroll_area(), pointer))
+        return cards_area_->scroll_area();
     if (_point_inside(preview_tab_->workbook(), pointer))
         return preview_tab_->workbook();
-    if (exercise_area && _is_descendant(widget, exercise_area))
-        return exercise_area;
+    if (cards_area_->scroll_area() && _is_descendant(widget, cards_area_->scroll_area()))
+        return cards_area_->scroll_area();
     if (preview_tab_->workbook() && _is_descendant(widget, preview_tab_->workbook()))
         return preview_tab_->workbook();
     return nullptr;
@@ -141,9 +142,9 @@ QWidget* NotagrilleApp::_wheel_panel(QWidget* widget, const QPoint& pointer) con
 bool NotagrilleApp::_route_mousewheel(QWheelEvent* event) {
     const QPoint angle = event->angleDelta();
     QWidget* panel = _wheel_panel(routed_widget(), pointer_of(event));
-    if (panel && panel == exercise_area) {
-        exercise_area->scroll_wheel(Qt::Vertical, angle.y());
-        exercise_area->scroll_wheel(Qt::Horizontal, angle.x());
+    if (panel && panel == cards_area_->scroll_area()) {
+        cards_area_->scroll_area()->scroll_wheel(Qt::Vertical, angle.y());
+        cards_area_->scroll_area()->scroll_wheel(Qt::Horizontal, angle.x());
         return true;
     }
     if (panel && panel == preview_tab_->workbook()) {
@@ -164,8 +165,8 @@ bool NotagrilleApp::_route_shift_mousewheel(QWheelEvent* event) {
         preview_tab_->workbook()->scroll_wheel(Qt::Horizontal, delta);
         return true;
     }
-    if (panel && panel == exercise_area) {
-        exercise_area->scroll_wheel(Qt::Vertical, delta);
+    if (panel && panel == cards_area_->scroll_area()) {
+        cards_area_->scroll_area()->scroll_wheel(Qt::Vertical, delta);
         return true;
     }
     return false;
@@ -177,10 +178,10 @@ bool NotagrilleApp::_route_touchpad_scroll(QWheelEvent* event) {
     // Qt's pixel delta follows the fingers: a positive amount moves the content down.
     const int dx = -event->pixelDelta().x();
     const int dy = -event->pixelDelta().y();
-    if (exercise_area &&
-        (_point_inside(exercise_area, pointer) || _is_descendant(widget, exercise_area))) {
+    if (cards_area_->scroll_area() && (_point_inside(cards_area_->scroll_area(), pointer) ||
+                                       _is_descendant(widget, cards_area_->scroll_area()))) {
         if (dy != 0)
-            exercise_area->scroll_pixels(dy);
+            cards_area_->scroll_area()->scroll_pixels(dy);
         return true;
     }
     if (preview_tab_->workbook() && (_point_inside(preview_tab_->workbook(), pointer) ||
@@ -190,23 +191,6 @@ bool NotagrilleApp::_route_touchpad_scroll(QWheelEvent* event) {
         return true;
     }
     return false;
-}
-
-bool _is_descendant(const QWidget* widget, const QWidget* ancestor) {
-    if (!ancestor)
-        return false;
-    for (const QWidget* current = widget; current; current = current->parentWidget()) {
-        if (current == ancestor)
-            return true;
-    }
-    return false;
-}
-
-bool _point_inside(const QWidget* widget, const QPoint& global_point) {
-    if (!widget || !widget->isVisible())
-        return false;
-    const QRect area(widget->mapToGlobal(QPoint(0, 0)), widget->size());
-    return area.contains(global_point);
 }
 
 }  // namespace notagrille::gui

@@ -36,8 +36,13 @@
 #include "gui/elided_label.h"
 #include "gui/exercise_card.h"
 #include "gui/free_spin_box.h"
+#include "gui/panels/cards_area.h"
+#include "gui/panels/export_footer.h"
 #include "gui/panels/options_row.h"
+#include "gui/panels/panel_widgets.h"
 #include "gui/panels/project_tabs.h"
+#include "gui/panels/students_tab.h"
+#include "gui/remembered_folders.h"
 #include "gui/results_tab.h"
 #include "gui/scrolled_frame.h"
 #include "gui/student_table_model.h"
@@ -75,61 +80,6 @@ void install_french_translations() {
     }
 }
 
-QFrame* make_frame(const QString& style, QWidget* parent = nullptr) {
-    auto* frame = new QFrame(parent);
-    set_style(frame, style);
-    return frame;
-}
-
-QLabel* make_label(const QString& text, const QString& style, QWidget* parent = nullptr) {
-    auto* label = new QLabel(text, parent);
-    set_style(label, style);
-    return label;
-}
-
-// A button of one of the window's commands (see bind_button).
-QPushButton* make_command_button(const QString& text, const QString& style,
-                                 const QString& accessible_name = {}) {
-    auto* button = new QPushButton(text);
-    set_style(button, style);
-    button->setAccessibleName(accessible_name.isEmpty() ? text : accessible_name);
-    button->setCursor(Qt::PointingHandCursor);
-    return button;
-}
-
-// A read-only combo box about `chars` characters wide.
-QComboBox* make_combo(const QStringList& entries, int chars, const QString& accessible_name) {
-    auto* combo = new QComboBox;
-    combo->setEditable(false);
-    combo->addItems(entries);
-    set_style(combo, QStringLiteral("TCombobox"));
-    combo->setAccessibleName(accessible_name);
-    combo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-    combo->setMinimumContentsLength(chars);
-    // A wheel notch over it must not take the focus and change it in passing.
-    combo->setFocusPolicy(Qt::StrongFocus);
-    return combo;
-}
-
-// A widget placed with outer spacing, like a packed widget's padx / pady.
-QLayout* padded(QWidget* widget, int left, int top, int right, int bottom) {
-    auto* box = new QHBoxLayout;
-    box->setContentsMargins(left, top, right, bottom);
-    box->setSpacing(0);
-    box->addWidget(widget);
-    return box;
-}
-
-// The selector's entries: every grid format this computer can write.
-QStringList export_formats(bool with_numbers) {
-    QStringList formats;
-    for (const GridFormat& format : grid_formats()) {
-        if (!format.needs_numbers || with_numbers)
-            formats << QString::fromUtf8(format.label.data(), format.label.size());
-    }
-    return formats;
-}
-
 // Screen readers announce a scroll bar by its name: each takes the name of what it scrolls,
 // "Liste des élèves — défilement vertical". The bars of a header view never show.
 void name_scroll_bars(QWidget* root) {
@@ -156,7 +106,10 @@ AppEnvironment AppEnvironment::system() {
 }
 
 NotagrilleApp::NotagrilleApp(QMainWindow* root_window, AppEnvironment environment)
-    : QObject(root_window), root(root_window), env(std::move(environment)) {
+    : QObject(root_window),
+      root(root_window),
+      env(std::move(environment)),
+      folders_(settings, env.home) {
     if (!env.dialogs)
         env.dialogs = std::make_shared<QtDialogs>();
     install_french_translations();
@@ -202,62 +155,17 @@ void NotagrilleApp::_listen_to_document() {
                 show_title_cue();
                 edited();
             },
-        .exercise_inserted =
-            [this, edited](int index) {
-                _card_inserted(index);
-                edited();
-            },
-        .exercise_removed =
-            [this, edited](int index) {
-                _card_removed(index);
-                edited();
-            },
-        .exercise_moved =
-            [this, edited](int from, int to) {
-                _card_moved(from, to);
-                edited();
-            },
-        .exercise_changed =
-            [this, edited](int index) {
-                _card_changed(index);
-                edited();
-            },
-        .exercises_changed =
-            [this, edited](const std::vector<int>& indices) {
-                _cards_changed(indices);
-                edited();
-            },
+        .exercise_inserted = [edited](int) { edited(); },
+        .exercise_removed = [edited](int) { edited(); },
+        .exercise_moved = [edited](int, int) { edited(); },
+        .exercise_changed = [edited](int) { edited(); },
+        .exercises_changed = [edited](const std::vector<int>&) { edited(); },
         .exercise_renamed = [edited](int) { edited(); },
-        .question_changed =
-            [this, edited](int exercise, int question, QuestionField field) {
-                _question_changed(exercise, question, field);
-                edited();
-            },
-        .field_error_changed =
-            [this](const std::string& key) {
-                if (key == STUDENT_COUNT_KEY)
-                    _show_student_count_error();
-            },
-        .students_changed =
-            [this, edited] {
-                _show_student_mode();
-                if (student_model)
-                    student_model->follow_document();
-                edited();
-            },
+        .question_changed = [edited](int, int, QuestionField) { edited(); },
+        .students_changed = edited,
         .options_changed = edited,
-        .competences_changed =
-            [this, edited] {
-                for (ExerciseCard* card : cards)
-                    card->show_tags();
-                edited();
-            },
-        .question_competences_changed =
-            [this, edited](int exercise, int question) {
-                if (exercise >= 0 && size_t(exercise) < cards.size())
-                    cards[size_t(exercise)]->show_question_tags(question);
-                edited();
-            },
+        .competences_changed = edited,
+        .question_competences_changed = [edited](int, int) { edited(); },
         .modified_changed =
             [this] {
                 update_window_title();
@@ -429,66 +337,17 @@ void NotagrilleApp::_build_ui() {
     for (std::size_t i = 0; i + 1 < options_order.size(); ++i)
         QWidget::setTabOrder(options_order[i], options_order[i + 1]);
 
-    // Exercise toolbar: the count and the card commands on one line when the pane is wide
-    // enough, each group whole on a line of its own when it is not.
-    auto* exercise_bar = make_frame(QStringLiteral("App.TFrame"));
-    auto* bar_rows = new WrapLayout(exercise_bar);
-    bar_rows->setContentsMargins(0, 0, 0, 0);
-    bar_rows->setSpacing(6);
-    auto* count_group = new QHBoxLayout;
-    count_group->setContentsMargins(0, 0, 4, 0);
-    count_group->setSpacing(0);
-    auto* count_caption =
-        make_label(QStringLiteral("&Nombre d'exercices :"), QStringLiteral("Muted.TLabel"));
-    count_group->addWidget(count_caption);
-    exercise_count_spin = new FreeSpinBox(1, MAX_EXERCISES, 1, 0);
-    exercise_count_spin->setObjectName(QStringLiteral("exercise_count_spin"));
-    set_style(exercise_count_spin, QStringLiteral("TSpinbox"));
-    exercise_count_spin->setAccessibleName(QStringLiteral("Nombre d'exercices"));
-    exercise_count_spin->set_text_value(QStringLiteral("4"));
-    exercise_count_spin->set_width_chars(5);
-    count_caption->setBuddy(exercise_count_spin);
-    connect(exercise_count_spin, &FreeSpinBox::stepped, this, [this] { apply_exercise_count(); });
-    connect(exercise_count_spin, &FreeSpinBox::returnPressed, this,
-            [this] { apply_exercise_count(); });
-    count_group->addLayout(padded(exercise_count_spin, 6, 0, 5, 0));
-    apply_exercise_count_button =
-        make_command_button(QStringLiteral("Appliquer"), QStringLiteral("Tool.TButton"),
-                            QStringLiteral("Appliquer le nombre d'exercices"));
-    apply_exercise_count_button->setObjectName(QStringLiteral("apply_exercise_count_button"));
-    bind_button(apply_exercise_count_button, "apply_exercise_count");
-    count_group->addWidget(apply_exercise_count_button);
-    bar_rows->add_group(count_group);
-    auto* card_commands = new QHBoxLayout;
-    card_commands->setContentsMargins(0, 0, 0, 0);
-    card_commands->setSpacing(0);
-    add_exercise_button = make_command_button(QStringLiteral("＋  Ajouter un exercice"),
-                                              QStringLiteral("Primary.TButton"),
-                                              QStringLiteral("Ajouter un exercice"));
-    add_exercise_button->setObjectName(QStringLiteral("add_exercise_button"));
-    bind_button(add_exercise_button, "add_exercise");
-    card_commands->addWidget(add_exercise_button);
-    collapse_all_button =
-        make_command_button(QStringLiteral("Tout replier"), QStringLiteral("Tool.TButton"));
-    collapse_all_button->setObjectName(QStringLiteral("collapse_all_button"));
-    bind_button(collapse_all_button, "collapse_all");
-    card_commands->addLayout(padded(collapse_all_button, 8, 0, 0, 0));
-    expand_all_button =
-        make_command_button(QStringLiteral("Tout déplier"), QStringLiteral("Tool.TButton"));
-    expand_all_button->setObjectName(QStringLiteral("expand_all_button"));
-    bind_button(expand_all_button, "expand_all");
-    card_commands->addLayout(padded(expand_all_button, 6, 0, 0, 0));
-    bar_rows->add_group(card_commands);
-    left_layout->addWidget(exercise_bar);
-    left_layout->addSpacing(6);
-
-    exercise_area = new ScrolledFrame;
-    exercise_area->setObjectName(QStringLiteral("exercise_area"));
-    exercise_area->setAccessibleName(QStringLiteral("Exercices"));
-    // A short window scrolls as a whole rather than squeeze the cards out of sight: the area
-    // keeps room for a card's heading and its first rows.
-    exercise_area->setMinimumHeight(exercise_area->fontMetrics().height() * 14);
-    left_layout->addWidget(exercise_area, 1);
+    cards_area_ = new CardsArea(*document_, dialogs());
+    bind_button(cards_area_->apply_count_button(), "apply_exercise_count");
+    bind_button(cards_area_->add_button(), "add_exercise");
+    bind_button(cards_area_->collapse_all_button(), "collapse_all");
+    bind_button(cards_area_->expand_all_button(), "expand_all");
+    connect(cards_area_, &CardsArea::tab_order_changed, this, &NotagrilleApp::_order_tab_chain);
+    connect(cards_area_, &CardsArea::field_errors_dropped, this, [this] {
+        if (!refreshing_)
+            update_status();
+    });
+    left_layout->addWidget(cards_area_, 1);
 
     // Right pane: the tabs.
     auto* right = make_frame(QStringLiteral("App.TFrame"));
@@ -501,11 +360,20 @@ void NotagrilleApp::_build_ui() {
     notebook->setAccessibleName(QStringLiteral("Onglets"));
     notebook->setDocumentMode(false);
     right_layout->addWidget(notebook);
-    auto* students_tab = make_frame(QStringLiteral("TFrame"));
-    students_tab->setContentsMargins(10, 10, 10, 10);
-    students_tab->setAccessibleName(QStringLiteral("Élèves"));
-    notebook->addTab(students_tab, QStringLiteral("Élèves"));
-    _build_students_tab(students_tab);
+    students_tab_ = new StudentsTab(*document_, dialogs(), folders_, env.student_dialog);
+    bind_button(students_tab_->import_button(), "import_students");
+    bind_button(students_tab_->add_button(), "add_student");
+    bind_button(students_tab_->edit_button(), "edit_student");
+    bind_button(students_tab_->delete_button(), "delete_students");
+    bind_button(students_tab_->clear_button(), "clear_students");
+    connect(students_tab_, &StudentsTab::named_list_shown, this, [this](bool shown) {
+        for (const char* name :
+             {"add_student", "edit_student", "delete_students", "clear_students"})
+            action(name)->setEnabled(shown);
+    });
+    connect(students_tab_, &StudentsTab::announce, this,
+            [this](const QString& text) { footer_->announce(text); });
+    notebook->addTab(students_tab_, QStringLiteral("Élèves"));
     preview_tab_ = new PreviewTab(*document_);
     notebook->addTab(preview_tab_, preview_tab_->accessibleName());
     structure_tab_ = new StructureTab(*document_);
@@ -530,45 +398,47 @@ void NotagrilleApp::_build_ui() {
 
     // Footer.
     main_layout->addSpacing(8);
-    auto* footer = make_frame(QStringLiteral("Footer.TFrame"));
-    footer->setObjectName(QStringLiteral("footer"));
-    auto* footer_layout = new QHBoxLayout(footer);
-    footer_layout->setContentsMargins(10, 8, 10, 8);
-    footer_layout->setSpacing(0);
-    // A long file name in the status line is cut with "…"; its tool tip then shows all of it.
-    status_label = new ElidedLabel;
-    status_label->setObjectName(QStringLiteral("status_label"));
-    set_style(status_label, QStringLiteral("Status.TLabel"));
-    set_caption(status_label, QStringLiteral("État"));
-    footer_layout->addWidget(status_label, 1);
-    announcer = new Announcer(footer);
-    announcer->setObjectName(QStringLiteral("announcer"));
-    footer_layout->addSpacing(10);
-    auto* export_group = make_frame(QStringLiteral("Surface.TFrame"));
-    auto* export_layout = new QHBoxLayout(export_group);
-    export_layout->setContentsMargins(0, 0, 0, 0);
-    export_layout->setSpacing(0);
-    auto* format_caption = make_label(QStringLiteral("F&ormat :"), QStringLiteral("Status.TLabel"));
-    export_layout->addWidget(format_caption);
-    const bool with_numbers =
-        env.numbers_is_available ? env.numbers_is_available() : numbers_is_available();
-    export_format_combo = make_combo(export_formats(with_numbers), 19, QStringLiteral("Format"));
-    export_format_combo->setObjectName(QStringLiteral("export_format_combo"));
-    format_caption->setBuddy(export_format_combo);
-    export_layout->addLayout(padded(export_format_combo, 5, 0, 8, 0));
-    export_button =
-        make_command_button(QStringLiteral("Exporter…"), QStringLiteral("Primary.TButton"));
-    export_button->setObjectName(QStringLiteral("export_button"));
-    bind_button(export_button, "export");
-    export_layout->addWidget(export_button);
-    error_button =
-        make_command_button(QStringLiteral("Voir les erreurs"), QStringLiteral("Tool.TButton"));
-    error_button->setObjectName(QStringLiteral("error_button"));
-    bind_button(error_button, "show_errors");
-    export_layout->addLayout(padded(error_button, 8, 0, 0, 0));
-    footer_layout->addWidget(export_group);
-    main_layout->addWidget(footer);
+    footer_ = new ExportFooter(*document_, dialogs(), folders_,
+                               {env.numbers_is_available, env.export_numbers});
+    bind_button(footer_->export_button(), "export");
+    bind_button(footer_->error_button(), "show_errors");
+    connect(footer_, &ExportFooter::export_started, this,
+            [this] { timers_->stop(Delay::preview); });
+    connect(footer_, &ExportFooter::export_ended, this, &NotagrilleApp::update_preview);
+    main_layout->addWidget(footer_);
     name_scroll_bars(root);
+}
+
+void NotagrilleApp::add_exercise() {
+    cards_area_->add_exercise();
+}
+
+void NotagrilleApp::apply_exercise_count() {
+    cards_area_->apply_exercise_count();
+}
+
+void NotagrilleApp::set_all_collapsed(bool collapsed) {
+    cards_area_->set_all_collapsed(collapsed);
+}
+
+void NotagrilleApp::import_student_file() {
+    students_tab_->import_student_file();
+}
+
+void NotagrilleApp::add_student() {
+    students_tab_->add_student();
+}
+
+void NotagrilleApp::edit_selected_student() {
+    students_tab_->edit_selected_student();
+}
+
+void NotagrilleApp::delete_selected_students() {
+    students_tab_->delete_selected_students();
+}
+
+void NotagrilleApp::clear_students() {
+    students_tab_->clear_students();
 }
 
 void NotagrilleApp::_title_changed(const QString& text) {
@@ -598,6 +468,24 @@ void NotagrilleApp::update_window_title() {
                          QStringLiteral(" — Notagrille"));
 }
 
+void NotagrilleApp::_order_tab_chain() {
+    std::vector<QWidget*> before = {undo_button,
+                                    redo_button,
+                                    new_button,
+                                    open_button,
+                                    save_button,
+                                    save_as_button,
+                                    several_classes_button,
+                                    title_entry,
+                                    palette_combo};
+    const std::vector<QWidget*> options = options_row_->controls();
+    before.insert(before.end(), options.begin(), options.end());
+    // The notebook moves with everything inside its tabs.
+    std::vector<QWidget*> after = footer_->controls();
+    after.insert(after.begin(), notebook);
+    cards_area_->chain_tabs(before, after);
+}
+
 Dialogs& NotagrilleApp::dialogs() {
     return *env.dialogs;
 }
@@ -610,22 +498,35 @@ QString NotagrilleApp::project_display_name() const {
 }
 
 void NotagrilleApp::set_status(const QString& text, const QString& style_name) {
-    show_status(text, style_name);
-    announcer->announce(text);
+    footer_->set_status(text, style_name);
 }
 
 void NotagrilleApp::show_status(const QString& text, const QString& style_name) {
-    set_informative_text(status_label, text);
-    set_style(status_label, style_name);
+    footer_->show_status(text, style_name);
+}
+
+void NotagrilleApp::show_errors() {
+    footer_->show_errors();
+}
+
+void NotagrilleApp::export_current_format() {
+    footer_->export_current_format();
+}
+
+void NotagrilleApp::export_excel() {
+    footer_->export_excel();
+}
+
+void NotagrilleApp::export_for_several_classes() {
+    footer_->export_for_several_classes();
 }
 
 QString NotagrilleApp::initial_folder(RememberedFolder which) const {
-    const std::filesystem::path folder = settings.folder(which);
-    return QString::fromStdString((folder.empty() ? env.home : folder).string());
+    return folders_.initial(which);
 }
 
 void NotagrilleApp::remember_folder(RememberedFolder which, const std::filesystem::path& file) {
-    settings.remember_folder(which, file.parent_path());
+    folders_.remember_file(which, file);
 }
 
 }  // namespace notagrille::gui

@@ -28,4 +28,11 @@ struct CardPlace {
     int tag = -1;
 };
 
+// A control of one exercise's card, by the exercise's position: where the keyboard focus goes
+// after the cards are rebuilt.
+struct CardFocus {
+    int exercise;
+    CardPlace place;
+};
+
 }  // namespace notagrille::gui

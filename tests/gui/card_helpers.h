@@ -55,7 +55,7 @@ W* shown_in_card(gui::ExerciseCard* card, const QString& accessible_name) {
 inline void wait_for_cards(gui::NotagrilleApp* app) {
     QElapsedTimer clock;
     clock.start();
-    while (app->cards_pending() && clock.elapsed() < 20000)
+    while (cards_area(app)->cards_pending() && clock.elapsed() < 20000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
 }
 

@@ -116,7 +116,7 @@ View fresh_view(gui::NotagrilleApp* app, const Project& project) {
     empty.exercises.clear();
     app->load_project(empty);
     app->load_project(project);
-    app->build_pending_cards();
+    cards_area(app)->build_pending_cards();
     return view_of(app);
 }
 
@@ -340,7 +340,7 @@ TEST_F(CardReuseTest, CardsOutOfSightAreBuiltByTheEventLoopAsFreshOnesWould) {
             dialogs->expect_yes_no_cancel(false);
         open_through_dialog(app, *dialogs, home.path(), small);
         open_through_dialog(app, *dialogs, home.path(), large);
-        ASSERT_TRUE(app->cards_pending());
+        ASSERT_TRUE(cards_area(app)->cards_pending());
         int waiting = 0;
         for (gui::ExerciseCard* c : cards(app)) {
             if (!c->pending())
@@ -370,7 +370,7 @@ TEST_F(CardReuseTest, CardsOutOfSightAreBuiltByTheEventLoopAsFreshOnesWould) {
                 QRect(field->mapTo(viewport, QPoint(0, 0)), field->size())));
         }
         wait_for_cards(app);
-        ASSERT_FALSE(app->cards_pending());
+        ASSERT_FALSE(cards_area(app)->cards_pending());
         const View built = view_of(app);
         const Project shown_project = app->project();
         EXPECT_EQ(differences(built.tab_order, tab_order_of(shown_project)), "");

@@ -174,10 +174,10 @@ TEST_F(CompetenceTest, TheRowsFollowTheListOfCompetences) {
     EXPECT_EQ(next_control(points_field(app, 0, 0)),
               card(app, 0)->control({gui::CardControl::question_split, 0}));
 
-    app->toggle_collapsed(1);
+    cards_area(app)->toggle_collapsed(1);
     app->document().set_competences(mathematics_competences());
     EXPECT_EQ(card(app, 0)->tag_button(2, 5)->text(), "CO");
-    app->toggle_collapsed(1);
+    cards_area(app)->toggle_collapsed(1);
     ASSERT_NE(card(app, 1)->tag_button(0, 0), nullptr);
     EXPECT_EQ(card(app, 1)->tag_button(0, 0)->accessibleName(),
               "Chercher, question Q1 de l'exercice 2");

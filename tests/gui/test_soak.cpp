@@ -727,7 +727,7 @@ void Soak::run(long actions, unsigned seed) {
         return normalised(person.first, person.second);
     };
     start();
-    app->bell = [] {};
+    students_tab(app)->bell = [] {};
 
     struct Action {
         const char* name;

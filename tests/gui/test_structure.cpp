@@ -38,7 +38,7 @@ class StructureTest : public AppTest {
     }
     void set_question_count(int e, const QString& text) {
         card(app, e)->question_count_spin->set_text_value(text);
-        app->apply_question_count(e, card(app, e)->question_count_spin);
+        cards_area(app)->apply_question_count(e, card(app, e)->question_count_spin);
     }
 };
 
@@ -84,7 +84,7 @@ TEST_F(StructureTest, ExerciseCommandsStopAtTheQuestionTotal) {
     expect_warning("Limite atteinte", LIMIT_250);
     app->add_exercise();
     expect_warning("Limite atteinte", LIMIT_250);
-    app->duplicate_exercise(2);
+    cards_area(app)->duplicate_exercise(2);
     expect_warning("Limite atteinte", LIMIT_250);
     set_exercise_count("4");
     EXPECT_EQ(exercise_count_spin(app)->text_value(), "3");
@@ -132,7 +132,7 @@ TEST_F(StructureTest, DeleteExerciseAsksByNameAndRenumbersTheRest) {
     load_exercises(app, exercises_of({1, 2, 3}));
     expect_question("Supprimer l'exercice", "Supprimer « EXERCICE 1 » et toutes ses questions ?",
                     false);
-    app->delete_exercise(0);
+    cards_area(app)->delete_exercise(0);
     EXPECT_EQ(app->project().exercises.size(), 3u);
     EXPECT_FALSE(app->is_modified());
 
@@ -147,10 +147,10 @@ TEST_F(StructureTest, DeleteExerciseAsksByNameAndRenumbersTheRest) {
     app->document().set_exercise_name(0, "");
     expect_question("Supprimer l'exercice", "Supprimer « Exercice » et toutes ses questions ?",
                     true);
-    app->delete_exercise(0);
+    cards_area(app)->delete_exercise(0);
     expect_question("Supprimer l'exercice", "Supprimer « EXERCICE 1 » et toutes ses questions ?",
                     true);
-    app->delete_exercise(0);
+    cards_area(app)->delete_exercise(0);
     EXPECT_TRUE(app->project().exercises.empty());
     EXPECT_TRUE(cards(app).empty());
     EXPECT_EQ(exercise_count_spin(app)->text_value(), "0");
@@ -159,7 +159,7 @@ TEST_F(StructureTest, DeleteExerciseAsksByNameAndRenumbersTheRest) {
 TEST_F(StructureTest, DuplicateInsertsADeepCopyRightAfterItsSource) {
     load_exercises(app, exercises_of({1, 2, 3}));
     app->document().set_collapsed(1, true);
-    app->duplicate_exercise(1);
+    cards_area(app)->duplicate_exercise(1);
     EXPECT_EQ(names(app->project()),
               (Labels{"EXERCICE 1", "EXERCICE 2", "EXERCICE 2 (copie)", "EXERCICE 4"}));
     EXPECT_EQ(app->project().exercises[2].questions.size(), 2u);
@@ -178,10 +178,10 @@ TEST_F(StructureTest, MovingSwapsNeighboursAndDoesNothingPastTheEnds) {
     expect_untouched(before);
 
     // A custom name moves with its exercise; standard names stay in place.
-    app->move_exercise(0, 1);
+    cards_area(app)->move_exercise(0, 1);
     EXPECT_EQ(names(app->project()), (Labels{"EXERCICE 1", "Calcul", "EXERCICE 3"}));
     EXPECT_EQ(app->project().exercises[0].questions.size(), 2u);
-    app->move_exercise(2, -1);
+    cards_area(app)->move_exercise(2, -1);
     EXPECT_EQ(names(app->project()), (Labels{"EXERCICE 1", "EXERCICE 2", "Calcul"}));
     EXPECT_EQ(app->project().exercises[1].questions.size(), 3u);
     EXPECT_TRUE(app->is_modified());
@@ -212,13 +212,13 @@ TEST_F(StructureTest, AddQuestionNumbersAfterSubquestionsAndStopsAtTheLimits) {
     load_exercises(app, exercises_of({100, 1}));
     Project before = app->project();
     expect_warning("Limite atteinte", limits);
-    app->add_question(0);
+    cards_area(app)->add_question(0);
     expect_untouched(before);
 
     load_exercises(app, exercises_of({100, 100, 50}));
     before = app->project();
     expect_warning("Limite atteinte", limits);
-    app->add_question(2);
+    cards_area(app)->add_question(2);
     expect_untouched(before);
 }
 
@@ -259,7 +259,7 @@ TEST_F(StructureTest, DeleteQuestionKeepsTheLastOneWithoutAsking) {
     load_exercises(app, exercises_of({1, 3}));
     const Project before = app->project();
     expect_warning("Suppression impossible", "Un exercice doit conserver au moins une question.");
-    app->delete_question(0, 0);
+    cards_area(app)->delete_question(0, 0);
     expect_untouched(before);
 
     QTest::mouseClick(named<QPushButton>(card(app, 1), "Supprimer la question 1 de l'exercice 2"),
@@ -293,7 +293,7 @@ TEST_F(StructureTest, SplitReplacesAQuestionWithSubquestionsOfItsFullPoints) {
     load_exercises(app, exercises_of({2}));
     const Project before = app->project();
     dialogs->expect_integer(std::nullopt);
-    app->split_question(0, 0);
+    cards_area(app)->split_question(0, 0);
     expect_untouched(before);
 }
 
@@ -303,23 +303,23 @@ TEST_F(StructureTest, SplitPromptShrinksWithTheLimits) {
                          EXPECT_EQ(call.maximum, 2);
                          EXPECT_EQ(call.initial, 2);
                      }});
-    app->split_question(0, 5);
+    cards_area(app)->split_question(0, 5);
     EXPECT_EQ(app->project().exercises[0].questions.size(), 100u);
 
     const Project before = app->project();
     expect_warning("Limite atteinte", "Le projet est limité à 250 questions.");
-    app->split_question(0, 0);
+    cards_area(app)->split_question(0, 0);
     EXPECT_EQ(to_dict(app->project()), to_dict(before));
 
     load_exercises(app, exercises_of({100, 100, 50}));
     expect_warning("Limite atteinte", "Le projet est limité à 250 questions.");
-    app->split_question(2, 0);
+    cards_area(app)->split_question(2, 0);
 }
 
 TEST_F(StructureTest, RebuildDropsQuestionErrorsOnly) {
     points_field(app, 0, 0)->set_text_value("abc");
     app->document().set_student_count("0");
-    app->rebuild_exercises();
+    cards_area(app)->rebuild_exercises();
     ASSERT_EQ(app->document().field_errors().size(), 1u);
     EXPECT_EQ(app->document().field_errors()[0].first, "student-count");
     EXPECT_EQ(points_field(app, 0, 0)->text_value(), "0.50");

@@ -77,7 +77,7 @@ class StudentsTab : public AppTest {
         window->activateWindow();
         QApplication::setActiveWindow(window);
         QApplication::processEvents();
-        app->bell = [this] { ++bells; };
+        students_tab(app)->bell = [this] { ++bells; };
     }
 
     // Restarts the window with a scripted student dialog that returns the queued answers.
@@ -297,7 +297,7 @@ TEST_F(StudentsTab, FailedOrEmptyImportChangesNothing) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path.string());
         dialogs->expect_box(c.kind);
-        app->import_students_from_path(c.path);
+        students_tab(app)->import_students_from_path(c.path);
         EXPECT_EQ(dialogs->last().title.toStdString(), c.title);
         if (!c.message.empty()) {
             EXPECT_EQ(dialogs->last().message.toStdString(), c.message);
@@ -783,7 +783,7 @@ TEST_F(Screenshots, NamedList) {
                "Roux;Gabriel\nDupont;Léa\nDupont;Léa\n");
     notebook(app)->setCurrentIndex(0);
     dialogs->expect_box("info");
-    app->import_students_from_path(list);
+    students_tab(app)->import_students_from_path(list);
     ASSERT_EQ(app->project().students.size(), 11u);
     student_list(app)->selectionModel()->select(
         student_list(app)->model()->index(2, 0),

@@ -6,12 +6,13 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
 #include <QStyle>
 #include <QTemporaryDir>
-#include <QTest>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QWheelEvent>
 
@@ -367,10 +368,12 @@ TEST(ToolTip, ShowsTheBubbleAfterTheDelayBelowTheWidget) {
 
     QEvent enter(QEvent::Enter);
     QApplication::sendEvent(button, &enter);
-    QTest::qWait(200);
+    const QTimer* delay = tip->findChild<QTimer*>();
+    ASSERT_NE(delay, nullptr);
+    EXPECT_TRUE(delay->isActive());
+    EXPECT_EQ(delay->interval(), 500);
     EXPECT_EQ(tip->window(), nullptr);
-    QTest::qWait(450);
-    ASSERT_NE(tip->window(), nullptr);
+    ASSERT_TRUE(process_events_until([&] { return tip->window() != nullptr; }));
     auto* bubble = qobject_cast<QLabel*>(tip->window());
     ASSERT_NE(bubble, nullptr);
     EXPECT_EQ(bubble->text(), QStringLiteral("Dupliquer l'exercice"));
@@ -416,25 +419,28 @@ TEST(ToolTip, LeavingOrDestroyingBeforeTheDelayShowsNothing) {
     auto* tip = new ToolTip(button, QStringLiteral("Monter"));
     QEvent enter(QEvent::Enter), leave(QEvent::Leave);
     QApplication::sendEvent(button, &enter);
-    QTest::qWait(100);
+    const QTimer* delay = tip->findChild<QTimer*>();
+    ASSERT_NE(delay, nullptr);
+    EXPECT_TRUE(delay->isActive());
     QApplication::sendEvent(button, &leave);
-    QTest::qWait(600);
+    EXPECT_FALSE(delay->isActive());  // nothing left to show the bubble later
     EXPECT_EQ(tip->window(), nullptr);
 
     // Shown, then the widget goes away: the bubble goes with it.
     QApplication::sendEvent(button, &enter);
-    QTest::qWait(600);
+    ASSERT_TRUE(process_events_until([&] { return tip->window() != nullptr; }));
     QPointer<QWidget> bubble = tip->window();
-    ASSERT_FALSE(bubble.isNull());
     delete button;
     EXPECT_TRUE(bubble.isNull());
 
-    // Destroyed while the timer runs: nothing shows later.
+    // Destroyed while the timer runs: its delay goes with it, and nothing shows.
     auto* other = new QPushButton(QStringLiteral("↓"), &host);
-    new ToolTip(other, QStringLiteral("Descendre"));
+    QPointer<ToolTip> other_tip = new ToolTip(other, QStringLiteral("Descendre"));
     QApplication::sendEvent(other, &enter);
+    ASSERT_TRUE(other_tip->findChild<QTimer*>()->isActive());
     delete other;
-    QTest::qWait(600);
+    EXPECT_TRUE(other_tip.isNull());
+    QApplication::processEvents();
     for (QWidget* top : QApplication::topLevelWidgets()) {
         auto* label = qobject_cast<QLabel*>(top);
         EXPECT_FALSE(label && label->text() == QStringLiteral("Descendre") && label->isVisible());

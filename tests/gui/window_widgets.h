@@ -22,6 +22,8 @@
 #include "gui/app.h"
 #include "gui/exercise_card.h"
 #include "gui/free_spin_box.h"
+#include "gui/panels/cards_area.h"
+#include "gui/panels/students_tab.h"
 #include "gui/preview.h"
 #include "gui/scrolled_frame.h"
 #include "gui/student_table_model.h"
@@ -68,6 +70,7 @@ NOTAGRILLE_WINDOW_WIDGET(QCheckBox, not_set_check)
 NOTAGRILLE_WINDOW_WIDGET(QCheckBox, bonus_check)
 NOTAGRILLE_WINDOW_WIDGET(QPushButton, competences_button)
 // the cards area
+NOTAGRILLE_WINDOW_WIDGET(gui::CardsArea, cards_area)
 NOTAGRILLE_WINDOW_WIDGET(gui::FreeSpinBox, exercise_count_spin)
 NOTAGRILLE_WINDOW_WIDGET(QPushButton, apply_exercise_count_button)
 NOTAGRILLE_WINDOW_WIDGET(QPushButton, add_exercise_button)
@@ -76,6 +79,7 @@ NOTAGRILLE_WINDOW_WIDGET(QPushButton, expand_all_button)
 NOTAGRILLE_WINDOW_WIDGET(gui::ScrolledFrame, exercise_area)
 // the tabs
 NOTAGRILLE_WINDOW_WIDGET(QTabWidget, notebook)
+NOTAGRILLE_WINDOW_WIDGET(gui::StudentsTab, students_tab)
 NOTAGRILLE_WINDOW_WIDGET(QLabel, preview_summary)
 NOTAGRILLE_WINDOW_WIDGET(gui::WorkbookPreview, workbook_preview)
 NOTAGRILLE_WINDOW_WIDGET(QTreeWidget, structure_tree)

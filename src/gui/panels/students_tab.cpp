@@ -31,12 +31,14 @@
 #include "common/qt_strings.h"
 #include "core/base/error.h"
 #include "core/base/text.h"
+#include "core/document/project_document.h"
 #include "core/lists/student_import.h"
+#include "core/storage/settings.h"
 #include "gui/accessible_text.h"
-#include "gui/announcer.h"
-#include "gui/app.h"
 #include "gui/dialogs.h"
 #include "gui/free_spin_box.h"
+#include "gui/panels/students_tab.h"
+#include "gui/remembered_folders.h"
 #include "gui/student_dialog.h"
 #include "gui/student_table_model.h"
 #include "gui/theme.h"
@@ -47,6 +49,14 @@ namespace {
 
 const QString MODE_ANONYMOUS_TEXT = QString::fromLatin1(MODE_ANONYMOUS);
 const QString MODE_NAMED_TEXT = QString::fromLatin1(MODE_NAMED);
+// The files a class list is imported from.
+const QList<FileFilter> STUDENT_LIST_FILTERS = {
+    {QStringLiteral("Listes d'élèves"), QStringLiteral("*.csv *.txt *.tsv *.xlsx *.ods")},
+    {QStringLiteral("CSV"), QStringLiteral("*.csv")},
+    {QStringLiteral("Excel"), QStringLiteral("*.xlsx")},
+    {QStringLiteral("OpenDocument"), QStringLiteral("*.ods")},
+    {QStringLiteral("Tous les fichiers"), QStringLiteral("*.*")},
+};
 
 // Forwards the events of one widget to a function; true from the function stops the event.
 class EventHook : public QObject {
@@ -209,192 +219,215 @@ std::optional<QString> first_local_file(const QMimeData* data) {
 
 }  // namespace
 
+StudentsTab::StudentsTab(ProjectDocument& document, Dialogs& dialogs, RememberedFolders& folders,
+                         StudentDialogRunner run_dialog, QWidget* parent)
+    : QFrame(parent),
+      document_(document),
+      dialogs_(dialogs),
+      folders_(folders),
+      run_dialog_(std::move(run_dialog)) {
+    setObjectName(QStringLiteral("students_tab"));
+    set_style(this, QStringLiteral("TFrame"));
+    setContentsMargins(10, 10, 10, 10);
+    setAccessibleName(QStringLiteral("Élèves"));
+    build();
+    listen_to_document();
+}
+
+void StudentsTab::listen_to_document() {
+    document_.add_listener({
+        .field_error_changed =
+            [this](const std::string& key) {
+                if (key == STUDENT_COUNT_KEY)
+                    show_count_error();
+            },
+        .students_changed =
+            [this] {
+                show_mode();
+                student_model_->follow_document();
+            },
+    });
+}
+
+void StudentsTab::show_students() {
+    refreshing_ = true;
+    if (project().student_mode == MODE_NAMED)
+        named_radio_->setChecked(true);
+    else
+        anonymous_radio_->setChecked(true);
+    student_count_spin_->set_text_value(QString::number(project().anonymous_count));
+    // A loaded head count is one the model accepted: any earlier error is gone.
+    set_style(student_count_spin_, QStringLiteral("TSpinbox"));
+    set_informative_text(student_count_error_, QString());
+    describe_field(student_count_spin_, QString());
+    refreshing_ = false;
+    show_mode();
+    student_model_->reload();
+}
+
 // ---- building the tab ----------------------------------------------------------------------
 
-void NotagrilleApp::_build_students_tab(QWidget* tab) {
-    auto* layout = qobject_cast<QBoxLayout*>(tab->layout());
-    if (!layout) {
-        delete tab->layout();
-        layout = new QVBoxLayout(tab);
-        // The tab page brings its own padding when it has contents margins; otherwise add it.
-        if (tab->contentsMargins().isNull())
-            layout->setContentsMargins(10, 10, 10, 10);
-        else
-            layout->setContentsMargins(0, 0, 0, 0);
-    }
+void StudentsTab::build() {
+    // The tab's own contents margins are its padding.
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
 
     auto* intro =
-        styled(new QLabel(QStringLiteral("Choisissez comment créer les lignes du tableau."), tab),
+        styled(new QLabel(QStringLiteral("Choisissez comment créer les lignes du tableau."), this),
                "TLabel");
     intro->setWordWrap(true);  // the right pane may be narrowed below one line's width
     layout->addWidget(intro);
     layout->addSpacing(10);
 
-    auto* radio_row = frame(tab);
+    auto* radio_row = frame(this);
     // One group for the screen reader; one Tab stop, on the checked button, arrows between them.
     radio_row->setAccessibleName(QStringLiteral("Gestion des élèves"));
     auto* radio_layout = new QHBoxLayout(radio_row);
     radio_layout->setContentsMargins(0, 0, 0, 0);
     radio_layout->setSpacing(0);
-    anonymous_radio = styled(new QRadioButton(QStringLiteral("Effectif anonyme"), radio_row),
-                             "TRadiobutton", QStringLiteral("Effectif anonyme"));
-    anonymous_radio->setObjectName(QStringLiteral("anonymous_radio"));
-    named_radio = styled(new QRadioButton(QStringLiteral("Liste nominative"), radio_row),
-                         "TRadiobutton", QStringLiteral("Liste nominative"));
-    named_radio->setObjectName(QStringLiteral("named_radio"));
-    anonymous_radio->setChecked(true);
-    radio_layout->addWidget(anonymous_radio);
+    anonymous_radio_ = styled(new QRadioButton(QStringLiteral("Effectif anonyme"), radio_row),
+                              "TRadiobutton", QStringLiteral("Effectif anonyme"));
+    anonymous_radio_->setObjectName(QStringLiteral("anonymous_radio"));
+    named_radio_ = styled(new QRadioButton(QStringLiteral("Liste nominative"), radio_row),
+                          "TRadiobutton", QStringLiteral("Liste nominative"));
+    named_radio_->setObjectName(QStringLiteral("named_radio"));
+    anonymous_radio_->setChecked(true);
+    radio_layout->addWidget(anonymous_radio_);
     radio_layout->addSpacing(14);
-    radio_layout->addWidget(named_radio);
+    radio_layout->addWidget(named_radio_);
     radio_layout->addStretch(1);
     layout->addWidget(radio_row);
     // Whatever checks a button (a click, an arrow, a screen reader's Toggle, the code) sets the
     // mode; loading a project checks them while refreshing, which records nothing.
-    for (QRadioButton* radio : {anonymous_radio, named_radio}) {
+    for (QRadioButton* radio : {anonymous_radio_, named_radio_}) {
         connect(radio, &QRadioButton::toggled, this, [this, radio](bool checked) {
             radio->setFocusPolicy(checked ? Qt::StrongFocus : Qt::ClickFocus);
             if (!checked || refreshing_)
                 return;
-            const QString mode = radio == named_radio ? MODE_NAMED_TEXT : MODE_ANONYMOUS_TEXT;
+            const QString mode = radio == named_radio_ ? MODE_NAMED_TEXT : MODE_ANONYMOUS_TEXT;
             if (project().student_mode != mode.toStdString())
-                _student_mode_changed(mode);
+                mode_changed(mode);
         });
     }
-    named_radio->setFocusPolicy(Qt::ClickFocus);
+    named_radio_->setFocusPolicy(Qt::ClickFocus);
 
     // Anonymous frame: the head count.
-    anonymous_frame = frame(tab);
-    anonymous_frame->setObjectName(QStringLiteral("anonymous_frame"));
-    auto* count_row = new QHBoxLayout(anonymous_frame);
+    anonymous_frame_ = frame(this);
+    anonymous_frame_->setObjectName(QStringLiteral("anonymous_frame"));
+    auto* count_row = new QHBoxLayout(anonymous_frame_);
     count_row->setContentsMargins(0, 14, 0, 0);
     count_row->setSpacing(0);
     auto* count_label =
-        styled(new QLabel(QStringLiteral("Nom&bre d'élèves :"), anonymous_frame), "TLabel");
-    student_count_spin = styled(new FreeSpinBox(1, MAX_STUDENTS, 1, 0, anonymous_frame), "TSpinbox",
-                                QStringLiteral("Nombre d'élèves"));
-    student_count_spin->setObjectName(QStringLiteral("student_count_spin"));
-    student_count_spin->set_width_chars(8);
-    student_count_spin->set_text_value(QStringLiteral("35"));
-    count_label->setBuddy(student_count_spin);
-    student_count_error = styled(new QLabel(anonymous_frame), "TLabel");
-    student_count_error->setObjectName(QStringLiteral("student_count_error"));
-    set_caption(student_count_error, QStringLiteral("Erreur du nombre d'élèves"),
+        styled(new QLabel(QStringLiteral("Nom&bre d'élèves :"), anonymous_frame_), "TLabel");
+    student_count_spin_ = styled(new FreeSpinBox(1, MAX_STUDENTS, 1, 0, anonymous_frame_),
+                                 "TSpinbox", QStringLiteral("Nombre d'élèves"));
+    student_count_spin_->setObjectName(QStringLiteral("student_count_spin"));
+    student_count_spin_->set_width_chars(8);
+    student_count_spin_->set_text_value(QStringLiteral("35"));
+    count_label->setBuddy(student_count_spin_);
+    student_count_error_ = styled(new QLabel(anonymous_frame_), "TLabel");
+    student_count_error_->setObjectName(QStringLiteral("student_count_error"));
+    set_caption(student_count_error_, QStringLiteral("Erreur du nombre d'élèves"),
                 EmptyText::silent);
-    student_count_error->setStyleSheet(QStringLiteral("color: %1;").arg(COLORS().at("danger")));
+    student_count_error_->setStyleSheet(QStringLiteral("color: %1;").arg(COLORS().at("danger")));
     count_row->addWidget(count_label);
     count_row->addSpacing(8);
-    count_row->addWidget(student_count_spin);
+    count_row->addWidget(student_count_spin_);
     count_row->addSpacing(8);
-    count_row->addWidget(student_count_error);
+    count_row->addWidget(student_count_error_);
     count_row->addStretch(1);
-    connect(student_count_spin, &FreeSpinBox::textChanged, this,
-            [this](const QString& text) { _count_changed(text); });
-    anonymous_frame->hide();
-    layout->addWidget(anonymous_frame);
+    connect(student_count_spin_, &FreeSpinBox::textChanged, this,
+            [this](const QString& text) { count_changed(text); });
+    anonymous_frame_->hide();
+    layout->addWidget(anonymous_frame_);
 
     // Named frame: drop zone, buttons and the list.
-    named_frame = frame(tab);
-    named_frame->setObjectName(QStringLiteral("named_frame"));
-    auto* named_layout = new QVBoxLayout(named_frame);
+    named_frame_ = frame(this);
+    named_frame_->setObjectName(QStringLiteral("named_frame"));
+    auto* named_layout = new QVBoxLayout(named_frame_);
     named_layout->setContentsMargins(0, 12, 0, 0);
     named_layout->setSpacing(0);
 
-    drop_zone =
+    drop_zone_ =
         styled(new QLabel(QStringLiteral("⇩  Déposez ici un fichier CSV, TXT, TSV, XLSX ou ODS"),
-                          named_frame),
+                          named_frame_),
                "Drop.TLabel", QStringLiteral("Zone de dépôt d'une liste d'élèves"));
-    drop_zone->setObjectName(QStringLiteral("drop_zone"));
-    drop_zone->setAlignment(Qt::AlignCenter);
-    drop_zone->setWordWrap(true);
+    drop_zone_->setObjectName(QStringLiteral("drop_zone"));
+    drop_zone_->setAlignment(Qt::AlignCenter);
+    drop_zone_->setWordWrap(true);
     // The formats it takes are read out with its name.
-    set_caption(drop_zone, drop_zone->accessibleName());
-    set_informative_text(drop_zone, drop_zone->text());
-    named_layout->addWidget(drop_zone);
+    set_caption(drop_zone_, drop_zone_->accessibleName());
+    set_informative_text(drop_zone_, drop_zone_->text());
+    named_layout->addWidget(drop_zone_);
     named_layout->addSpacing(8);
-    _install_drop_target(drop_zone);
+    install_drop_target(drop_zone_);
 
-    auto* button_frame = frame(named_frame);
+    auto* button_frame = frame(named_frame_);
     auto* grid = new QGridLayout(button_frame);
     grid->setContentsMargins(0, 0, 0, 0);
     grid->setHorizontalSpacing(5);
     grid->setVerticalSpacing(4);
-    import_button = button(QStringLiteral("Importer un fichier…"), "Primary.TButton", button_frame);
-    import_button->setObjectName(QStringLiteral("import_button"));
-    add_student_button = button(QStringLiteral("Ajouter"), "Secondary.TButton", button_frame);
-    add_student_button->setObjectName(QStringLiteral("add_student_button"));
-    edit_student_button = button(QStringLiteral("Modifier"), "Secondary.TButton", button_frame);
-    edit_student_button->setObjectName(QStringLiteral("edit_student_button"));
-    delete_students_button = button(QStringLiteral("Supprimer"), "Danger.TButton", button_frame);
-    delete_students_button->setObjectName(QStringLiteral("delete_students_button"));
-    clear_students_button =
-        button(QStringLiteral("Vider la liste"), "Danger.TButton", button_frame);
-    clear_students_button->setObjectName(QStringLiteral("clear_students_button"));
-    grid->addWidget(import_button, 0, 0, Qt::AlignLeft);
-    grid->addWidget(add_student_button, 0, 1, Qt::AlignLeft);
-    grid->addWidget(edit_student_button, 0, 2, Qt::AlignLeft);
-    grid->addWidget(delete_students_button, 1, 0, Qt::AlignLeft);
-    grid->addWidget(clear_students_button, 1, 1, Qt::AlignLeft);
+    import_button_ =
+        button(QStringLiteral("Importer un fichier…"), "Primary.TButton", button_frame);
+    import_button_->setObjectName(QStringLiteral("import_button"));
+    add_button_ = button(QStringLiteral("Ajouter"), "Secondary.TButton", button_frame);
+    add_button_->setObjectName(QStringLiteral("add_student_button"));
+    edit_button_ = button(QStringLiteral("Modifier"), "Secondary.TButton", button_frame);
+    edit_button_->setObjectName(QStringLiteral("edit_student_button"));
+    delete_button_ = button(QStringLiteral("Supprimer"), "Danger.TButton", button_frame);
+    delete_button_->setObjectName(QStringLiteral("delete_students_button"));
+    clear_button_ = button(QStringLiteral("Vider la liste"), "Danger.TButton", button_frame);
+    clear_button_->setObjectName(QStringLiteral("clear_students_button"));
+    grid->addWidget(import_button_, 0, 0, Qt::AlignLeft);
+    grid->addWidget(add_button_, 0, 1, Qt::AlignLeft);
+    grid->addWidget(edit_button_, 0, 2, Qt::AlignLeft);
+    grid->addWidget(delete_button_, 1, 0, Qt::AlignLeft);
+    grid->addWidget(clear_button_, 1, 1, Qt::AlignLeft);
     grid->setColumnStretch(3, 1);
     named_layout->addWidget(button_frame);
     named_layout->addSpacing(8);
-    bind_button(import_button, "import_students");
-    bind_button(add_student_button, "add_student");
-    bind_button(edit_student_button, "edit_student");
-    bind_button(delete_students_button, "delete_students");
-    bind_button(clear_students_button, "clear_students");
 
-    student_model = new StudentTableModel(*document_, this);
-    connect(student_model, &StudentTableModel::edit_refused, this, [this](const QString& reason) {
-        if (bell)
-            bell();
-        else
-            QApplication::beep();
-        // The refused text stays in the cell's entry, which says why; an entry already left
-        // has it spoken.
-        if (auto* entry = qobject_cast<QLineEdit*>(QApplication::focusWidget()))
-            describe_field(entry, reason);
-        else
-            announcer->announce(reason);
-    });
+    student_model_ = new StudentTableModel(document_, this);
+    connect(student_model_, &StudentTableModel::edit_refused, this, &StudentsTab::edit_refused);
 
     // The list's scroll bar and its cell editors sit beside the list, not inside it: Qt shows a
     // screen reader an item view as its cells alone, without the widgets it holds. The bar
     // follows the list's own, hidden one.
-    auto* list_frame = frame(named_frame);
-    student_list =
+    auto* list_frame = frame(named_frame_);
+    student_list_ =
         styled(new StudentListView(list_frame), "Treeview", QStringLiteral("Liste des élèves"));
-    student_list->setObjectName(QStringLiteral("student_list"));
-    student_list->setModel(student_model);
-    student_list->setItemDelegate(new StudentCellDelegate(list_frame, student_list));
-    student_list->setRootIsDecorated(false);
-    student_list->setItemsExpandable(false);
-    student_list->setExpandsOnDoubleClick(false);
-    student_list->setUniformRowHeights(true);
-    student_list->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    student_list->setSelectionBehavior(QAbstractItemView::SelectRows);
+    student_list_->setObjectName(QStringLiteral("student_list"));
+    student_list_->setModel(student_model_);
+    student_list_->setItemDelegate(new StudentCellDelegate(list_frame, student_list_));
+    student_list_->setRootIsDecorated(false);
+    student_list_->setItemsExpandable(false);
+    student_list_->setExpandsOnDoubleClick(false);
+    student_list_->setUniformRowHeights(true);
+    student_list_->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    student_list_->setSelectionBehavior(QAbstractItemView::SelectRows);
     // Typing a letter finds a student, as in any list; F2 edits the current cell.
-    student_list->setEditTriggers(QAbstractItemView::DoubleClicked |
-                                  QAbstractItemView::EditKeyPressed);
-    student_list->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    set_style(student_list->header(), "Treeview.Heading");
-    student_list->header()->setVisible(true);
-    student_list->header()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    student_list->header()->resizeSection(0, 180);
-    student_list->header()->resizeSection(1, 160);
+    student_list_->setEditTriggers(QAbstractItemView::DoubleClicked |
+                                   QAbstractItemView::EditKeyPressed);
+    student_list_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    set_style(student_list_->header(), "Treeview.Heading");
+    student_list_->header()->setVisible(true);
+    student_list_->header()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    student_list_->header()->resizeSection(0, 180);
+    student_list_->header()->resizeSection(1, 160);
     // Only while the list itself has the focus: Delete in a cell editor edits the text.
     new QShortcut(
-        QKeySequence(Qt::Key_Delete), student_list, this, [this] { delete_selected_students(); },
+        QKeySequence(Qt::Key_Delete), student_list_, this, [this] { delete_selected_students(); },
         Qt::WidgetShortcut);
 
     auto* list_row = new QHBoxLayout(list_frame);
     list_row->setContentsMargins(0, 0, 0, 0);
     list_row->setSpacing(0);
-    list_row->addWidget(student_list, 1);
+    list_row->addWidget(student_list_, 1);
     auto* list_bar = styled(new QScrollBar(Qt::Vertical, list_frame), "Vertical.TScrollbar",
                             QStringLiteral("Liste des élèves — défilement vertical"));
     list_row->addWidget(list_bar);
-    QScrollBar* inner_bar = student_list->verticalScrollBar();
+    QScrollBar* inner_bar = student_list_->verticalScrollBar();
     const auto follow_range = [list_bar, inner_bar] {
         list_bar->setRange(inner_bar->minimum(), inner_bar->maximum());
         list_bar->setPageStep(inner_bar->pageStep());
@@ -406,58 +439,65 @@ void NotagrilleApp::_build_students_tab(QWidget* tab) {
     connect(list_bar, &QScrollBar::valueChanged, inner_bar, &QScrollBar::setValue);
     named_layout->addWidget(list_frame, 1);
 
-    named_frame->hide();
-    layout->addWidget(named_frame, 1);
+    named_frame_->hide();
+    layout->addWidget(named_frame_, 1);
     layout->addStretch(0);
 }
 
 // ---- head count and mode ---------------------------------------------------------------------
 
-void NotagrilleApp::_count_changed(const QString& text) {
+void StudentsTab::count_changed(const QString& text) {
     if (refreshing_)
         return;
-    document_->set_student_count(text.toStdString());
+    document_.set_student_count(text.toStdString());
 }
 
 // Hidden in the named mode, the head-count field keeps its look: its error no longer blocks
 // anything.
-void NotagrilleApp::_show_student_count_error() {
-    if (!student_count_spin || project().student_mode != MODE_ANONYMOUS)
+void StudentsTab::show_count_error() {
+    if (!student_count_spin_ || project().student_mode != MODE_ANONYMOUS)
         return;
-    const QString message = QString::fromStdString(document_->field_error(STUDENT_COUNT_KEY));
-    set_style(student_count_spin, message.isEmpty() ? "TSpinbox" : "Invalid.TSpinbox");
-    if (student_count_error)
-        set_informative_text(student_count_error, message);
-    describe_field(student_count_spin, message);
+    const QString message = QString::fromStdString(document_.field_error(STUDENT_COUNT_KEY));
+    set_style(student_count_spin_, message.isEmpty() ? "TSpinbox" : "Invalid.TSpinbox");
+    if (student_count_error_)
+        set_informative_text(student_count_error_, message);
+    describe_field(student_count_spin_, message);
 }
 
-void NotagrilleApp::_student_mode_changed(const QString& mode) {
-    document_->set_student_mode(mode.toStdString());
-    if (project().student_mode == MODE_ANONYMOUS && student_count_spin) {
-        _count_changed(student_count_spin->text_value());
-        _show_student_count_error();
+void StudentsTab::mode_changed(const QString& mode) {
+    document_.set_student_mode(mode.toStdString());
+    if (project().student_mode == MODE_ANONYMOUS && student_count_spin_) {
+        count_changed(student_count_spin_->text_value());
+        show_count_error();
     }
 }
 
-void NotagrilleApp::_show_student_mode() {
-    if (!anonymous_frame || !named_frame)
+void StudentsTab::show_mode() {
+    if (!anonymous_frame_ || !named_frame_)
         return;
     const bool anonymous = project().student_mode == MODE_ANONYMOUS;
-    anonymous_frame->setVisible(anonymous);
-    named_frame->setVisible(!anonymous);
+    anonymous_frame_->setVisible(anonymous);
+    named_frame_->setVisible(!anonymous);
     // The list's commands act on the named list only.
-    for (const char* name : {"add_student", "edit_student", "delete_students", "clear_students"})
-        action(name)->setEnabled(!anonymous);
+    emit named_list_shown(!anonymous);
 }
 
-void NotagrilleApp::refresh_students() {
-    if (student_model)
-        student_model->reload();
+void StudentsTab::edit_refused(const QString& reason) {
+    if (bell)
+        bell();
+    else
+        QApplication::beep();
+    // The refused text stays in the cell's entry, which says why; an entry already left has it
+    // spoken.
+    if (auto* entry = qobject_cast<QLineEdit*>(QApplication::focusWidget()))
+        describe_field(entry, reason);
+    else
+        emit announce(reason);
 }
 
 // ---- import ----------------------------------------------------------------------------------
 
-void NotagrilleApp::_install_drop_target(QWidget* widget) {
+void StudentsTab::install_drop_target(QWidget* widget) {
     if (!widget)
         return;
     widget->setAcceptDrops(true);
@@ -473,7 +513,7 @@ void NotagrilleApp::_install_drop_target(QWidget* widget) {
                 return true;
             }
             case QEvent::Drop:
-                _drop_student_file(static_cast<QDropEvent*>(event));
+                drop_student_file(static_cast<QDropEvent*>(event));
                 return true;
             default:
                 return false;
@@ -481,7 +521,7 @@ void NotagrilleApp::_install_drop_target(QWidget* widget) {
     });
 }
 
-void NotagrilleApp::_drop_student_file(QDropEvent* event) {
+void StudentsTab::drop_student_file(QDropEvent* event) {
     if (!event)
         return;
     const auto file = first_local_file(event->mimeData());
@@ -493,60 +533,54 @@ void NotagrilleApp::_drop_student_file(QDropEvent* event) {
     import_students_from_path(path_of(*file));
 }
 
-void NotagrilleApp::import_student_file() {
-    const QList<FileFilter> filters = {
-        {QStringLiteral("Listes d'élèves"), QStringLiteral("*.csv *.txt *.tsv *.xlsx *.ods")},
-        {QStringLiteral("CSV"), QStringLiteral("*.csv")},
-        {QStringLiteral("Excel"), QStringLiteral("*.xlsx")},
-        {QStringLiteral("OpenDocument"), QStringLiteral("*.ods")},
-        {QStringLiteral("Tous les fichiers"), QStringLiteral("*.*")},
-    };
+void StudentsTab::import_student_file() {
     const QString path =
-        dialogs().open_file(root, QStringLiteral("Importer une liste d'élèves"),
-                            initial_folder(RememberedFolder::class_lists), filters);
+        dialogs_.open_file(window(), QStringLiteral("Importer une liste d'élèves"),
+                           folders_.initial(RememberedFolder::class_lists), STUDENT_LIST_FILTERS);
     if (path.isEmpty())
         return;
     import_students_from_path(path_of(path));
 }
 
-void NotagrilleApp::import_students_from_path(const std::filesystem::path& path) {
+void StudentsTab::import_students_from_path(const std::filesystem::path& path) {
     ImportResult result;
     try {
         result = import_students(path);
     } catch (const std::exception& failure) {
-        dialogs().error(root, QStringLiteral("Import impossible"),
-                        QString::fromStdString(message_of_failure(failure)));
+        dialogs_.error(window(), QStringLiteral("Import impossible"),
+                       QString::fromStdString(message_of_failure(failure)));
         return;
     }
     if (result.students.empty()) {
-        dialogs().warning(root, QStringLiteral("Import"),
-                          QStringLiteral("Aucun élève valide n'a été trouvé."));
+        dialogs_.warning(window(), QStringLiteral("Import"),
+                         QStringLiteral("Aucun élève valide n'a été trouvé."));
         return;
     }
     const int count = static_cast<int>(result.students.size());
-    document_->set_students(std::move(result.students));
-    if (named_radio)
-        named_radio->setChecked(true);
+    document_.set_students(std::move(result.students));
+    if (named_radio_)
+        named_radio_->setChecked(true);
 
-    remember_folder(RememberedFolder::class_lists, path);  // also writes the settings file
+    // Also writes the settings file.
+    folders_.remember_file(RememberedFolder::class_lists, path);
 
     QStringList lines{QStringLiteral("%1 élève(s) importé(s).").arg(count)};
     if (result.duplicates > 0)
         lines << QStringLiteral("%1 doublon(s) ignoré(s).").arg(result.duplicates);
     if (result.rejected_rows > 0)
         lines << QStringLiteral("%1 ligne(s) incomplète(s) ignorée(s).").arg(result.rejected_rows);
-    dialogs().info(root, QStringLiteral("Import terminé"), lines.join(QLatin1Char('\n')));
+    dialogs_.info(window(), QStringLiteral("Import terminé"), lines.join(QLatin1Char('\n')));
 }
 
 // ---- editing the list ------------------------------------------------------------------------
 
 namespace {
 
-std::optional<Student> run_student_dialog(const AppEnvironment& env, QWidget* parent,
+std::optional<Student> run_student_dialog(const StudentDialogRunner& run_dialog, QWidget* parent,
                                           const QString& title,
                                           const std::optional<Student>& initial) {
-    if (env.student_dialog)
-        return env.student_dialog(parent, title, initial);
+    if (run_dialog)
+        return run_dialog(parent, title, initial);
     StudentDialog dialog(parent, title, initial);
     dialog.exec();
     return dialog.result();
@@ -568,46 +602,47 @@ void warn_duplicate(Dialogs& dialogs, QWidget* parent) {
 
 }  // namespace
 
-void NotagrilleApp::add_student() {
+void StudentsTab::add_student() {
     if (static_cast<int>(project().students.size()) >= MAX_STUDENTS) {
-        dialogs().warning(root, QStringLiteral("Limite atteinte"),
-                          QStringLiteral("La liste est limitée à %1 élèves.").arg(MAX_STUDENTS));
+        dialogs_.warning(window(), QStringLiteral("Limite atteinte"),
+                         QStringLiteral("La liste est limitée à %1 élèves.").arg(MAX_STUDENTS));
         return;
     }
     const auto student =
-        run_student_dialog(env, root, QStringLiteral("Ajouter un élève"), std::nullopt);
+        run_student_dialog(run_dialog_, window(), QStringLiteral("Ajouter un élève"), std::nullopt);
     if (!student)
         return;
-    if (student_model->is_duplicate(*student)) {
-        warn_duplicate(dialogs(), root);
+    if (student_model_->is_duplicate(*student)) {
+        warn_duplicate(dialogs_, window());
         return;
     }
-    student_model->append(*student);
+    student_model_->append(*student);
 }
 
-void NotagrilleApp::edit_selected_student() {
-    const std::vector<int> rows = selected_rows(student_list);
+void StudentsTab::edit_selected_student() {
+    const std::vector<int> rows = selected_rows(student_list_);
     if (rows.empty() || rows.front() >= static_cast<int>(project().students.size())) {
-        dialogs().info(root, QStringLiteral("Modifier"),
-                       QStringLiteral("Sélectionnez d'abord un élève."));
+        dialogs_.info(window(), QStringLiteral("Modifier"),
+                      QStringLiteral("Sélectionnez d'abord un élève."));
         return;
     }
     const int row = rows.front();
-    const auto student = run_student_dialog(env, root, QStringLiteral("Modifier un élève"),
-                                            project().students[static_cast<size_t>(row)]);
+    const auto student =
+        run_student_dialog(run_dialog_, window(), QStringLiteral("Modifier un élève"),
+                           project().students[static_cast<size_t>(row)]);
     if (!student)
         return;
     if (row >= static_cast<int>(project().students.size()))
         return;  // the list changed while the dialog was open
-    if (student_model->is_duplicate(*student, row)) {
-        warn_duplicate(dialogs(), root);
+    if (student_model_->is_duplicate(*student, row)) {
+        warn_duplicate(dialogs_, window());
         return;
     }
-    student_model->replace(row, *student);
+    student_model_->replace(row, *student);
 }
 
-void NotagrilleApp::delete_selected_students() {
-    const std::vector<int> rows = selected_rows(student_list);
+void StudentsTab::delete_selected_students() {
+    const std::vector<int> rows = selected_rows(student_list_);
     if (rows.empty())
         return;
     QString question = QStringLiteral("Supprimer %1 élève(s) sélectionné(s) ?").arg(rows.size());
@@ -617,28 +652,28 @@ void NotagrilleApp::delete_selected_students() {
                        .arg(QString::fromStdString(student.last_name()),
                             QString::fromStdString(student.first_name()));
     }
-    if (!dialogs().ask_yes_no(root, QStringLiteral("Supprimer"), question))
+    if (!dialogs_.ask_yes_no(window(), QStringLiteral("Supprimer"), question))
         return;
-    const int column = std::max(0, student_list->currentIndex().column());
-    student_model->remove_rows(rows);
+    const int column = std::max(0, student_list_->currentIndex().column());
+    student_model_->remove_rows(rows);
     // The student now in the first deleted row's place (or the last one) is selected, under
     // the focus, ready for the next command.
-    const int remaining = student_model->rowCount();
+    const int remaining = student_model_->rowCount();
     if (remaining > 0) {
         const QModelIndex next =
-            student_model->index(std::min(rows.front(), remaining - 1), column);
-        student_list->selectionModel()->setCurrentIndex(
+            student_model_->index(std::min(rows.front(), remaining - 1), column);
+        student_list_->selectionModel()->setCurrentIndex(
             next, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     }
 }
 
-void NotagrilleApp::clear_students() {
+void StudentsTab::clear_students() {
     if (project().students.empty())
         return;
-    if (!dialogs().ask_yes_no(root, QStringLiteral("Vider la liste"),
-                              QStringLiteral("Supprimer toute la liste nominative ?")))
+    if (!dialogs_.ask_yes_no(window(), QStringLiteral("Vider la liste"),
+                             QStringLiteral("Supprimer toute la liste nominative ?")))
         return;
-    student_model->clear();
+    student_model_->clear();
 }
 
 }  // namespace notagrille::gui

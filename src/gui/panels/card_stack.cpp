@@ -12,8 +12,9 @@
 #include <optional>
 #include <vector>
 
-#include "gui/app.h"
+#include "core/document/project_document.h"
 #include "gui/exercise_card.h"
+#include "gui/panels/cards_area.h"
 #include "gui/scrolled_frame.h"
 
 namespace notagrille::gui {
@@ -55,9 +56,9 @@ std::vector<int> nearest_first(int first, int count) {
 // For each exercise, the position of the card that shows it from now on, or -1 for a new card.
 // A card that fits the exercise as it is, nearest first, then the nearest card left, which
 // will be reshaped.
-std::vector<int> reuse_plan(const std::vector<ExerciseCard*>& cards,
+std::vector<int> reuse_plan(const std::vector<ExerciseCard*>& cards_,
                             const std::vector<Exercise>& exercises) {
-    const int old_count = int(cards.size());
+    const int old_count = int(cards_.size());
     const int new_count = int(exercises.size());
     std::vector<int> plan(size_t(new_count), -1);
     std::vector<bool> taken(size_t(old_count), false);
@@ -66,7 +67,7 @@ std::vector<int> reuse_plan(const std::vector<ExerciseCard*>& cards,
             for (int c : {i - distance, i + distance}) {
                 if (c < 0 || c >= old_count || taken[size_t(c)])
                     continue;
-                if (must_fit && !cards[size_t(c)]->fits(exercises[size_t(i)]))
+                if (must_fit && !cards_[size_t(c)]->fits(exercises[size_t(i)]))
                     continue;
                 taken[size_t(c)] = true;
                 plan[size_t(i)] = c;
@@ -105,54 +106,54 @@ void retire_card(QLayout* stack, ExerciseCard* card, const QObject* controller) 
 // has (the one at its place, else the nearest), then a remaining card reshaped (rows added,
 // removed or restyled, body folded or unfolded); widgets are built only for the exercises left
 // over. The cards no exercise took are deleted. All of them show their exercise afresh.
-void NotagrilleApp::_reshape_cards(QWidget* content) {
+void CardsArea::reshape_cards(QWidget* content) {
     const std::vector<Exercise>& exercises = project().exercises;
-    const std::vector<int> plan = reuse_plan(cards, exercises);
+    const std::vector<int> plan = reuse_plan(cards_, exercises);
     // The new cards near the view are built now, the others once the window has shown. A kept
     // card that changes shape is reshaped now, its new rows counted.
     std::vector<bool> build_now(plan.size(), true);
     int budget = ROWS_BUILT_AT_ONCE;
     for (int i :
-         nearest_first(std::min(_first_visible_card(), int(plan.size()) - 1), int(plan.size()))) {
+         nearest_first(std::min(first_visible_card(), int(plan.size()) - 1), int(plan.size()))) {
         const Exercise& exercise = exercises[size_t(i)];
         const int rows = exercise.collapsed ? 0 : int(exercise.questions.size());
         if (plan[size_t(i)] < 0) {
             build_now[size_t(i)] = budget > 0;
             budget -= rows + 2;
-        } else if (const ExerciseCard* kept = cards[size_t(plan[size_t(i)])]; !kept->pending()) {
+        } else if (const ExerciseCard* kept = cards_[size_t(plan[size_t(i)])]; !kept->pending()) {
             budget -= std::max(0, rows - kept->question_rows());
         }
     }
-    std::vector<bool> taken(cards.size(), false);
+    std::vector<bool> taken(cards_.size(), false);
     for (int from : plan) {
         if (from >= 0)
             taken[size_t(from)] = true;
     }
     QVBoxLayout* stack = card_stack(content);
-    for (size_t c = 0; c < cards.size(); ++c) {
+    for (size_t c = 0; c < cards_.size(); ++c) {
         if (!taken[c])
-            retire_card(stack, cards[c], this);
+            retire_card(stack, cards_[c], this);
     }
     std::vector<ExerciseCard*> placed;
     placed.reserve(plan.size());
     for (size_t i = 0; i < plan.size(); ++i) {
         ExerciseCard* card = nullptr;
         if (plan[i] >= 0) {
-            card = cards[size_t(plan[i])];
+            card = cards_[size_t(plan[i])];
             card->show_exercise(int(i));
             if (stack->indexOf(card) != int(i)) {
                 stack->removeWidget(card);
                 stack->insertWidget(int(i), card);
             }
         } else {
-            card = _new_card(content, int(i), build_now[i]);
+            card = new_card(content, int(i), build_now[i]);
             stack->insertWidget(int(i), card);
             if (!card->pending())
                 card->show();
         }
         placed.push_back(card);
     }
-    cards = std::move(placed);
+    cards_ = std::move(placed);
     stack->invalidate();
     stack->activate();
     if (cards_pending()) {
@@ -160,114 +161,114 @@ void NotagrilleApp::_reshape_cards(QWidget* content) {
             pending_cards_timer_ = new QTimer(this);
             pending_cards_timer_->setSingleShot(true);
             connect(pending_cards_timer_, &QTimer::timeout, this,
-                    [this] { _build_pending_cards(SLICE_MILLISECONDS); });
+                    [this] { build_pending_cards_for(SLICE_MILLISECONDS); });
         }
         pending_cards_timer_->start(FIRST_SLICE_DELAY_MILLISECONDS);
     }
 }
 
-void NotagrilleApp::_card_inserted(int index) {
-    if (!exercise_area || index < 0 || index > int(cards.size()))
+void CardsArea::card_inserted(int index) {
+    if (!scroll_area_ || index < 0 || index > int(cards_.size()))
         return;
-    _cards_follow(
+    cards_follow(
         [&] {
-            ExerciseCard* card = _new_card(exercise_area->content(), index);
-            card_stack(exercise_area->content())->insertWidget(index, card);
+            ExerciseCard* card = new_card(scroll_area_->content(), index);
+            card_stack(scroll_area_->content())->insertWidget(index, card);
             card->show();
-            cards.insert(cards.begin() + index, card);
+            cards_.insert(cards_.begin() + index, card);
         },
         // The card before it may have lost its place as the last one.
-        std::max(index - 1, 0), int(cards.size()) + 1);
+        std::max(index - 1, 0), int(cards_.size()) + 1);
 }
 
-void NotagrilleApp::_card_removed(int index) {
-    if (!exercise_area || index < 0 || index >= int(cards.size()))
+void CardsArea::card_removed(int index) {
+    if (!scroll_area_ || index < 0 || index >= int(cards_.size()))
         return;
-    _cards_follow(
+    cards_follow(
         [&] {
-            retire_card(card_stack(exercise_area->content()), cards[size_t(index)], this);
-            cards.erase(cards.begin() + index);
+            retire_card(card_stack(scroll_area_->content()), cards_[size_t(index)], this);
+            cards_.erase(cards_.begin() + index);
         },
         // The card before it may now be the last one.
-        std::max(index - 1, 0), int(cards.size()));
+        std::max(index - 1, 0), int(cards_.size()));
 }
 
-void NotagrilleApp::_card_moved(int from, int to) {
-    const int count = int(cards.size());
-    if (!exercise_area || from < 0 || from >= count || to < 0 || to >= count)
+void CardsArea::card_moved(int from, int to) {
+    const int count = int(cards_.size());
+    if (!scroll_area_ || from < 0 || from >= count || to < 0 || to >= count)
         return;
-    _cards_follow(
+    cards_follow(
         [&] {
-            QVBoxLayout* stack = card_stack(exercise_area->content());
-            ExerciseCard* moved = cards[size_t(from)];
-            cards.erase(cards.begin() + from);
-            cards.insert(cards.begin() + to, moved);
+            QVBoxLayout* stack = card_stack(scroll_area_->content());
+            ExerciseCard* moved = cards_[size_t(from)];
+            cards_.erase(cards_.begin() + from);
+            cards_.insert(cards_.begin() + to, moved);
             stack->removeWidget(moved);
             stack->insertWidget(to, moved);
         },
         std::min(from, to), std::max(from, to) + 1);
 }
 
-void NotagrilleApp::_card_changed(int index) {
-    if (index < 0 || index >= int(cards.size()))
+void CardsArea::card_changed(int index) {
+    if (index < 0 || index >= int(cards_.size()))
         return;
-    _cards_follow([] {}, index, index + 1);
+    cards_follow([] {}, index, index + 1);
 }
 
-void NotagrilleApp::_cards_changed(const std::vector<int>& indices) {
-    _cards_follow([] {}, indices);
+void CardsArea::cards_changed(const std::vector<int>& indices) {
+    cards_follow([] {}, indices);
 }
 
-bool NotagrilleApp::cards_pending() const {
-    return std::any_of(cards.begin(), cards.end(),
+bool CardsArea::cards_pending() const {
+    return std::any_of(cards_.begin(), cards_.end(),
                        [](const ExerciseCard* card) { return card->pending(); });
 }
 
-void NotagrilleApp::build_pending_cards() {
-    _build_pending_cards(std::nullopt);
+void CardsArea::build_pending_cards() {
+    build_pending_cards_for(std::nullopt);
 }
 
-ExerciseCard* NotagrilleApp::_built_card(int index) {
-    ExerciseCard* card = cards[size_t(index)];
+ExerciseCard* CardsArea::built_card(int index) {
+    ExerciseCard* card = cards_[size_t(index)];
     if (card->pending()) {
         card->build();
-        _order_tab_chain();
+        emit tab_order_changed();
     }
     return card;
 }
 
-int NotagrilleApp::_first_visible_card() const {
-    if (!exercise_area || cards.empty())
+int CardsArea::first_visible_card() const {
+    if (!scroll_area_ || cards_.empty())
         return 0;
-    const int top = exercise_area->verticalScrollBar()->value();
+    const int top = scroll_area_->verticalScrollBar()->value();
     int last_shown = 0;
-    for (size_t c = 0; c < cards.size(); ++c) {
-        if (cards[c]->isHidden())
+    for (size_t c = 0; c < cards_.size(); ++c) {
+        if (cards_[c]->isHidden())
             continue;  // no place in the area yet
-        if (cards[c]->geometry().bottom() >= top)
+        if (cards_[c]->geometry().bottom() >= top)
             return int(c);
         last_shown = int(c);
     }
     return last_shown;
 }
 
-void NotagrilleApp::_build_pending_cards(std::optional<int> milliseconds) {
+void CardsArea::build_pending_cards_for(std::optional<int> milliseconds) {
     if (!cards_pending())
         return;  // built since, or taken away by a rebuild
     QElapsedTimer clock;
     clock.start();
-    const int first = _first_visible_card();
-    QScrollBar* scroll_bar = exercise_area->verticalScrollBar();
-    ExerciseCard* anchor = cards[size_t(first)]->isHidden() ? nullptr : cards[size_t(first)];
+    const int first = first_visible_card();
+    QScrollBar* scroll_bar = scroll_area_->verticalScrollBar();
+    ExerciseCard* anchor = cards_[size_t(first)]->isHidden() ? nullptr : cards_[size_t(first)];
     const int offset = anchor ? scroll_bar->value() - anchor->y() : 0;
-    for (int c : nearest_first(first, int(cards.size()))) {
-        if (!cards[size_t(c)]->pending())
+    for (int c : nearest_first(first, int(cards_.size()))) {
+        if (!cards_[size_t(c)]->pending())
             continue;
-        cards[size_t(c)]->build();
+        cards_[size_t(c)]->build();
         if (milliseconds && clock.elapsed() >= *milliseconds)
             break;
     }
-    _order_tab_chain();
+    emit tab_order_changed();
     // Cards built above the view would push what it shows down: it follows its card.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
     if (anchor)

@@ -12,9 +12,10 @@
 #include "core/grid/excel_export.h"
 #include "core/grid/export_formats.h"
 #include "core/lists/class_exports.h"
-#include "gui/app.h"
-#include "gui/delay_timers.h"
+#include "core/storage/settings.h"
 #include "gui/dialogs.h"
+#include "gui/panels/export_footer.h"
+#include "gui/remembered_folders.h"
 
 namespace notagrille::gui {
 
@@ -26,12 +27,12 @@ const QList<FileFilter> CLASS_LIST_FILTERS = {
 };
 
 // The project's own messages once it has a class: what would block every list.
-std::vector<std::string> errors_before_any_class(const NotagrilleApp& app) {
-    Project probe = app.project();
+std::vector<std::string> errors_before_any_class(const ProjectDocument& document) {
+    Project probe = document.project();
     probe.student_mode = MODE_NAMED;
     probe.students = {Student("NOM", "Prénom")};
     std::vector<std::string> messages;
-    for (const auto& [key, message] : app.document().field_errors())
+    for (const auto& [key, message] : document.field_errors())
         messages.push_back(message);
     for (std::string& message : probe.errors())
         messages.push_back(std::move(message));
@@ -67,20 +68,20 @@ QString summary_of(const std::vector<ClassExport>& results, const QString& folde
 
 }  // namespace
 
-void NotagrilleApp::export_for_several_classes() {
-    const std::vector<std::string> errors = errors_before_any_class(*this);
+void ExportFooter::export_for_several_classes() {
+    const std::vector<std::string> errors = errors_before_any_class(document_);
     if (!errors.empty()) {
         show_errors(errors);
         return;
     }
     const QStringList lists =
-        dialogs().open_files(root, QStringLiteral("Choisir les listes des classes"),
-                             initial_folder(RememberedFolder::class_lists), CLASS_LIST_FILTERS);
+        dialogs_.open_files(window(), QStringLiteral("Choisir les listes des classes"),
+                            folders_.initial(RememberedFolder::class_lists), CLASS_LIST_FILTERS);
     if (lists.isEmpty())
         return;
     const QString folder =
-        dialogs().choose_folder(root, QStringLiteral("Dossier où écrire les tableaux"),
-                                initial_folder(RememberedFolder::exports));
+        dialogs_.choose_folder(window(), QStringLiteral("Dossier où écrire les tableaux"),
+                               folders_.initial(RememberedFolder::exports));
     if (folder.isEmpty())
         return;
 
@@ -97,46 +98,37 @@ void NotagrilleApp::export_for_several_classes() {
             existing << QStringLiteral("• ") + text_of(destination.filename());
     }
     if (!existing.isEmpty() &&
-        !dialogs().ask_yes_no(root, QStringLiteral("Fichiers existants"),
-                              QStringLiteral("Ces fichiers existent déjà dans le dossier et seront "
-                                             "remplacés :\n%1\n\nContinuer ?")
-                                  .arg(existing.join(QLatin1Char('\n'))))) {
+        !dialogs_.ask_yes_no(window(), QStringLiteral("Fichiers existants"),
+                             QStringLiteral("Ces fichiers existent déjà dans le dossier et seront "
+                                            "remplacés :\n%1\n\nContinuer ?")
+                                 .arg(existing.join(QLatin1Char('\n'))))) {
         return;
     }
-    if (format.needs_numbers &&
-        !dialogs().ask_ok_cancel(
-            root, QStringLiteral("Conversion avec Numbers"),
-            QStringLiteral("Numbers va s'ouvrir brièvement pour convertir chaque classeur. Lors "
-                           "du premier export, macOS peut demander l'autorisation de contrôler "
-                           "Numbers."))) {
+    if (format.needs_numbers && !numbers_may_open(QStringLiteral("chaque classeur")))
         return;
-    }
 
-    set_status(QStringLiteral("Export de %1 classe(s) en cours…").arg(lists.size()),
-               QStringLiteral("Status.TLabel"));
-    export_button->setEnabled(false);
-    timers_->stop(Delay::preview);
-    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    begin_export(QStringLiteral("Export de %1 classe(s) en cours…").arg(lists.size()));
 
     std::vector<ClassExport> results;
     try {
         results = export_for_classes(project(), list_paths, path_of(folder), extension,
                                      writer_of(format));
     } catch (const std::exception& failure) {
-        dialogs().error(root, QStringLiteral("Export impossible"), qt(message_of_failure(failure)));
-        update_preview();
+        dialogs_.error(window(), QStringLiteral("Export impossible"),
+                       qt(message_of_failure(failure)));
+        emit export_ended();
         return;
     }
-    settings.remember_folder(RememberedFolder::class_lists, list_paths.front().parent_path());
-    settings.remember_folder(RememberedFolder::exports, path_of(folder));
-    update_preview();
+    folders_.remember_file(RememberedFolder::class_lists, list_paths.front());
+    folders_.remember_folder(RememberedFolder::exports, path_of(folder));
+    emit export_ended();
 
     bool any_failure = false;
     const QString summary = summary_of(results, folder, any_failure);
     if (any_failure) {
-        dialogs().warning(root, QStringLiteral("Export pour plusieurs classes"), summary);
+        dialogs_.warning(window(), QStringLiteral("Export pour plusieurs classes"), summary);
     } else {
-        dialogs().info(root, QStringLiteral("Export pour plusieurs classes"), summary);
+        dialogs_.info(window(), QStringLiteral("Export pour plusieurs classes"), summary);
     }
 }
 
