@@ -404,8 +404,7 @@ TEST(ToolTip, ALongTipAtTheScreensEdgeStaysOnTheScreen) {
     auto* tip = new ToolTip(button, text);
     QEvent enter(QEvent::Enter);
     QApplication::sendEvent(button, &enter);
-    QTest::qWait(600);
-    ASSERT_NE(tip->window(), nullptr);
+    ASSERT_TRUE(process_events_until([&] { return tip->window() != nullptr; }));
     const QRect bubble = tip->window()->frameGeometry();
     EXPECT_TRUE(room.contains(bubble))
         << bubble.x() << "," << bubble.y() << " " << bubble.width() << "×" << bubble.height();
