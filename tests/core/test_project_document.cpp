@@ -727,8 +727,8 @@ TEST(ProjectDocumentEdits, FoldingIsNoEdit) {
     heard.attach(document);
     document.set_all_collapsed(true);
     document.set_all_collapsed(true);
-    EXPECT_EQ(heard.lines,
-              (std::vector<std::string>{"exercise 0", "exercise 1", "exercise 2", "exercise 3"}));
+    // Every card in one notification, and nothing when nothing changes.
+    EXPECT_EQ(heard.lines, (std::vector<std::string>{"exercises 0 1 2 3"}));
     EXPECT_FALSE(document.is_modified());
     EXPECT_EQ(document.history().size(), 1u);
     EXPECT_TRUE(document.project().exercises[3].collapsed);

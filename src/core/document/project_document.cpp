@@ -744,12 +744,30 @@ void ProjectDocument::split_question(int exercise, int question, int parts) {
 }
 
 void ProjectDocument::set_collapsed(int exercise, bool collapsed) {
-    if (!has_exercise(exercise))
-        return;
-    project_.exercises[size_t(exercise)].collapsed = collapsed;
-    // The card shows its rows afresh, renumbered, and so do the cards whose labels the
+    if (has_exercise(exercise))
+        set_collapsed(std::vector<int>{exercise}, collapsed);
+}
+
+void ProjectDocument::set_all_collapsed(bool collapsed) {
+    std::vector<int> changing;
+    for (int index = 0; index < int(project_.exercises.size()); ++index) {
+        if (project_.exercises[size_t(index)].collapsed != collapsed)
+            changing.push_back(index);
+    }
+    if (!changing.empty())
+        set_collapsed(changing, collapsed);
+}
+
+// Every card folded or unfolded at once is told in one notification: the views then order the
+// Tab chain and lay the cards out once, not once per card.
+void ProjectDocument::set_collapsed(const std::vector<int>& exercises, bool collapsed) {
+    // The cards show their rows afresh, renumbered, and so do the cards whose labels the
     // renumbering changed or whose fields held an error: what those fields held goes.
-    std::set<int> shown_again{exercise};
+    std::set<int> shown_again;
+    for (const int exercise : exercises) {
+        project_.exercises[size_t(exercise)].collapsed = collapsed;
+        shown_again.insert(exercise);
+    }
     for (const auto& [key, message] : field_errors_) {
         if (const std::optional<int> errored = exercise_of_key(key))
             shown_again.insert(*errored);
@@ -758,13 +776,6 @@ void ProjectDocument::set_collapsed(int exercise, bool collapsed) {
     for (int renumbered : renumber_without_edit())
         shown_again.insert(renumbered);
     show_again(std::vector<int>(shown_again.begin(), shown_again.end()));
-}
-
-void ProjectDocument::set_all_collapsed(bool collapsed) {
-    for (int index = 0; index < int(project_.exercises.size()); ++index) {
-        if (project_.exercises[size_t(index)].collapsed != collapsed)
-            set_collapsed(index, collapsed);
-    }
 }
 
 // ---- the students -------------------------------------------------------------------------------

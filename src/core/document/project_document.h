@@ -245,6 +245,7 @@ class ProjectDocument {
     std::vector<int> end_structure_command(int first, int last = INT_MAX);
     // Tells the views to show these exercises again.
     void show_again(const std::vector<int>& exercises) const;
+    void set_collapsed(const std::vector<int>& exercises, bool collapsed);
     void end_command();
     // The question rows' errors of one exercise, or of all of them (-1).
     void clear_question_errors(int exercise = -1);
