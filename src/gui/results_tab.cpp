@@ -1,4 +1,5 @@
 #include "gui/results_tab.h"
+#include "gui/dropped_file.h"
 
 #include "core/base/error.h"
 #include "gui/accessible_text.h"
@@ -159,16 +160,6 @@ QTableWidgetItem* level_item(const StudentResult& student, const StudentCompeten
     }
     item->setFlags(item->flags() & ~Qt::ItemIsEditable);
     return item;
-}
-
-std::optional<QString> first_local_file(const QMimeData* data) {
-    if (!data || !data->hasUrls())
-        return std::nullopt;
-    for (const QUrl& url : data->urls()) {
-        if (url.isLocalFile() && !url.toLocalFile().isEmpty())
-            return url.toLocalFile();
-    }
-    return std::nullopt;
 }
 
 QPushButton* make_button(const QString& text, const QString& style, const QString& tip) {

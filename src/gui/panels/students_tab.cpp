@@ -36,6 +36,7 @@
 #include "core/storage/settings.h"
 #include "gui/accessible_text.h"
 #include "gui/dialogs.h"
+#include "gui/dropped_file.h"
 #include "gui/free_spin_box.h"
 #include "gui/panels/students_tab.h"
 #include "gui/remembered_folders.h"
@@ -204,17 +205,6 @@ QWidget* frame(QWidget* parent, const QString& style_name = QStringLiteral("TFra
 
 QPushButton* button(const QString& text, const QString& style_name, QWidget* parent) {
     return styled(new QPushButton(text, parent), style_name, text);
-}
-
-// The first local file among the dropped URLs, if any.
-std::optional<QString> first_local_file(const QMimeData* data) {
-    if (!data || !data->hasUrls())
-        return std::nullopt;
-    for (const QUrl& url : data->urls()) {
-        if (url.isLocalFile() && !url.toLocalFile().isEmpty())
-            return url.toLocalFile();
-    }
-    return std::nullopt;
 }
 
 }  // namespace
