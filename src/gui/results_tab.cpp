@@ -1,5 +1,4 @@
 #include "gui/results_tab.h"
-#include "gui/dropped_file.h"
 
 #include "core/base/error.h"
 #include "gui/accessible_text.h"
@@ -37,6 +36,7 @@
 #include "core/grid/excel_export.h"
 #include "core/model/palettes.h"
 #include "gui/dialogs.h"
+#include "gui/dropped_file.h"
 #include "gui/theme.h"
 #include "gui/wrap_layout.h"
 #include "report/feedback_pdf.h"
