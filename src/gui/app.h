@@ -12,9 +12,9 @@
 // panel or the front. The front builds the window (app_window.cpp), owns the panels, binds
 // their buttons to its commands and keeps the window's operations, forwarding those that a
 // panel carries out: history and the preview's refresh (app_history.cpp), files
-// (app_files.cpp), the wheel routing (app_scrolling.cpp) and the commands as actions, the menu
-// bar and F6 between the areas (app_menus.cpp). Its widgets are private: tests find them by
-// their object names.
+// (app_files.cpp) and the wheel routing (app_scrolling.cpp). The shortcut router
+// (ShortcutRouter) holds the commands as actions, the menu bar and F6 between the areas, and
+// runs the front's operations. Its widgets are private: tests find them by their object names.
 
 #include <QObject>
 #include <QPointer>
@@ -59,6 +59,7 @@ class DelayTimers;
 class Dialogs;
 class OptionsRow;
 class PreviewTab;
+class ShortcutRouter;
 class StructureTab;
 class StudentsTab;
 class WorkbookPreview;
@@ -162,7 +163,7 @@ class NotagrilleApp : public QObject {
     void delete_selected_students();
     void clear_students();
 
-    // ---- commands, menu bar and areas (app_menus.cpp) ------------------------------------------
+    // ---- commands, menu bar and areas (the shortcut router) ----------------------------------
     // The window's command of that name ("undo", "save_as", "add_exercise", …): one action shared
     // by its menu entry, its button and its shortcuts.
     QAction* action(const std::string& name) const;
@@ -208,13 +209,9 @@ class NotagrilleApp : public QObject {
 
     // window (app_window.cpp)
     void _build_ui();
-    // commands and menus (app_menus.cpp)
-    void _build_commands();
-    void _build_menus();
     // A click on the button triggers that command; `follow_enabled`: it is enabled as the
     // command is.
     void bind_button(QPushButton* button, const std::string& name, bool follow_enabled = false);
-    std::vector<QWidget*> window_areas() const;
     void _title_changed(const QString& text);
     void show_title_cue();
     // files (app_files.cpp)
@@ -229,8 +226,7 @@ class NotagrilleApp : public QObject {
     // Where the file dialogs open.
     RememberedFolders folders_;
     DelayTimers* timers_ = nullptr;
-    std::map<std::string, QAction*> actions_;
-    std::array<QPointer<QWidget>, 3> area_focus_;  // the last focus in each area
+    ShortcutRouter* router_ = nullptr;
     std::unique_ptr<ProjectDocument> document_;
     bool refreshing_ = false;
 };

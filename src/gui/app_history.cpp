@@ -1,3 +1,4 @@
+#include <QAction>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -86,6 +87,17 @@ void NotagrilleApp::undo() {
 
 void NotagrilleApp::redo() {
     document_->redo();
+}
+
+void NotagrilleApp::update_history_commands() {
+    QAction* undo_action = action("undo");
+    QAction* redo_action = action("redo");
+    if (!undo_action || !redo_action || !document_)
+        return;
+    const ProjectDocument& doc = document();
+    undo_action->setEnabled(!doc.field_errors().empty() || doc.edit_pending() ||
+                            doc.history().size() > 1);
+    redo_action->setEnabled(!doc.edit_pending() && !doc.redo_history().empty());
 }
 
 }  // namespace notagrille::gui

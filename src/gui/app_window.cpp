@@ -41,6 +41,7 @@
 #include "gui/panels/options_row.h"
 #include "gui/panels/panel_widgets.h"
 #include "gui/panels/project_tabs.h"
+#include "gui/panels/shortcut_router.h"
 #include "gui/panels/students_tab.h"
 #include "gui/remembered_folders.h"
 #include "gui/results_tab.h"
@@ -126,9 +127,13 @@ NotagrilleApp::NotagrilleApp(QMainWindow* root_window, AppEnvironment environmen
     root->setWindowTitle(QStringLiteral("Notagrille"));
     apply_adaptive_geometry(root);
     configure_theme(root);
-    _build_commands();
+    router_ = new ShortcutRouter(*this, root, dialogs());
     _build_ui();
-    _build_menus();
+    router_->build_menus(
+        notebook->findChild<ResultsTab*>(),
+        {root->findChild<QWidget*>(QStringLiteral("editing_pane")), notebook, footer_},
+        {title_entry, notebook->tabBar(), footer_->controls().front()});
+    update_history_commands();
     restore_window_state(root, settings.window());
     _bind_global_scrolling();
     _listen_to_document();
@@ -178,13 +183,6 @@ void NotagrilleApp::_listen_to_document() {
 // Installed on the main window only: its close request goes to `close`, which may decline.
 // (Wheel routing and shortcut claiming use their own application-wide filter.)
 bool NotagrilleApp::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() == QEvent::EnabledChange) {
-        // A button of the Résultats tab whose command the menu offers too.
-        const QString mirrored = watched->property("mirroredAction").toString();
-        if (QAction* command = action(mirrored.toStdString()); command && !mirrored.isEmpty())
-            command->setEnabled(static_cast<QWidget*>(watched)->isEnabled());
-        return false;
-    }
     if (watched == root && event->type() == QEvent::Close) {
         if (!close()) {
             event->ignore();
@@ -527,6 +525,22 @@ QString NotagrilleApp::initial_folder(RememberedFolder which) const {
 
 void NotagrilleApp::remember_folder(RememberedFolder which, const std::filesystem::path& file) {
     folders_.remember_file(which, file);
+}
+
+QAction* NotagrilleApp::action(const std::string& name) const {
+    return router_ ? router_->action(name) : nullptr;
+}
+
+void NotagrilleApp::bind_button(QPushButton* button, const std::string& name, bool follow_enabled) {
+    router_->bind_button(button, name, follow_enabled);
+}
+
+void NotagrilleApp::focus_next_area(int step) {
+    router_->focus_next_area(step);
+}
+
+void NotagrilleApp::show_shortcuts() {
+    router_->show_shortcuts();
 }
 
 }  // namespace notagrille::gui

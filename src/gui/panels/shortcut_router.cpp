@@ -1,5 +1,4 @@
-// The window's commands: one QAction each, shared by its menu entry, its button and its
-// shortcut; the menu bar that shows them with their shortcuts; F6 between the window's areas.
+#include "gui/panels/shortcut_router.h"
 
 #include <QAction>
 #include <QApplication>
@@ -18,8 +17,8 @@
 #include "gui/app.h"
 #include "gui/competence_editor.h"
 #include "gui/dialogs.h"
-#include "gui/panels/export_footer.h"
 #include "gui/results_tab.h"
+#include "gui/widget_tree.h"
 
 namespace notagrille::gui {
 
@@ -186,27 +185,33 @@ QString plain(QString text) {
 
 }  // namespace
 
-void NotagrilleApp::_build_commands() {
+ShortcutRouter::ShortcutRouter(NotagrilleApp& front, QMainWindow* root, Dialogs& dialogs)
+    : QObject(root), front_(front), root_(root), dialogs_(dialogs) {
+    build_commands();
+}
+
+void ShortcutRouter::build_commands() {
     for (const Command& command : command_table()) {
-        auto* action = new QAction(command.text, root);
+        auto* action = new QAction(command.text, root_);
         action->setObjectName(QString::fromLatin1(command.name));
         action->setShortcuts(command.shortcuts);
         action->setShortcutContext(Qt::WindowShortcut);
         // The window holds every action, so that its shortcut works wherever its menu is shown
         // (in the window, or at the top of the screen on macOS).
-        root->addAction(action);
+        root_->addAction(action);
         const auto run = command.run;
-        connect(action, &QAction::triggered, this, [this, run] { run(*this); });
+        connect(action, &QAction::triggered, this, [this, run] { run(front_); });
         actions_[command.name] = action;
     }
 }
 
-QAction* NotagrilleApp::action(const std::string& name) const {
+QAction* ShortcutRouter::action(const std::string& name) const {
     const auto found = actions_.find(name);
     return found == actions_.end() ? nullptr : found->second;
 }
 
-void NotagrilleApp::bind_button(QPushButton* button, const std::string& name, bool follow_enabled) {
+void ShortcutRouter::bind_button(QPushButton* button, const std::string& name,
+                                 bool follow_enabled) {
     QAction* command = action(name);
     connect(button, &QPushButton::clicked, command, &QAction::trigger);
     if (!follow_enabled)
@@ -216,8 +221,13 @@ void NotagrilleApp::bind_button(QPushButton* button, const std::string& name, bo
             [button, command] { button->setEnabled(command->isEnabled()); });
 }
 
-void NotagrilleApp::_build_menus() {
-    QMenuBar* bar = root->menuBar();
+void ShortcutRouter::build_menus(ResultsTab* results, const std::array<QWidget*, 3>& areas,
+                                 const std::array<QWidget*, 3>& first_controls) {
+    for (size_t i = 0; i < areas.size(); ++i) {
+        areas_[i] = areas[i];
+        first_controls_[i] = first_controls[i];
+    }
+    QMenuBar* bar = root_->menuBar();
     bar->setAccessibleName(QStringLiteral("Menus"));
     // The button that shows the menus a narrow window has no room for.
     for (QToolButton* more : bar->findChildren<QToolButton*>())
@@ -233,12 +243,12 @@ void NotagrilleApp::_build_menus() {
         }
     }
     // The Résultats commands are offered as the tab offers them: its buttons know when.
-    if (ResultsTab* tab = results_tab_of(*this)) {
+    if (results) {
         const std::pair<const char*, QPushButton*> mirrored[] = {
-            {"feedback_pdf", tab->pdf_button},
-            {"marks_csv", tab->csv_button},
-            {"competences_csv", tab->competences_csv_button},
-            {"copy_marks", tab->copy_button},
+            {"feedback_pdf", results->pdf_button},
+            {"marks_csv", results->csv_button},
+            {"competences_csv", results->competences_csv_button},
+            {"copy_marks", results->copy_button},
         };
         for (const auto& [name, button] : mirrored) {
             if (!button)
@@ -251,60 +261,50 @@ void NotagrilleApp::_build_menus() {
     }
 
     // F10 opens the first menu, as on most desktops; Alt and a menu's letter open that menu.
-    auto* f10 = new QShortcut(QKeySequence(Qt::Key_F10), root);
+    auto* f10 = new QShortcut(QKeySequence(Qt::Key_F10), root_);
     connect(f10, &QShortcut::activated, this, [bar] {
         if (!bar->actions().isEmpty())
             bar->setActiveAction(bar->actions().front());
     });
-    auto* next_area = new QShortcut(QKeySequence(Qt::Key_F6), root);
+    auto* next_area = new QShortcut(QKeySequence(Qt::Key_F6), root_);
     connect(next_area, &QShortcut::activated, this, [this] { focus_next_area(1); });
-    auto* previous_area = new QShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F6), root);
+    auto* previous_area = new QShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F6), root_);
     connect(previous_area, &QShortcut::activated, this, [this] { focus_next_area(-1); });
     connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
-        const std::vector<QWidget*> areas = window_areas();
-        for (size_t i = 0; i < areas.size(); ++i) {
-            if (now && _is_descendant(now, areas[i]))
+        for (size_t i = 0; i < areas_.size(); ++i) {
+            if (now && areas_[i] && _is_descendant(now, areas_[i]))
                 area_focus_[i] = now;
         }
     });
-    update_history_commands();
 }
 
-void NotagrilleApp::update_history_commands() {
-    QAction* undo_action = action("undo");
-    QAction* redo_action = action("redo");
-    if (!undo_action || !redo_action || !document_)
-        return;
-    const ProjectDocument& doc = document();
-    undo_action->setEnabled(!doc.field_errors().empty() || doc.edit_pending() ||
-                            doc.history().size() > 1);
-    redo_action->setEnabled(!doc.edit_pending() && !doc.redo_history().empty());
+// A button of the Résultats tab whose command the menu offers too.
+bool ShortcutRouter::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::EnabledChange) {
+        const QString mirrored = watched->property("mirroredAction").toString();
+        if (QAction* command = action(mirrored.toStdString()); command && !mirrored.isEmpty())
+            command->setEnabled(static_cast<QWidget*>(watched)->isEnabled());
+    }
+    return QObject::eventFilter(watched, event);
 }
 
-std::vector<QWidget*> NotagrilleApp::window_areas() const {
-    return {root->findChild<QWidget*>(QStringLiteral("editing_pane")), notebook,
-            root->findChild<QWidget*>(QStringLiteral("footer"))};
-}
-
-void NotagrilleApp::focus_next_area(int step) {
-    const std::vector<QWidget*> areas = window_areas();
-    const int count = int(areas.size());
+void ShortcutRouter::focus_next_area(int step) {
+    const int count = int(areas_.size());
     int current = -1;
     for (int i = 0; i < count; ++i) {
-        if (_is_descendant(QApplication::focusWidget(), areas[size_t(i)]))
+        if (areas_[size_t(i)] && _is_descendant(QApplication::focusWidget(), areas_[size_t(i)]))
             current = i;
     }
     const int next = current < 0 ? (step > 0 ? 0 : count - 1) : (current + step + count) % count;
     QWidget* target = area_focus_[size_t(next)];
     if (!target || !target->isVisible() || !target->isEnabled() ||
-        !_is_descendant(target, areas[size_t(next)])) {
-        QWidget* first[] = {title_entry, notebook->tabBar(), footer_->controls().front()};
-        target = first[next];
-    }
-    target->setFocus(Qt::ShortcutFocusReason);
+        !_is_descendant(target, areas_[size_t(next)]))
+        target = first_controls_[size_t(next)];
+    if (target)
+        target->setFocus(Qt::ShortcutFocusReason);
 }
 
-void NotagrilleApp::show_shortcuts() {
+void ShortcutRouter::show_shortcuts() {
     QStringList lines;
     for (const Command& command : command_table()) {
         QStringList shown;
@@ -318,7 +318,7 @@ void NotagrilleApp::show_shortcuts() {
                  "F6 ou Maj+F6 : zone suivante ou précédente (édition, onglets, "
                  "export)")
           << QStringLiteral("F10 : menus");
-    dialogs().info(root, QStringLiteral("Raccourcis clavier"), lines.join(QLatin1Char('\n')));
+    dialogs_.info(root_, QStringLiteral("Raccourcis clavier"), lines.join(QLatin1Char('\n')));
 }
 
 }  // namespace notagrille::gui
