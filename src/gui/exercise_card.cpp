@@ -711,6 +711,8 @@ QPushButton* ExerciseCard::new_tag_button(QuestionRow& row, int q) {
     // button added to a whole row goes after the one before it.
     if (row.split) {
         QWidget::setTabOrder(before, button);
+        // Screen readers take the children in this order: the tags before the row's buttons.
+        button->stackUnder(row.split);
         if (row.line->isVisible())
             button->show();
     }

@@ -177,7 +177,8 @@ TEST(CompetenceFile, ReaderRefusesWhatTheModelCannotHold) {
     for (const char* thresholds : {"[0.4, 0.6]", "[0.6, 0.4, 0.8]", "[\"0.4\", 0.6, 0.8]"}) {
         EXPECT_EQ(load_message(std::string(R"({"options": {"competence_thresholds": )") +
                                thresholds + "}}"),
-                  "Les seuils des niveaux de compétence du projet sont invalides.");
+                  "Les seuils des niveaux de compétence du projet sont invalides : il faut trois "
+                  "taux croissants, au-dessus de 0 et jusqu'à 1, par exemple [0.4, 0.6, 0.8].");
     }
 }
 

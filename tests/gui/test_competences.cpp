@@ -177,6 +177,14 @@ TEST_F(CompetenceTest, TheRowsFollowTheListOfCompetences) {
     cards_area(app)->toggle_collapsed(1);
     app->document().set_competences(mathematics_competences());
     EXPECT_EQ(card(app, 0)->tag_button(2, 5)->text(), "CO");
+    // Tags added to a row a screen reader already knows come before the row's buttons.
+    QAccessibleInterface* line =
+        QAccessible::queryAccessibleInterface(card(app, 0)->tag_button(2, 5))->parent();
+    const int last_tag =
+        line->indexOfChild(QAccessible::queryAccessibleInterface(card(app, 0)->tag_button(2, 5)));
+    const int split = line->indexOfChild(QAccessible::queryAccessibleInterface(
+        card(app, 0)->control({gui::CardControl::question_split, 2})));
+    EXPECT_LT(last_tag, split);
     cards_area(app)->toggle_collapsed(1);
     ASSERT_NE(card(app, 1)->tag_button(0, 0), nullptr);
     EXPECT_EQ(card(app, 1)->tag_button(0, 0)->accessibleName(),

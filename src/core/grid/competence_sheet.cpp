@@ -21,14 +21,10 @@ using L = CompetenceSheetLayout;
 
 constexpr std::uint8_t PAPER_A4 = 9;
 
-// Fill and text of each level, MI first: the grid's three bands of rates, then a full green for
-// the very good level.
-struct LevelColours {
-    lxw_color_t fill;
-    lxw_color_t text;
-};
-constexpr LevelColours LEVEL_COLOURS[COMPETENCE_LEVEL_COUNT] = {
-    {0xFCE4D6, 0xE32400}, {0xFFF2CC, 0xC77800}, {0xE8F4E2, 0x3D8728}, {0x3D8728, 0xFFFFFF}};
+// Each level's colours, MI first: the grid's three bands of rates, then a full green for the
+// very good level.
+constexpr xlsx::ColourPair LEVEL_COLOURS[COMPETENCE_LEVEL_COUNT] = {
+    xlsx::BAND_LOW, xlsx::BAND_MIDDLE, xlsx::BAND_HIGH, xlsx::BAND_VERY_HIGH};
 
 // A grid cell seen from this sheet: "Correction!C5", or "Correction!C$4" with a fixed row.
 std::string grid_cell(int column, int row, bool fixed_row = false) {
@@ -137,13 +133,7 @@ class CompetenceWriter {
         threshold_ = format(&p.white, &p.black, true, true, "0%");
         weight_ = format(&p.white, &p.black, false, true, "0.00");
         for (int level = 0; level < COMPETENCE_LEVEL_COUNT; ++level) {
-            lxw_format* f = workbook_add_format(workbook_);
-            format_set_pattern(f, LXW_PATTERN_SOLID);
-            format_set_bg_color(f, LEVEL_COLOURS[level].fill);
-            format_set_fg_color(f, LEVEL_COLOURS[level].fill);
-            format_set_font_color(f, LEVEL_COLOURS[level].text);
-            format_set_bold(f);
-            level_band_[level] = f;
+            level_band_[level] = xlsx::band_format(workbook_, LEVEL_COLOURS[level]);
             level_label_[level] = workbook_add_format(workbook_);
             format_set_pattern(level_label_[level], LXW_PATTERN_SOLID);
             format_set_bg_color(level_label_[level], LEVEL_COLOURS[level].fill);

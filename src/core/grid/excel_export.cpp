@@ -264,17 +264,6 @@ lxw_format* make_format(lxw_workbook* workbook, const ExportPalette& palette, co
     return format;
 }
 
-// A colour band of the rates: solid fill and bold coloured text, whatever the palette.
-lxw_format* make_band(lxw_workbook* workbook, lxw_color_t fill, lxw_color_t text) {
-    lxw_format* format = workbook_add_format(workbook);
-    format_set_pattern(format, LXW_PATTERN_SOLID);
-    format_set_fg_color(format, fill);
-    format_set_bg_color(format, fill);
-    format_set_bold(format);
-    format_set_font_color(format, text);
-    return format;
-}
-
 Styles make_styles(lxw_workbook* workbook, const ExportPalette& p) {
     constexpr const char* points = "0.00";
     constexpr const char* rate = "0%";
@@ -306,9 +295,9 @@ Styles make_styles(lxw_workbook* workbook, const ExportPalette& p) {
     s.average_label = look({&p.stripe, &p.black, true, Align::centred});
     s.average_label_second = look({&p.stripe});
     s.average_rate = look({&p.stripe, &p.black, true, Align::centred, true, rate});
-    s.band_low = make_band(workbook, 0xFCE4D6, 0xE32400);
-    s.band_middle = make_band(workbook, 0xFFF2CC, 0xC77800);
-    s.band_high = make_band(workbook, 0xE8F4E2, 0x3D8728);
+    s.band_low = xlsx::band_format(workbook, xlsx::BAND_LOW);
+    s.band_middle = xlsx::band_format(workbook, xlsx::BAND_MIDDLE);
+    s.band_high = xlsx::band_format(workbook, xlsx::BAND_HIGH);
     s.unchanged = workbook_add_format(workbook);
     return s;
 }

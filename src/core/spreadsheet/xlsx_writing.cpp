@@ -45,4 +45,14 @@ lxw_color_t color(const std::string& hex) {
     return static_cast<lxw_color_t>(std::strtoul(hex.c_str(), nullptr, 16));
 }
 
+lxw_format* band_format(lxw_workbook* workbook, ColourPair band) {
+    lxw_format* format = workbook_add_format(workbook);
+    format_set_pattern(format, LXW_PATTERN_SOLID);
+    format_set_fg_color(format, band.fill);
+    format_set_bg_color(format, band.fill);
+    format_set_bold(format);
+    format_set_font_color(format, band.text);
+    return format;
+}
+
 }  // namespace notagrille::xlsx

@@ -140,7 +140,9 @@ const Mapping& require_object(const Mapping& data) {
 // ---- competences --------------------------------------------------------------------------
 
 const char* INVALID_COMPETENCES = "La liste des compétences du projet est invalide.";
-const char* INVALID_THRESHOLDS = "Les seuils des niveaux de compétence du projet sont invalides.";
+const char* INVALID_THRESHOLDS =
+    "Les seuils des niveaux de compétence du projet sont invalides : il faut trois taux "
+    "croissants, au-dessus de 0 et jusqu'à 1, par exemple [0.4, 0.6, 0.8].";
 
 void append_competences(Mapping& data, const Project& project) {
     if (project.competences.empty())
