@@ -18,6 +18,7 @@
 #include "core/base/text.h"
 #include "gui/accessible_text.h"
 #include "gui/app.h"
+#include "gui/dialogs.h"
 #include "gui/theme.h"
 
 namespace notagrille::gui {
@@ -42,8 +43,8 @@ const char* const THRESHOLD_CAPTIONS[] = {"Maîtrise fragile à partir de",
 
 }  // namespace
 
-CompetenceEditor::CompetenceEditor(QWidget* parent, ProjectDocument& document)
-    : QDialog(parent), document_(document) {
+CompetenceEditor::CompetenceEditor(QWidget* parent, ProjectDocument& document, Dialogs& dialogs)
+    : QDialog(parent), document_(document), dialogs_(dialogs) {
     setWindowTitle(QStringLiteral("Compétences"));
     setAccessibleName(QStringLiteral("Compétences"));
     auto* layout = new QVBoxLayout(this);
@@ -265,9 +266,28 @@ void CompetenceEditor::move_competence(int offset) {
     focused->setFocus(Qt::OtherFocusReason);
 }
 
+bool CompetenceEditor::confirmed_loss(const std::vector<Competence>& kept, const QString& title,
+                                      const QString& question) {
+    const int lost = tags_lost_with(document_.project(), kept);
+    if (lost == 0)
+        return true;
+    return dialogs_.ask_yes_no(
+        this, title,
+        question + QStringLiteral(" %1 coche(s) seront retirées des questions ; « Annuler » du "
+                                  "menu Édition les rétablit.")
+                       .arg(lost));
+}
+
 void CompetenceEditor::delete_competence() {
     const int row = selected();
-    if (row < 0 || !run([&] { document_.delete_competence(row); }))
+    if (row < 0)
+        return;
+    std::vector<Competence> kept = document_.project().competences;
+    const Competence gone = kept[size_t(row)];
+    kept.erase(kept.begin() + row);
+    if (!confirmed_loss(kept, QStringLiteral("Supprimer la compétence"),
+                        QStringLiteral("Supprimer « %1 » ?").arg(item_text(gone))) ||
+        !run([&] { document_.delete_competence(row); }))
         return;
     const int count = int(document_.project().competences.size());
     show_project(std::min(row, count - 1));
@@ -281,11 +301,17 @@ void CompetenceEditor::delete_competence() {
 }
 
 void CompetenceEditor::use_mathematics_list() {
+    if (!confirmed_loss(mathematics_competences(), QStringLiteral("Liste de mathématiques"),
+                        QStringLiteral("Remplacer la liste par celle de mathématiques ?")))
+        return;
     if (run([&] { document_.set_competences(mathematics_competences()); }))
         show_project(0);
 }
 
 void CompetenceEditor::clear_list() {
+    if (!confirmed_loss({}, QStringLiteral("Liste vide"),
+                        QStringLiteral("Vider la liste des compétences ?")))
+        return;
     if (run([&] { document_.set_competences({}); })) {
         show_project();
         code_entry->clear();
@@ -305,24 +331,12 @@ void CompetenceEditor::thresholds_changed() {
 }
 
 CompetenceEditor* open_competence_editor(NotagrilleApp& app) {
-    auto* editor = new CompetenceEditor(app.root, app.document());
+    auto* editor = new CompetenceEditor(app.root, app.document(), app.dialogs());
     editor->setAttribute(Qt::WA_DeleteOnClose);
     editor->setWindowModality(Qt::WindowModal);
     editor->show();
     editor->list->setFocus(Qt::OtherFocusReason);
     return editor;
-}
-
-QString unused_competences_note(const Project& project) {
-    const std::vector<std::string> unused = unused_competences(project);
-    if (unused.empty())
-        return {};
-    QStringList codes;
-    for (const std::string& code : unused)
-        codes << qt(code);
-    return (unused.size() > 1 ? QStringLiteral("Compétences sans question : ")
-                              : QStringLiteral("Compétence sans question : ")) +
-           codes.join(QStringLiteral(", "));
 }
 
 QString tag_list(const Question& question) {

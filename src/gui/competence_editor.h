@@ -19,12 +19,13 @@ class QSpinBox;
 
 namespace notagrille::gui {
 
+class Dialogs;
 class NotagrilleApp;
 
 class CompetenceEditor : public QDialog {
     Q_OBJECT
   public:
-    CompetenceEditor(QWidget* parent, ProjectDocument& document);
+    CompetenceEditor(QWidget* parent, ProjectDocument& document, Dialogs& dialogs);
 
     QListWidget* list = nullptr;
     QLineEdit* code_entry = nullptr;
@@ -57,17 +58,18 @@ class CompetenceEditor : public QDialog {
     void selection_changed();
     void thresholds_changed();
     int selected() const;
+    // Asks before a change that takes tags off the questions; true when there are none to lose
+    // or the teacher confirms.
+    bool confirmed_loss(const std::vector<Competence>& kept, const QString& title,
+                        const QString& question);
 
     ProjectDocument& document_;
+    Dialogs& dialogs_;
     bool showing_ = false;
 };
 
 // Opens the editor over the window (window-modal, closed by Escape or « Fermer »).
 CompetenceEditor* open_competence_editor(NotagrilleApp& app);
-
-// The status line's note on competences that no question exercises: « Compétence sans
-// question : CO » (empty when every competence is used, or the project has none).
-QString unused_competences_note(const Project& project);
 
 // A question's tags as the Structure tab and the preview write them: « CH, RA ».
 QString tag_list(const Question& question);

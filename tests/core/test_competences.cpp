@@ -89,11 +89,10 @@ TEST(CompetenceModel, ValidationReportsBrokenListsButNotUnusedCompetences) {
     project.competences.push_back({"MO", "Modéliser"});
     EXPECT_TRUE(project.errors().empty());
     EXPECT_EQ(unused_competences(project), std::vector<std::string>{"MO"});
-    EXPECT_EQ(unused_competences_message(project), "Aucune question n'exerce la compétence MO.");
+    EXPECT_EQ(unused_competences_message(project), "Compétence sans question : MO");
     project.competences.push_back({"RE", "Représenter"});
     project.competences.push_back({"CO", "Communiquer"});
-    EXPECT_EQ(unused_competences_message(project),
-              "Aucune question n'exerce les compétences MO, RE et CO.");
+    EXPECT_EQ(unused_competences_message(project), "Compétences sans question : MO, RE, CO");
     project.competences.resize(4);
 
     project.competences.push_back({"CH", ""});

@@ -253,6 +253,16 @@ TEST_F(CompetenceTest, TheEditorMakesOneEditPerChange) {
     EXPECT_EQ(card(app, 0)->tag_button(1, CALCULER)->text(), "RS");
     EXPECT_EQ(entries(), ++before);
 
+    // Taking tags off the questions is asked first; « Non » keeps everything.
+    dialogs->expect_yes_no(false);
+    QTest::mouseClick(editor->delete_button, Qt::LeftButton);
+    EXPECT_EQ(dialogs->last().title, "Supprimer la compétence");
+    EXPECT_EQ(dialogs->last().message,
+              "Supprimer « RS — Raisonner » ? 1 coche(s) seront retirées des questions ; "
+              "« Annuler » du menu Édition les rétablit.");
+    EXPECT_EQ(tags(app, 0, 1), (std::vector<std::string>{"CA", "RS"}));
+    EXPECT_EQ(entries(), before);
+    dialogs->expect_yes_no(true);
     QTest::mouseClick(editor->delete_button, Qt::LeftButton);
     EXPECT_EQ(tags(app, 0, 1), (std::vector<std::string>{"CA"}));
     EXPECT_EQ(entries(), ++before);
@@ -267,12 +277,19 @@ TEST_F(CompetenceTest, TheEditorMakesOneEditPerChange) {
               "jusqu'à 100 %.");
     EXPECT_EQ(entries(), before);
 
+    dialogs->expect_yes_no(true);
     QTest::mouseClick(editor->empty_button, Qt::LeftButton);
+    EXPECT_EQ(dialogs->last().message,
+              "Vider la liste des compétences ? 1 coche(s) seront "
+              "retirées des questions ; « Annuler » du menu Édition "
+              "les rétablit.");
     EXPECT_TRUE(app->project().competences.empty());
     EXPECT_TRUE(tags(app, 0, 1).empty());
+    // Nothing to lose: no question asked.
     QTest::mouseClick(editor->mathematics_button, Qt::LeftButton);
     EXPECT_EQ(app->project().competences, mathematics_competences());
     EXPECT_EQ(entries(), before + 2);
+    EXPECT_TRUE(dialogs->script.empty());
     editor->close();
     app->undo();
     app->undo();

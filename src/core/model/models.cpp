@@ -295,14 +295,24 @@ std::string unused_competences_message(const Project& project) {
     const std::vector<std::string> unused = unused_competences(project);
     if (unused.empty())
         return {};
-    std::string list;
-    for (std::size_t i = 0; i < unused.size(); ++i) {
-        if (i > 0)
-            list += i + 1 == unused.size() ? " et " : ", ";
-        list += unused[i];
+    std::string note =
+        unused.size() == 1 ? "Compétence sans question : " : "Compétences sans question : ";
+    for (std::size_t i = 0; i < unused.size(); ++i)
+        note += (i > 0 ? ", " : "") + unused[i];
+    return note;
+}
+
+int tags_lost_with(const Project& project, const std::vector<Competence>& kept) {
+    int lost = 0;
+    for (const Exercise& exercise : project.exercises) {
+        for (const Question& question : exercise.questions) {
+            for (const std::string& code : question.competences) {
+                lost += std::none_of(kept.begin(), kept.end(),
+                                     [&](const Competence& c) { return c.code == code; });
+            }
+        }
     }
-    return unused.size() == 1 ? "Aucune question n'exerce la compétence " + list + "."
-                              : "Aucune question n'exerce les compétences " + list + ".";
+    return lost;
 }
 
 double parse_number(double value) {

@@ -190,9 +190,11 @@ bool has_tagged_question(const Project& project);
 // The codes of the competences no question exercises, in list order: not an error, but the
 // status says so.
 std::vector<std::string> unused_competences(const Project& project);
-// The status line's sentence for them: "Aucune question n'exerce la compétence CH." or
-// "Aucune question n'exerce les compétences MO et RE."; empty when every one is exercised.
+// The status line's note on them: "Compétence sans question : CO" or "Compétences sans
+// question : MO, RE"; empty when every one is exercised.
 std::string unused_competences_message(const Project& project);
+// How many tags the questions would lose if the list became `kept`: the tags of codes it lacks.
+int tags_lost_with(const Project& project, const std::vector<Competence>& kept);
 
 // The letter suffix of the sub-question at position k of its group: a, b, …, z, aa, ab, …
 std::string _alpha_suffix(int k);

@@ -174,8 +174,8 @@ void ExportFooter::show_readiness(const std::vector<std::string>& errors, int st
                    .arg(short_number(project().total()))
                    .arg(students);
         // Not an error: the teacher may tag the questions later, or keep the competence aside.
-        if (const QString unused = unused_competences_note(project()); !unused.isEmpty())
-            text += QStringLiteral(" · ") + unused;
+        if (const std::string unused = unused_competences_message(project()); !unused.empty())
+            text += QStringLiteral(" · ") + QString::fromStdString(unused);
         show_status(text, QStringLiteral("Success.TLabel"));
         error_button_->setEnabled(false);
         export_button_->setEnabled(true);
