@@ -176,8 +176,9 @@ std::vector<std::string> typing(const std::string& sheet_prefix = {}) {
 
 // Filled in French LibreOffice, then computed again by Gnumeric in C and French locales: the
 // same rates and levels everywhere, each threshold's edge at the level above. A second copy
-// has a threshold changed in the sheet, a student renamed in the grid, and a level typed over:
-// the levels follow the threshold, the name follows the grid, and the reader notes the rest.
+// has a threshold changed in the sheet, a student renamed and a first name cleared in the grid,
+// and a level typed over: the levels follow the threshold, the names follow the grid, and the
+// reader notes the rest.
 TEST(CompetenceWorkbook, RatesAndLevelsInLibreOfficeGnumericAndTheReader) {
     REQUIRE_LIBREOFFICE();
     TempDir dir;
@@ -193,7 +194,7 @@ TEST(CompetenceWorkbook, RatesAndLevelsInLibreOfficeGnumericAndTheReader) {
                                        "--save=" + (dir / "retouche.xlsx").string()};
     for (const std::string& edit : typing())
         edited.push_back(edit);
-    for (const char* edit : {"Compétences!C5=0.5", "A6=BASSE", "Compétences!D13=TBM"})
+    for (const char* edit : {"Compétences!C5=0.5", "A6=BASSE", "B9=", "Compétences!D13=TBM"})
         edited.push_back(edit);
     const std::vector<json> books = test::libreoffice_jobs("edit_and_compute.py", {plain, edited});
     ASSERT_EQ(books.size(), 2u);
@@ -209,6 +210,7 @@ TEST(CompetenceWorkbook, RatesAndLevelsInLibreOfficeGnumericAndTheReader) {
 
     std::map<std::string, Shown> raised = expected_sheet(project, {5000, 6000, 8000});
     raised["A12"] = std::string("BASSE");
+    raised["B15"] = std::string();  // a first name cleared in the grid, not 0
     for (const char* typed_over : {"D13", "D18", "D19", "D20", "D21"})
         raised.erase(typed_over);
     for (const auto& [ref, value] : raised)

@@ -250,11 +250,12 @@ class CompetenceWriter {
             const int row = L::first_student_row + int(i);
             const int grid_row = GridLayout::first_student_row + int(i);
             const int stripe = int(i % 2);
+            // As text: a name cleared in the grid shows empty here, not 0.
             formula_giving_text(row, L::last_name_column,
-                                "=" + grid_cell(GridLayout::last_name_column, grid_row),
+                                "=" + grid_cell(GridLayout::last_name_column, grid_row) + "&\"\"",
                                 name_[stripe], safe_excel_text(students_[i].last_name()));
             formula_giving_text(row, L::first_name_column,
-                                "=" + grid_cell(GridLayout::first_name_column, grid_row),
+                                "=" + grid_cell(GridLayout::first_name_column, grid_row) + "&\"\"",
                                 name_[stripe], safe_excel_text(students_[i].first_name()));
             for (std::size_t k = 0; k < project_.competences.size(); ++k) {
                 const int rate = L::rate_column(int(k));
