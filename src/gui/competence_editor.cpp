@@ -8,6 +8,7 @@
 #include <QListWidget>
 #include <QMainWindow>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QSignalBlocker>
 #include <QSpinBox>
 #include <QVBoxLayout>
@@ -47,7 +48,16 @@ CompetenceEditor::CompetenceEditor(QWidget* parent, ProjectDocument& document, D
     : QDialog(parent), document_(document), dialogs_(dialogs) {
     setWindowTitle(QStringLiteral("Compétences"));
     setAccessibleName(QStringLiteral("Compétences"));
-    auto* layout = new QVBoxLayout(this);
+    // Everything but « Fermer » scrolls: on a small scaled screen the editor is shorter than its
+    // content, and every field stays within reach.
+    auto* outer = new QVBoxLayout(this);
+    auto* scroll = new QScrollArea;
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto* body = new QWidget;
+    auto* layout = new QVBoxLayout(body);
+    layout->setContentsMargins(0, 0, 0, 0);
 
     auto* intro = new QLabel(QStringLiteral(
         "Les compétences que les questions évaluent : un code court (1 à 4 lettres ou chiffres) "
@@ -71,7 +81,7 @@ CompetenceEditor::CompetenceEditor(QWidget* parent, ProjectDocument& document, D
     list->setAccessibleName(QStringLiteral("Liste des compétences"));
     list->setSelectionMode(QAbstractItemView::SingleSelection);
     // The ready list for mathematics shows whole.
-    list->setMinimumHeight(list->fontMetrics().height() * 8);
+    list->setMinimumHeight(list->fontMetrics().height() * 7);
     middle->addWidget(list, 1);
     auto* moves = new QVBoxLayout;
     up_button = make_button(QStringLiteral("↑  Monter"), QStringLiteral("Tool.TButton"),
@@ -133,12 +143,14 @@ CompetenceEditor::CompetenceEditor(QWidget* parent, ProjectDocument& document, D
         thresholds->addRow(QString::fromUtf8(THRESHOLD_CAPTIONS[i]) + QStringLiteral(" :"), spin);
     }
     layout->addLayout(thresholds);
+    scroll->setWidget(body);
+    outer->addWidget(scroll, 1);
 
     close_button = make_button(QStringLiteral("Fermer"), QStringLiteral("Secondary.TButton"));
     auto* bottom = new QHBoxLayout;
     bottom->addStretch(1);
     bottom->addWidget(close_button);
-    layout->addLayout(bottom);
+    outer->addLayout(bottom);
 
     connect(list, &QListWidget::currentRowChanged, this, [this] { selection_changed(); });
     connect(add_button, &QPushButton::clicked, this, [this] { add_competence(); });
@@ -159,7 +171,15 @@ CompetenceEditor::CompetenceEditor(QWidget* parent, ProjectDocument& document, D
         });
     }
     show_project(document_.project().competences.empty() ? -1 : 0);
-    resize(520, 520);
+    const int width = 520;
+    const QMargins margins = outer->contentsMargins();
+    // Its words wrapped at that width: the body's own size hint wraps them narrower.
+    int body_height = body->heightForWidth(width - margins.left() - margins.right());
+    if (body_height <= 0)
+        body_height = body->sizeHint().height();
+    fit_dialog_to_screen(this,
+                         QSize(width, margins.top() + body_height + outer->spacing() +
+                                          close_button->sizeHint().height() + margins.bottom()));
 }
 
 int CompetenceEditor::selected() const {

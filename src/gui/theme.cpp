@@ -369,6 +369,40 @@ WindowGeometry adaptive_geometry(QSize screen) {
             QSize(std::min(1050, screen.width()), std::min(700, screen.height()))};
 }
 
+namespace {
+
+// The room a window manager's frame takes, before the window shows: a title bar and borders.
+QSize frame_room_of(const QWidget* window) {
+    const QSize room = window->frameGeometry().size() - window->geometry().size();
+    return room.isNull() ? QSize(8, window->style()->pixelMetric(QStyle::PM_TitleBarHeight) + 12)
+                         : room;
+}
+
+}  // namespace
+
+QRect dialog_geometry(QSize wanted, QRect available, QSize frame_room, QPoint centre) {
+    const QSize size = wanted.boundedTo(available.size() - frame_room);
+    const int left = std::min(centre.x() - size.width() / 2,
+                              available.right() + 1 - size.width() - frame_room.width());
+    const int top = std::min(centre.y() - size.height() / 2,
+                             available.bottom() + 1 - size.height() - frame_room.height());
+    return {QPoint(std::max(left, available.left()), std::max(top, available.top())), size};
+}
+
+void fit_dialog_to_screen(QWidget* dialog, QSize wanted) {
+    const QWidget* over = dialog->parentWidget() ? dialog->parentWidget()->window() : nullptr;
+    QScreen* screen = over && over->screen() ? over->screen() : dialog->screen();
+    if (!screen) {
+        dialog->resize(wanted);
+        return;
+    }
+    const QRect available = screen->availableGeometry();
+    const QRect place = dialog_geometry(wanted, available, frame_room_of(dialog),
+                                        over ? over->geometry().center() : available.center());
+    dialog->resize(place.size());
+    dialog->move(place.topLeft());
+}
+
 void apply_adaptive_geometry(QWidget* root) {
     QScreen* screen = root->screen() ? root->screen() : QGuiApplication::primaryScreen();
     if (!screen)
@@ -378,9 +412,7 @@ void apply_adaptive_geometry(QWidget* root) {
     // The first window, frame included, stays on the screen (a 1366 × 768 screen at a 1.5 scale
     // factor leaves 910 × 512). The window manager's frame is known only once the window shows:
     // until then, room is kept for a title bar and thin borders.
-    QSize frame_room = root->frameGeometry().size() - root->geometry().size();
-    if (frame_room.isNull())
-        frame_room = QSize(8, root->style()->pixelMetric(QStyle::PM_TitleBarHeight) + 12);
+    const QSize frame_room = frame_room_of(root);
     const QSize room = available.size() - frame_room;
     root->setMinimumSize(geometry.minimum.boundedTo(room));
     root->resize(geometry.frame.size().boundedTo(room));

@@ -53,5 +53,10 @@ WindowGeometry adaptive_geometry(QSize screen);
 // Gives the window its adaptive geometry inside the screen's available area: it never starts
 // larger than that area.
 void apply_adaptive_geometry(QWidget* root);
+// Where a dialog that wants `wanted` goes, centred on `centre`: no larger than the screen's
+// `available` area leaves once the window manager's frame is counted, and wholly inside it.
+QRect dialog_geometry(QSize wanted, QRect available, QSize frame_room, QPoint centre);
+// Gives a dialog that geometry on the screen of the window it opens over.
+void fit_dialog_to_screen(QWidget* dialog, QSize wanted);
 
 }  // namespace notagrille::gui

@@ -13,6 +13,7 @@
 #include <QListWidget>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QSpinBox>
 #include <QTest>
 #include <QTreeWidget>
@@ -294,6 +295,29 @@ TEST_F(CompetenceTest, TheEditorMakesOneEditPerChange) {
     app->undo();
     app->undo();
     EXPECT_EQ(tags(app, 0, 1), (std::vector<std::string>{"CA"}));
+}
+
+// On a short screen the editor scrolls: « Fermer » stays in sight, and Tab brings each field
+// into view.
+TEST_F(CompetenceTest, TheEditorScrollsWhenTheScreenIsShort) {
+    open(tagged_project());
+    QPointer<gui::CompetenceEditor> editor = open_editor();
+    ASSERT_NE(editor, nullptr);
+    editor->resize(520, 360);
+    QApplication::processEvents();
+    const auto shown_in = [](QWidget* widget, QWidget* area) {
+        return area->rect().contains(QRect(widget->mapTo(area, QPoint(0, 0)), widget->size()));
+    };
+    EXPECT_TRUE(shown_in(editor->close_button, editor));
+    auto* scroll = editor->findChild<QScrollArea*>();
+    ASSERT_NE(scroll, nullptr);
+    QSpinBox* last = editor->threshold_spins[2];
+    EXPECT_FALSE(shown_in(last, scroll->viewport()));
+    editor->threshold_spins[1]->setFocus(Qt::OtherFocusReason);
+    QTest::keyClick(editor->threshold_spins[1], Qt::Key_Tab);
+    EXPECT_EQ(editor->focusWidget(), last);
+    EXPECT_TRUE(shown_in(last, scroll->viewport()));
+    editor->close();
 }
 
 // The editor is reached from the options row and used with the keyboard alone.

@@ -46,6 +46,30 @@ TEST(AdaptiveGeometry, FitsTheWindowToTheScreen) {
     }
 }
 
+// A dialog keeps the size it wants where there is room, centred over its window; on a scaled
+// laptop screen (1366 × 768 at 1.5 leaves 910 × 512) it is shorter and wholly on the screen.
+TEST(AdaptiveGeometry, DialogsStayWholeOnTheScreen) {
+    struct Case {
+        QSize wanted;
+        QRect available;
+        QPoint centre;
+        QRect placed;
+    };
+    const QSize frame(8, 30);
+    const Case cases[] = {
+        {{520, 624}, {0, 0, 1920, 1040}, {960, 520}, {700, 208, 520, 624}},
+        {{520, 624}, {0, 0, 910, 512}, {455, 256}, {195, 0, 520, 482}},
+        {{520, 300}, {0, 0, 910, 512}, {880, 500}, {382, 182, 520, 300}},  // window near a corner
+        {{520, 300}, {100, 40, 910, 512}, {0, 0}, {100, 40, 520, 300}},  // a second screen's origin
+        {{1200, 900}, {0, 0, 800, 600}, {400, 300}, {0, 0, 792, 570}},
+    };
+    for (const Case& c : cases) {
+        const QRect placed = dialog_geometry(c.wanted, c.available, frame, c.centre);
+        EXPECT_EQ(placed, c.placed) << c.available.width() << "x" << c.available.height();
+        EXPECT_TRUE(c.available.contains(placed.adjusted(0, 0, frame.width(), frame.height())));
+    }
+}
+
 TEST(Theme, ColoursAreHashAndSixUpperCaseDigits) {
     const std::map<QString, QString>& light = colors_of(ColorScheme::Light);
     const std::map<QString, QString>& dark = colors_of(ColorScheme::Dark);
