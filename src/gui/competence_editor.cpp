@@ -55,6 +55,8 @@ CompetenceEditor::CompetenceEditor(QWidget* parent, ProjectDocument& document, D
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // Tab goes from field to field, each brought into view; the area itself is no stop.
+    scroll->setFocusPolicy(Qt::NoFocus);
     auto* body = new QWidget;
     auto* layout = new QVBoxLayout(body);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -138,7 +140,7 @@ CompetenceEditor::CompetenceEditor(QWidget* parent, ProjectDocument& document, D
         // One edit per value given (Return, the arrows, leaving the field), not per keystroke.
         spin->setKeyboardTracking(false);
         spin->setAccessibleName(QString::fromUtf8(THRESHOLD_CAPTIONS[i]));
-        connect(spin, &QSpinBox::valueChanged, this, [this] { thresholds_changed(); });
+        connect(spin, &QSpinBox::valueChanged, this, [this, spin] { thresholds_changed(spin); });
         threshold_spins[i] = spin;
         thresholds->addRow(QString::fromUtf8(THRESHOLD_CAPTIONS[i]) + QStringLiteral(" :"), spin);
     }
@@ -191,20 +193,33 @@ void CompetenceEditor::show_project(int selected_row) {
     showing_ = true;
     const Project& project = document_.project();
     {
+        // The items change in place: a list emptied and filled again while a field has the focus
+        // tells screen readers that its current item took the focus.
         const QSignalBlocker quiet(list);
-        list->clear();
-        for (const Competence& competence : project.competences)
-            list->addItem(item_text(competence));
-        if (selected_row >= 0 && selected_row < list->count())
+        const int count = int(project.competences.size());
+        while (list->count() > count)
+            delete list->takeItem(list->count() - 1);
+        for (int row = 0; row < count; ++row) {
+            const QString text = item_text(project.competences[size_t(row)]);
+            if (row == list->count())
+                list->addItem(text);
+            else if (list->item(row)->text() != text)
+                list->item(row)->setText(text);
+        }
+        if (selected_row >= 0 && selected_row < count && list->currentRow() != selected_row)
             list->setCurrentRow(selected_row);
     }
-    for (size_t i = 0; i < threshold_spins.size(); ++i) {
-        const QSignalBlocker quiet(threshold_spins[i]);
-        threshold_spins[i]->setValue(
-            int(std::lround(project.options.competence_thresholds[i] * 100)));
-    }
+    show_thresholds();
     showing_ = false;
     selection_changed();
+}
+
+void CompetenceEditor::show_thresholds() {
+    const CompetenceThresholds& thresholds = document_.project().options.competence_thresholds;
+    for (size_t i = 0; i < threshold_spins.size(); ++i) {
+        const QSignalBlocker quiet(threshold_spins[i]);
+        threshold_spins[i]->setValue(int(std::lround(thresholds[i] * 100)));
+    }
 }
 
 void CompetenceEditor::selection_changed() {
@@ -229,6 +244,8 @@ void CompetenceEditor::show_message(const QString& message, QWidget* field) {
         set_style(entry, marked ? QStringLiteral("Invalid.TEntry") : QStringLiteral("TEntry"));
         describe_field(entry, marked ? message : QString());
     }
+    for (QSpinBox* spin : threshold_spins)
+        describe_field(spin, spin == field && !message.isEmpty() ? message : QString());
 }
 
 bool CompetenceEditor::run(const std::function<void()>& edit, QWidget* field) {
@@ -339,15 +356,16 @@ void CompetenceEditor::clear_list() {
     }
 }
 
-void CompetenceEditor::thresholds_changed() {
+void CompetenceEditor::thresholds_changed(QSpinBox* edited) {
     if (showing_)
         return;
     CompetenceThresholds thresholds{};
     for (size_t i = 0; i < threshold_spins.size(); ++i)
         thresholds[i] = threshold_spins[i]->value() / 100.0;
-    // Refused, the fields show again the thresholds the project keeps; the message says why.
-    if (!run([&] { document_.set_competence_thresholds(thresholds); }))
-        show_project(selected());
+    // Refused, the fields show again the thresholds the project keeps; the message says why,
+    // and the field edited reads it to a screen reader.
+    if (!run([&] { document_.set_competence_thresholds(thresholds); }, edited))
+        show_thresholds();
 }
 
 CompetenceEditor* open_competence_editor(NotagrilleApp& app) {

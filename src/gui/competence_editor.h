@@ -56,7 +56,8 @@ class CompetenceEditor : public QDialog {
     bool run(const std::function<void()>& edit, QWidget* field = nullptr);
     void show_message(const QString& message, QWidget* field = nullptr);
     void selection_changed();
-    void thresholds_changed();
+    void thresholds_changed(QSpinBox* edited);
+    void show_thresholds();
     int selected() const;
     // Asks before a change that takes tags off the questions; true when there are none to lose
     // or the teacher confirms.

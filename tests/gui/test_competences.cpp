@@ -351,6 +351,69 @@ TEST_F(CompetenceTest, TheEditorOpensFromTheOptionsRowAndWorksByKeyboard) {
     EXPECT_TRUE(editor.isNull() || !editor->isVisible());
 }
 
+// What a screen reader is told while the editor is used by keyboard: a refused threshold is read
+// from the field keeping the focus; the list keeps its items through an edit made from the
+// fields (emptied and filled again, its current item would be announced as focused while the
+// focus stays in the field); and Tab stops only on named controls.
+TEST_F(CompetenceTest, TheEditorTellsAScreenReaderWhereTheFocusIs) {
+    open(tagged_project());
+    QPointer<gui::CompetenceEditor> editor = open_editor();
+    ASSERT_NE(editor, nullptr);
+    editor->activateWindow();
+    QApplication::setActiveWindow(editor);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(editor));
+    std::vector<QListWidgetItem*> items;
+    for (int row = 0; row < editor->list->count(); ++row)
+        items.push_back(editor->list->item(row));
+    const auto items_kept = [&] {
+        for (size_t row = 0; row < items.size(); ++row)
+            if (editor->list->item(int(row)) != items[row])
+                return false;
+        return true;
+    };
+    const auto description = [](QWidget* widget) {
+        return QAccessible::queryAccessibleInterface(widget)->text(QAccessible::Description);
+    };
+
+    QSpinBox* fragile = editor->threshold_spins[0];
+    fragile->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(fragile, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(fragile, QStringLiteral("95"));
+    QTest::keyClick(fragile, Qt::Key_Return);
+    EXPECT_EQ(fragile->value(), 40);
+    EXPECT_TRUE(fragile->isAncestorOf(QApplication::focusWidget()));
+    EXPECT_EQ(description(fragile), editor->message_label->text());
+    EXPECT_FALSE(description(fragile).isEmpty());
+    EXPECT_TRUE(items_kept());
+    fragile->setValue(30);
+    EXPECT_EQ(description(fragile), QString());
+
+    editor->list->setCurrentRow(RAISONNER);
+    editor->name_entry->setFocus(Qt::TabFocusReason);
+    editor->name_entry->setText(QStringLiteral("Raisonner, démontrer"));
+    QTest::keyClick(editor->name_entry, Qt::Key_Return);
+    EXPECT_EQ(app->project().competences[RAISONNER].name, "Raisonner, démontrer");
+    EXPECT_EQ(editor->list->item(RAISONNER)->text(), "RA — Raisonner, démontrer");
+    EXPECT_EQ(editor->list->currentRow(), RAISONNER);
+    EXPECT_EQ(QApplication::focusWidget(), editor->name_entry);
+    EXPECT_TRUE(items_kept());
+
+    // Around the whole editor, by Tab alone, from « Fermer » back to « Fermer ».
+    editor->close_button->setFocus(Qt::TabFocusReason);
+    for (int stops = 0; stops < 30; ++stops) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QWidget* at = QApplication::focusWidget();
+        if (at == editor->close_button)
+            break;
+        while (at && at->accessibleName().isEmpty() && at->parentWidget() != editor)
+            at = at->parentWidget();  // a spin box's inner field stands for the spin box
+        ASSERT_NE(at, nullptr);
+        EXPECT_FALSE(at->accessibleName().isEmpty()) << at->metaObject()->className();
+    }
+    EXPECT_EQ(QApplication::focusWidget(), editor->close_button);
+    editor->close();
+}
+
 // The Structure tab has a column of tags once the project has competences, the preview a line of
 // them under the points, and the status line names the competences no question exercises.
 TEST_F(CompetenceTest, TheViewsShowTheTags) {
