@@ -207,11 +207,27 @@ void CompetenceEditor::show_project(int selected_row) {
                 list->item(row)->setText(text);
         }
         if (selected_row >= 0 && selected_row < count && list->currentRow() != selected_row)
-            list->setCurrentRow(selected_row);
+            select_row(selected_row);
     }
     show_thresholds();
     showing_ = false;
     selection_changed();
+}
+
+// Qt tells screen readers that a view's new current item has the focus, even when the focus
+// is elsewhere: after a move made by a button or an addition made from the fields, the row
+// follows without a word, and the screen reader keeps the focus where it really is.
+void CompetenceEditor::select_row(int row) {
+    if (list->hasFocus()) {
+        list->setCurrentRow(row);
+        return;
+    }
+    {
+        const QSignalBlocker quiet(list->selectionModel());
+        list->setCurrentRow(row);
+    }
+    list->scrollToItem(list->item(row));
+    list->viewport()->update();
 }
 
 void CompetenceEditor::show_thresholds() {

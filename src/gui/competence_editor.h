@@ -58,6 +58,7 @@ class CompetenceEditor : public QDialog {
     void selection_changed();
     void thresholds_changed(QSpinBox* edited);
     void show_thresholds();
+    void select_row(int row);
     int selected() const;
     // Asks before a change that takes tags off the questions; true when there are none to lose
     // or the teacher confirms.

@@ -8,12 +8,14 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QGraphicsView>
+#include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QSignalSpy>
 #include <QSpinBox>
 #include <QTest>
 #include <QTreeWidget>
@@ -397,6 +399,22 @@ TEST_F(CompetenceTest, TheEditorTellsAScreenReaderWhereTheFocusIs) {
     EXPECT_EQ(editor->list->currentRow(), RAISONNER);
     EXPECT_EQ(QApplication::focusWidget(), editor->name_entry);
     EXPECT_TRUE(items_kept());
+    // Moved by its button or added from the fields, the competence is selected without a change
+    // of the list's current item being reported (Qt reports it as the item taking the focus).
+    QSignalSpy current_changes(editor->list->selectionModel(),
+                               &QItemSelectionModel::currentChanged);
+    editor->down_button->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(editor->down_button, Qt::Key_Space);
+    EXPECT_EQ(editor->list->currentRow(), CALCULER);
+    EXPECT_TRUE(editor->list->item(CALCULER)->isSelected());
+    EXPECT_EQ(QApplication::focusWidget(), editor->down_button);
+    editor->code_entry->setText(QStringLiteral("GE"));
+    editor->name_entry->setText(QStringLiteral("Géométrie"));
+    editor->add_button->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(editor->add_button, Qt::Key_Space);
+    EXPECT_EQ(editor->list->currentRow(), 6);
+    EXPECT_EQ(QApplication::focusWidget(), editor->code_entry);
+    EXPECT_EQ(current_changes.count(), 0);
 
     // Around the whole editor, by Tab alone, from « Fermer » back to « Fermer ».
     editor->close_button->setFocus(Qt::TabFocusReason);
