@@ -950,6 +950,11 @@ void ResultsTab::fill_competences() {
         competence_table->setItem(
             row, 0,
             text_item(QStringLiteral("%1 — %2").arg(qt(competence.code), qt(competence.name))));
+        // The row's header, hidden, is what a screen reader names when the teacher goes down a
+        // column of counts: the competence rather than the row's number.
+        auto* heading = new QTableWidgetItem(qt(competence.code));
+        heading->setData(Qt::AccessibleTextRole, qt(competence.name));
+        competence_table->setVerticalHeaderItem(row, heading);
         const CompetenceReport* report = static_cast<std::size_t>(row) < report_->competences.size()
                                              ? &report_->competences[static_cast<std::size_t>(row)]
                                              : nullptr;

@@ -509,6 +509,14 @@ TEST_F(CompetenceTest, TheResultsShowTheLevels) {
     EXPECT_EQ(row(1), (QStringList{"RA — Raisonner", "100\u00A0% · TBM", "0", "0", "0", "1"}));
     EXPECT_EQ(table->item(0, 1)->data(Qt::AccessibleTextRole).toString(),
               "38\u00A0%, Maîtrise insuffisante");
+    // Going down a column of counts, a screen reader names the competence of each row.
+    QAccessibleTableInterface* read_table =
+        QAccessible::queryAccessibleInterface(tab->competence_table)->tableInterface();
+    ASSERT_NE(read_table, nullptr);
+    const QList<QAccessibleInterface*> row_headers =
+        read_table->cellAt(1, 5)->tableCellInterface()->rowHeaderCells();
+    ASSERT_EQ(row_headers.size(), 1);
+    EXPECT_EQ(row_headers[0]->text(QAccessible::Name), "Raisonner");
     EXPECT_EQ(tab->thresholds_label->text(),
               "Maîtrise fragile à partir de 40\u00A0%, satisfaisante à partir de 60\u00A0%, très "
               "bonne à partir de 80\u00A0% de réussite.");
