@@ -201,6 +201,32 @@ TEST_F(CompetenceTest, TheRowsFollowTheListOfCompetences) {
               card(app, 0)->control({gui::CardControl::question_split, 0}));
 }
 
+// A tag that had the focus and goes with its competence, deleted in the editor or undone from
+// the window, leaves the focus in its row: on the tag now last, or after the tags when none is
+// left. The window's first control would lose the teacher's place.
+TEST_F(CompetenceTest, TheFocusStaysInTheRowOfATagThatGoes) {
+    open(tagged_project());
+    gui::ExerciseCard* first = card(app, 0);
+    first->tag_button(0, 5)->setFocus(Qt::TabFocusReason);
+    QPointer<gui::CompetenceEditor> editor = open_editor();
+    ASSERT_NE(editor, nullptr);
+    editor->activateWindow();
+    QApplication::setActiveWindow(editor);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(editor));
+    editor->list->setCurrentRow(2);  // « Représenter », which no question exercises
+    editor->delete_competence();
+    EXPECT_EQ(app->project().competences.size(), 5u);
+    editor->close();
+    window->activateWindow();
+    QApplication::setActiveWindow(window);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    EXPECT_EQ(QApplication::focusWidget(), first->tag_button(0, 4));
+    EXPECT_EQ(first->tag_button(0, 4)->text(), "CO");
+
+    app->document().set_competences({});
+    EXPECT_EQ(QApplication::focusWidget(), first->control({gui::CardControl::question_split, 0}));
+}
+
 // The editor: each change one history entry, refused codes said in French under the fields,
 // thresholds kept only when they cut the scale.
 TEST_F(CompetenceTest, TheEditorMakesOneEditPerChange) {

@@ -8,6 +8,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QString>
 #include <QVBoxLayout>
@@ -113,8 +114,16 @@ void CardsArea::listen_to_document() {
             },
         .competences_changed =
             [this] {
+                // A tag that had the focus may go with its competence, while the editor or the
+                // window has it: the focus stays in the tag's row rather than going back to the
+                // window's first control.
+                const std::optional<CardFocus> focused = card_focus();
+                const QPointer<QWidget> tag = window()->focusWidget();
                 for (ExerciseCard* card : cards_)
                     card->show_tags();
+                if (focused && focused->place.control == CardControl::question_tag &&
+                    (!tag || !tag->isVisible()))
+                    focus_card_control(*focused);
             },
         .question_competences_changed =
             [this](int exercise, int question) {
