@@ -470,6 +470,17 @@ TEST_F(CompetenceTest, TheViewsShowTheTags) {
     EXPECT_EQ(q2a->text(1), "Q2a");
     EXPECT_EQ(q2a->text(3), "RA, CA");
     EXPECT_EQ(structure_tree(app)->topLevelItem(0)->child(0)->text(3), "");
+    // The column shows whole the longest list of tags.
+    for (const Competence& competence : app->project().competences)
+        app->document().set_question_competence(0, 0, competence.code, true);
+    app->refresh_now();
+    const QString all = structure_tree(app)->topLevelItem(0)->child(0)->text(3);
+    EXPECT_EQ(all, "CH, MO, RE, RA, CA, CO");
+    EXPECT_GT(structure_tree(app)->columnWidth(3),
+              structure_tree(app)->fontMetrics().horizontalAdvance(all));
+    for (size_t i = 0; i < app->project().competences.size(); ++i)
+        app->undo();
+    app->refresh_now();
 
     QStringList texts;
     show_tab_of(app, workbook_preview(app));

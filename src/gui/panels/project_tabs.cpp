@@ -188,6 +188,9 @@ void StructureTab::draw() {
         exercise_item->setExpanded(true);
     }
     tree_->setColumnHidden(3, project.competences.empty());
+    // As wide as its heading and the longest list of tags, which the default width clips.
+    if (!project.competences.empty())
+        tree_->resizeColumnToContents(3);
 }
 
 }  // namespace notagrille::gui
