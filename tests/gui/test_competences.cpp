@@ -465,7 +465,8 @@ TEST_F(CompetenceTest, TheViewsShowTheTags) {
     app->refresh_now();
     app->update_preview();
     show_tab_of(app, structure_tree(app));
-    EXPECT_FALSE(structure_tree(app)->isColumnHidden(3));
+    EXPECT_EQ(structure_tree(app)->columnCount(), 4);
+    EXPECT_EQ(structure_tree(app)->headerItem()->text(3), "Compétences");
     QTreeWidgetItem* q2a = structure_tree(app)->topLevelItem(0)->child(1);
     EXPECT_EQ(q2a->text(1), "Q2a");
     EXPECT_EQ(q2a->text(3), "RA, CA");
@@ -502,7 +503,11 @@ TEST_F(CompetenceTest, TheViewsShowTheTags) {
     app->document().set_competences({});
     app->update_preview();
     show_tab_of(app, structure_tree(app));
-    EXPECT_TRUE(structure_tree(app)->isColumnHidden(3));
+    // No column at all: a hidden one would still be read out, heading and empty cells.
+    EXPECT_EQ(structure_tree(app)->columnCount(), 3);
+    QAccessibleInterface* read_tree = QAccessible::queryAccessibleInterface(structure_tree(app));
+    ASSERT_NE(read_tree->tableInterface(), nullptr);
+    EXPECT_EQ(read_tree->tableInterface()->columnCount(), 3);
     texts.clear();
     show_tab_of(app, workbook_preview(app));
     for (const gui::PreviewCell& cell : workbook_preview(app)->grid()->cells())

@@ -62,10 +62,10 @@ QTreeWidget* make_structure_tree() {
     tree->setObjectName(QStringLiteral("structure_tree"));
     set_style(tree, QStringLiteral("Treeview"));
     tree->setAccessibleName(QStringLiteral("Structure du devoir"));
-    tree->setColumnCount(4);
-    tree->setHeaderLabels({QStringLiteral("Type"), QStringLiteral("Libellé"),
-                           QStringLiteral("Barème"), QStringLiteral("Compétences")});
-    tree->setColumnHidden(3, true);  // until the project has competences
+    // A fourth column, « Compétences », once the project has competences.
+    tree->setColumnCount(3);
+    tree->setHeaderLabels(
+        {QStringLiteral("Type"), QStringLiteral("Libellé"), QStringLiteral("Barème")});
     tree->headerItem()->setTextAlignment(2, Qt::AlignCenter);
     tree->header()->setStretchLastSection(false);
     tree->header()->setSectionsMovable(false);
@@ -167,29 +167,37 @@ void StructureTab::draw() {
     options_summary_->setVisible(!project.options.is_default());
 
     tree_->clear();
+    // Without competences the tree has no column for them: hidden, a column is still offered to
+    // screen readers, its heading and its empty cells.
+    const bool with_tags = !project.competences.empty();
+    if (tree_->columnCount() != (with_tags ? 4 : 3)) {
+        tree_->setColumnCount(with_tags ? 4 : 3);
+        if (with_tags)
+            tree_->headerItem()->setText(3, QStringLiteral("Compétences"));
+    }
     const QBrush subquestion_colour(color(QStringLiteral("primary")));
     for (const Exercise& exercise : project.exercises) {
         auto* exercise_item = new QTreeWidgetItem(
             tree_, {QStringLiteral("Exercice"), qt(exercise.name), short_number(exercise.total())});
         exercise_item->setTextAlignment(2, Qt::AlignCenter);
         for (const Question& question : exercise.questions) {
-            auto* item = new QTreeWidgetItem(
-                exercise_item,
-                {question.is_subquestion ? QStringLiteral("Sous-question")
-                                         : QStringLiteral("Question"),
-                 qt(question.label), short_number(question.points), tag_list(question)});
+            QStringList texts{question.is_subquestion ? QStringLiteral("Sous-question")
+                                                      : QStringLiteral("Question"),
+                              qt(question.label), short_number(question.points)};
+            if (with_tags)
+                texts << tag_list(question);
+            auto* item = new QTreeWidgetItem(exercise_item, texts);
             item->setTextAlignment(2, Qt::AlignCenter);
             if (question.is_subquestion) {
                 item->setData(0, Qt::UserRole, QStringLiteral("subquestion"));
-                for (int column = 0; column < 4; ++column)
+                for (int column = 0; column < texts.size(); ++column)
                     item->setForeground(column, subquestion_colour);
             }
         }
         exercise_item->setExpanded(true);
     }
-    tree_->setColumnHidden(3, project.competences.empty());
     // As wide as its heading and the longest list of tags, which the default width clips.
-    if (!project.competences.empty())
+    if (with_tags)
         tree_->resizeColumnToContents(3);
 }
 
