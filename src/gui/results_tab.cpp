@@ -4,6 +4,7 @@
 #include "gui/accessible_text.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemModel>
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
@@ -608,6 +609,9 @@ QWidget* ResultsTab::build_table_page() {
     layout->addWidget(student_table, 1);
 
     connect(sort_combo, &QComboBox::activated, this, [this](int index) { sort_by_choice(index); });
+    // Sorting moves the rows, not their headers.
+    connect(student_table->model(), &QAbstractItemModel::layoutChanged, this,
+            [this] { name_student_rows(); });
     connect(student_table->horizontalHeader(), &QHeaderView::sortIndicatorChanged, this,
             [this](int column, Qt::SortOrder order) {
                 const QSignalBlocker quiet(sort_combo);
@@ -1154,7 +1158,25 @@ void ResultsTab::fill_table() {
     // Shown in the class list's order until the teacher picks a column.
     student_table->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
     student_table->setSortingEnabled(true);
+    name_student_rows();
     fill_sort_choices();
+}
+
+// The rows' headers, hidden, name the students: going down a column of marks or levels, a screen
+// reader says whose they are rather than a row's number, in any order the table is sorted.
+void ResultsTab::name_student_rows() {
+    for (int row = 0; row < student_table->rowCount(); ++row) {
+        const QTableWidgetItem* last_name = student_table->item(row, 0);
+        const QTableWidgetItem* first_name = student_table->item(row, 1);
+        if (!last_name || !first_name)
+            continue;
+        const QString name = (last_name->text() + QLatin1Char(' ') + first_name->text()).trimmed();
+        QTableWidgetItem* heading = student_table->verticalHeaderItem(row);
+        if (!heading)
+            student_table->setVerticalHeaderItem(row, new QTableWidgetItem(name));
+        else if (heading->text() != name)
+            heading->setText(name);
+    }
 }
 
 void ResultsTab::fill_sort_choices() {

@@ -193,6 +193,7 @@ class ResultsTab : public QWidget {
     void show_competence_commands();
     void show_results();
     void fill_table();
+    void name_student_rows();
     void fill_notes();
     void fill_sort_choices();
     void sort_by_choice(int index);

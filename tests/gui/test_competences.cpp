@@ -7,6 +7,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QGraphicsView>
 #include <QItemSelectionModel>
 #include <QLabel>
@@ -574,6 +575,22 @@ TEST_F(CompetenceTest, TheResultsShowTheLevels) {
     EXPECT_EQ(levels, (QStringList{"MI/TBM", "Abs/Abs", "—/—", "MF/—"}));
     EXPECT_EQ(students->item(0, ca)->data(Qt::AccessibleTextRole).toString(),
               "Maîtrise insuffisante (25\u00A0%)");
+    // Going down a column of levels, a screen reader names the student of each row, sorted too.
+    const auto row_header = [&](int r) {
+        QAccessibleTableInterface* read =
+            QAccessible::queryAccessibleInterface(students)->tableInterface();
+        const QList<QAccessibleInterface*> headers =
+            read->cellAt(r, ca)->tableCellInterface()->rowHeaderCells();
+        return headers.size() == 1 ? headers[0]->text(QAccessible::Name) : QString();
+    };
+    EXPECT_EQ(row_header(3), "PETIT Hugo");
+    students->sortByColumn(0, Qt::DescendingOrder);
+    EXPECT_EQ(students->item(0, 0)->text(), "PETIT");
+    EXPECT_EQ(row_header(0), "PETIT Hugo");
+    tab->sort_combo->setCurrentIndex(0);
+    emit tab->sort_combo->activated(0);
+    // Offscreen, the accessible table keeps its cells through a refill: the header as it reads it.
+    EXPECT_EQ(students->model()->headerData(0, Qt::Vertical).toString(), "DUPONT Jean");
 
     ASSERT_TRUE(tab->competences_csv_button->isEnabled());
     EXPECT_TRUE(app->action("competences_csv")->isEnabled());
