@@ -68,8 +68,11 @@ struct Row {
 
 struct Area {
     bool first = false;  // the sheet starts here: full heading
-    bool last = false;   // the sheet ends here: totals
+    bool last = false;   // the tables end here: totals
     std::vector<std::vector<Row>> columns;
+    // The competences the area shows, as positions [from, to) in the shown list.
+    std::size_t competences_from = 0;
+    std::size_t competences_to = 0;
 };
 
 struct SheetPlan {
@@ -105,10 +108,15 @@ std::vector<std::size_t> shown_competences(const ClassReport& report) {
 constexpr double COMPETENCE_HEADING = 8;
 constexpr double COMPETENCE_ROW = 5.5;
 
-// The height below the totals that the competences' block takes; 0 without one.
-double competence_block_height(const ClassReport& report) {
-    const std::size_t shown = shown_competences(report).size();
+// The height a block of `shown` competences takes; 0 without any.
+double competence_block_height(std::size_t shown) {
     return shown == 0 ? 0 : COMPETENCE_HEADING + COMPETENCE_ROW * static_cast<double>(shown) + 2;
+}
+
+// How many competences' rows a block starting at `top` holds above `bottom`.
+std::size_t competence_rows_between(double top, double bottom) {
+    const double rows = (bottom - top - COMPETENCE_HEADING - 2) / COMPETENCE_ROW + 1e-6;
+    return rows < 1 ? 0 : static_cast<std::size_t>(std::floor(rows));
 }
 
 // Lays out one sheet's rows: one column while they fit on the first area at the smallest row
@@ -149,6 +157,54 @@ SheetPlan plan_sheet(const std::vector<Row>& rows, const Span& span, double tail
     }
     plan.areas.back().last = true;
     return plan;
+}
+
+// Whether every area of a plan made by plan_sheet holds the rows it was given: a tail that
+// leaves less than three rows' height makes plan_sheet count rows that overflow.
+bool holds_its_rows(const SheetPlan& plan, const Span& span, double tail) {
+    const double lowest = std::min(span.height() - FIRST_HEADER, span.height() - NEXT_HEADER);
+    return lowest - tail >= 3 * plan.row_height - 1e-6;
+}
+
+// The competences after the totals of the plan's last area, as many as the span leaves room
+// for, the rest on areas of their own.
+void flow_competences(SheetPlan& plan, const Span& span, double totals, std::size_t shown) {
+    Area& last = plan.areas.back();
+    std::size_t longest = 0;
+    for (const std::vector<Row>& column : last.columns)
+        longest = std::max(longest, column.size());
+    const double below_totals = span.top + (last.first ? FIRST_HEADER : NEXT_HEADER) +
+                                static_cast<double>(longest + 1) * plan.row_height + totals;
+    std::size_t placed = std::min(shown, competence_rows_between(below_totals, span.bottom));
+    // Two or three rows alone at the foot of a sheet read as a list cut short.
+    if (placed < shown && placed < 3)
+        placed = 0;
+    last.competences_to = placed;
+    const std::size_t per_area = competence_rows_between(span.top + NEXT_HEADER, span.bottom);
+    while (placed < shown) {
+        Area area{false, false, {}};
+        area.competences_from = placed;
+        placed = std::min(shown, placed + per_area);
+        area.competences_to = placed;
+        plan.areas.push_back(std::move(area));
+    }
+}
+
+// A marked student's sheet: the competences' block whole under the totals, the tables making
+// room for it on every area, unless letting the block run on after the totals takes fewer
+// areas (or the tables would not fit beside the whole block).
+SheetPlan plan_with_competences(const std::vector<Row>& rows, const Span& span, double totals,
+                                std::size_t shown) {
+    const double whole_tail = totals + competence_block_height(shown);
+    SheetPlan whole = plan_sheet(rows, span, whole_tail);
+    whole.areas.back().competences_to = shown;
+    if (shown == 0)
+        return whole;
+    SheetPlan flowing = plan_sheet(rows, span, totals);
+    flow_competences(flowing, span, totals, shown);
+    if (holds_its_rows(whole, span, whole_tail) && whole.areas.size() <= flowing.areas.size())
+        return whole;
+    return flowing;
 }
 
 // ---- drawing ---------------------------------------------------------------------------------
@@ -248,8 +304,9 @@ class SheetPainter {
         }
         if (area.last) {
             totals(student, bottom + 3);
-            competences(student, bottom + totals_block_height(results_.options));
+            bottom += totals_block_height(results_.options);
         }
+        competences(student, bottom, area.competences_from, area.competences_to);
     }
 
   private:
@@ -518,14 +575,18 @@ class SheetPainter {
     // Each competence the class was assessed in: its name, the student's level on the four-level
     // scale (the reached box filled, its word beside it for a black and white print) and the
     // class's mean rate.
-    void competences(const StudentResult& student, double y) {
+    // Draws those at positions [from, to) of the shown list.
+    void competences(const StudentResult& student, double y, std::size_t from, std::size_t to) {
         const std::vector<std::size_t> shown = shown_competences(report_);
-        if (shown.empty())
+        to = std::min(to, shown.size());
+        if (from >= to)
             return;
         const QColor header = palette_color(palette_.header);
         set_font(10, true);
         painter_.setPen(header);
-        text(SIDE_MARGIN, y, CONTENT_WIDTH, 5.5, QStringLiteral("Compétences"), Qt::AlignLeft);
+        text(SIDE_MARGIN, y, CONTENT_WIDTH, 5.5,
+             from == 0 ? QStringLiteral("Compétences") : QStringLiteral("Compétences (suite)"),
+             Qt::AlignLeft);
         painter_.fillRect(rect(SIDE_MARGIN, y + 6, CONTENT_WIDTH, 0.3), header);
         y += COMPETENCE_HEADING;
         constexpr double name_width = 62;
@@ -534,7 +595,7 @@ class SheetPainter {
         const double boxes = SIDE_MARGIN + name_width + 2;
         const double word = boxes + COMPETENCE_LEVEL_COUNT * (box_width + box_gap) + 2;
         const double mean = SIDE_MARGIN + CONTENT_WIDTH - 30;
-        for (std::size_t i = 0; i < shown.size(); ++i) {
+        for (std::size_t i = from; i < to; ++i) {
             const std::size_t k = shown[i];
             const Competence& competence = results_.competences[k];
             const int level = k < student.competences.size() ? student.competences[k].level : 0;
@@ -585,14 +646,15 @@ class SheetPainter {
 std::vector<SheetPlan> plan_sheets(const ClassResults& results, const ClassReport& report,
                                    const FeedbackOptions& options) {
     const std::vector<Row> rows = table_rows(results);
-    const double tail = totals_block_height(results.options) + competence_block_height(report);
+    const double totals = totals_block_height(results.options);
+    const std::size_t shown = shown_competences(report).size();
     // The lower half is the shorter one: a plan that fits it fits both.
     const Span span = options.two_per_page ? half_page(true) : full_page();
     std::vector<SheetPlan> plans;
     for (std::size_t i = 0; i < results.students.size(); ++i) {
         const StudentStatus status = results.students[i].status;
         if (status == StudentStatus::marked) {
-            plans.push_back(plan_sheet(rows, span, tail));
+            plans.push_back(plan_with_competences(rows, span, totals, shown));
         } else if (status == StudentStatus::absent && options.absent_pages) {
             SheetPlan absent;
             absent.absent = true;

@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
+#include <regex>
+#include <string>
+#include <vector>
 
 #include "core/storage/storage.h"
 #include "results_books.h"
@@ -90,6 +93,100 @@ TEST(CompetenceResults, FeedbackSheetsShowTheLevels) {
     const std::string second =
         test::run_command({"pdftotext", "-f", "2", "-l", "2", pdf.string(), "-"}).output;
     EXPECT_NE(second.find("non évaluée"), std::string::npos) << second;  // PETIT in RA
+}
+
+// A word pdftotext finds, with its page and its top and bottom in millimetres.
+struct PlacedWord {
+    int page;
+    double top;
+    double bottom;
+    std::string text;
+};
+
+std::vector<PlacedWord> placed_words(const fs::path& pdf) {
+    const std::string html = test::run_command({"pdftotext", "-bbox", pdf.string(), "-"}).output;
+    const std::regex tag(
+        R"re(<page |<word xMin="[^"]*" yMin="([^"]*)" xMax="[^"]*" yMax="([^"]*)">([^<]*)</word>)re");
+    std::vector<PlacedWord> words;
+    int page = 0;
+    for (auto it = std::sregex_iterator(html.begin(), html.end(), tag);
+         it != std::sregex_iterator(); ++it) {
+        if (!(*it)[1].matched) {
+            ++page;
+            continue;
+        }
+        constexpr double mm = 25.4 / 72;
+        words.push_back({page, std::stod((*it)[1]) * mm, std::stod((*it)[2]) * mm, (*it)[3]});
+    }
+    return words;
+}
+
+// Many competences with long names, one sheet per page and two, with the absent pages: every
+// word stays on its half of the page and above the footer, and each sheet lists every
+// competence, the one a student was not assessed in as « non évaluée ».
+TEST(CompetenceResults, ManyCompetencesStayWithinTheirSheet) {
+    if (!test::program_exists("pdftotext"))
+        GTEST_SKIP() << "poppler-utils is not installed";
+    for (const int count : {6, 15, 30}) {
+        for (const bool two_per_page : {false, true}) {
+            SCOPED_TRACE(std::to_string(count) + (two_per_page ? " competences, two per page"
+                                                               : " competences, one per page"));
+            TempDir folder;
+            Project project = tagged_project();
+            project.competences.clear();
+            for (Exercise& exercise : project.exercises) {
+                for (Question& question : exercise.questions)
+                    question.competences.clear();
+            }
+            for (int k = 1; k <= count; ++k) {
+                const std::string code = "C" + std::to_string(k);
+                project.competences.push_back(
+                    {code, "Compétence " + std::to_string(k) +
+                               " : extraire l'information utile et organiser une démarche"});
+                // Q1 (typed for PETIT) exercises the odd ones, Q2 every one.
+                if (k % 2 == 1)
+                    project.exercises[0].questions[0].competences.push_back(code);
+                project.exercises[0].questions[1].competences.push_back(code);
+            }
+            save_project(project, folder / "devoir.ng.json");
+            test::write_book(folder / "rempli.xlsx", test::small_results_class(project));
+            const fs::path pdf = folder / "fiches.pdf";
+            std::vector<std::string> args = {"results",
+                                             (folder / "devoir.ng.json").string(),
+                                             (folder / "rempli.xlsx").string(),
+                                             "--pdf",
+                                             pdf.string(),
+                                             "--absent-pages"};
+            if (two_per_page)
+                args.push_back("--two-per-page");
+            const auto run = cli(args);
+            ASSERT_EQ(run.status, 0) << run.errors;
+
+            std::string all;
+            for (const PlacedWord& word : placed_words(pdf)) {
+                all += word.text + " ";
+                const std::string where = "page " + std::to_string(word.page) + ", « " + word.text +
+                                          " » from " + std::to_string(word.top) + " to " +
+                                          std::to_string(word.bottom) + " mm";
+                if (word.top >= 286)
+                    continue;  // the footer
+                EXPECT_LE(word.bottom, 286) << where;
+                if (two_per_page && word.text != "✂") {
+                    EXPECT_TRUE(word.bottom <= 142 || word.top >= 154) << where;
+                }
+            }
+            // DUPONT and PETIT each see every competence.
+            for (int k = 1; k <= count; ++k) {
+                const std::string name = "Compétence " + std::to_string(k) + " ";
+                std::size_t seen = 0;
+                for (std::size_t at = all.find(name); at != std::string::npos;
+                     at = all.find(name, at + 1))
+                    ++seen;
+                EXPECT_EQ(seen, 2u) << name;
+            }
+            EXPECT_NE(all.find("non évaluée"), std::string::npos);  // PETIT in the even ones
+        }
+    }
 }
 
 }  // namespace
