@@ -273,6 +273,41 @@ TEST(CompetenceWorkbook, RatesAndLevelsInLibreOfficeGnumericAndTheReader) {
         EXPECT_NE(std::find(notes.begin(), notes.end(), note), notes.end()) << note;
 }
 
+// The headings wrap in their cells: the row of the competences' names grows with the longest
+// (a name cut at the cell's foot hides how the column is read), up to Excel's tallest row, and
+// the thresholds' heading has room for its lines in the narrow first rate column.
+TEST(CompetenceWorkbook, HeadingRowsHoldTheirWrappedNames) {
+    struct Case {
+        std::string name;
+        double lowest;  // points
+        double highest;
+    };
+    const std::vector<Case> cases = {
+        {"Chercher", 36, 36},
+        {"Chercher, extraire l'information utile et organiser une démarche de résolution", 90, 150},
+        {std::string(2000, 'x'), 409, 409},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name.substr(0, 40));
+        TempDir dir;
+        Project project = six_competences();
+        project.competences[1].name = c.name;
+        export_project(project, dir / "devoir.xlsx");
+        const test::CommandResult heights =
+            run_command({test::DEBIAN_PYTHON, "-c",
+                         "import json, sys, openpyxl\n"
+                         "sheet = openpyxl.load_workbook(sys.argv[1])['Compétences']\n"
+                         "print(json.dumps([sheet.row_dimensions[3].height, "
+                         "sheet.row_dimensions[9].height]))\n",
+                         (dir / "devoir.xlsx").string()});
+        ASSERT_EQ(heights.status, 0) << heights.errors;
+        const json rows = json::parse(heights.output);
+        EXPECT_GT(rows[0].get<double>(), 30);  // "Taux à partir de" over two lines and more
+        EXPECT_GE(rows[1].get<double>(), c.lowest);
+        EXPECT_LE(rows[1].get<double>(), c.highest);
+    }
+}
+
 // The workbook, the CSV and the project file of a project without any tag are those it always
 // had, whatever competences and thresholds it holds; tags change the CSV in nothing.
 TEST(CompetenceWorkbook, NoTagLeavesEveryExportAsItWas) {
