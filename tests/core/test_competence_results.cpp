@@ -123,7 +123,7 @@ std::vector<PlacedWord> placed_words(const fs::path& pdf) {
 
 // Many competences with long names, one sheet per page and two, with the absent pages: every
 // word stays on its half of the page and above the footer, and each sheet lists every
-// competence, the one a student was not assessed in as « non évaluée ».
+// competence by its whole name, the one a student was not assessed in as « non évaluée ».
 TEST(CompetenceResults, ManyCompetencesStayWithinTheirSheet) {
     if (!test::program_exists("pdftotext"))
         GTEST_SKIP() << "poppler-utils is not installed";
@@ -175,15 +175,17 @@ TEST(CompetenceResults, ManyCompetencesStayWithinTheirSheet) {
                     EXPECT_TRUE(word.bottom <= 142 || word.top >= 154) << where;
                 }
             }
-            // DUPONT and PETIT each see every competence.
-            for (int k = 1; k <= count; ++k) {
-                const std::string name = "Compétence " + std::to_string(k) + " ";
+            const auto occurrences = [&](const std::string& part) {
                 std::size_t seen = 0;
-                for (std::size_t at = all.find(name); at != std::string::npos;
-                     at = all.find(name, at + 1))
+                for (std::size_t at = all.find(part); at != std::string::npos;
+                     at = all.find(part, at + 1))
                     ++seen;
-                EXPECT_EQ(seen, 2u) << name;
-            }
+                return seen;
+            };
+            // DUPONT and PETIT each see every competence, its name whole over two lines.
+            for (int k = 1; k <= count; ++k)
+                EXPECT_EQ(occurrences("Compétence " + std::to_string(k) + " "), 2u) << k;
+            EXPECT_EQ(occurrences("une démarche "), std::size_t(2 * count));
             EXPECT_NE(all.find("non évaluée"), std::string::npos);  // PETIT in the even ones
         }
     }
