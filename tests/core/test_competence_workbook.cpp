@@ -274,8 +274,9 @@ TEST(CompetenceWorkbook, RatesAndLevelsInLibreOfficeGnumericAndTheReader) {
 }
 
 // The headings wrap in their cells: the row of the competences' names grows with the longest
-// (a name cut at the cell's foot hides how the column is read), up to Excel's tallest row, and
-// the thresholds' heading has room for its lines in the narrow first rate column.
+// (a name cut at the cell's foot hides how the column is read), up to six lines so that the
+// frozen rows above the students leave room for them, and the thresholds' heading has room for
+// its lines in the narrow first rate column.
 TEST(CompetenceWorkbook, HeadingRowsHoldTheirWrappedNames) {
     struct Case {
         std::string name;
@@ -284,8 +285,8 @@ TEST(CompetenceWorkbook, HeadingRowsHoldTheirWrappedNames) {
     };
     const std::vector<Case> cases = {
         {"Chercher", 36, 36},
-        {"Chercher, extraire l'information utile et organiser une démarche de résolution", 90, 150},
-        {std::string(2000, 'x'), 409, 409},
+        {"Chercher, extraire l'information utile et organiser une démarche de résolution", 90, 96},
+        {std::string(2000, 'x'), 90, 96},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name.substr(0, 40));

@@ -28,7 +28,9 @@ constexpr int RATE_WIDTH = 9;
 // column's width in digits, the room wider fonts (DejaVu Sans in LibreOffice) need.
 constexpr double HEADING_CHARACTERS_PER_WIDTH = 0.8;
 constexpr double HEADING_LINE_HEIGHT = 15;
-constexpr double MAX_ROW_HEIGHT = 409;  // Excel's limit, in points
+// The frozen rows above the students hold a heading row: past six lines, it would leave a
+// laptop's window too little room for the students' rows.
+constexpr int MAX_HEADING_LINES = 6;
 
 // The lines `text` takes when wrapped in a line of `width` characters: whole words where they
 // fit, a longer word cut over as many lines as it needs.
@@ -62,12 +64,12 @@ int wrapped_lines(const std::string& text, int width) {
 }
 
 // The height, in points, of a heading row whose cells each wrap a text over a width in
-// characters: the lines of the tallest, at least `lowest`.
+// characters: the lines of the tallest (six at most), at least `lowest`.
 double heading_height(const std::vector<std::pair<std::string, int>>& cells, double lowest) {
     int lines = 1;
     for (const auto& [text, width] : cells)
         lines = std::max(lines, wrapped_lines(text, int(width * HEADING_CHARACTERS_PER_WIDTH)));
-    return std::min(MAX_ROW_HEIGHT, std::max(lowest, lines * HEADING_LINE_HEIGHT + 6));
+    return std::max(lowest, std::min(lines, MAX_HEADING_LINES) * HEADING_LINE_HEIGHT + 6);
 }
 
 // Each level's colours, MI first: the grid's three bands of rates, then a full green for the
