@@ -195,7 +195,7 @@ void flow_competences(SheetPlan& plan, const Span& span, double totals,
     const double below_totals = span.top + (last.first ? FIRST_HEADER : NEXT_HEADER) +
                                 static_cast<double>(longest + 1) * plan.row_height + totals;
     std::size_t placed = competence_rows_between(rows, 0, below_totals, span.bottom);
-    // Two or three rows alone at the foot of a sheet read as a list cut short.
+    // One or two rows alone at the foot of a sheet read as a list cut short.
     if (placed < shown && placed < 3)
         placed = 0;
     last.competences_to = placed;
@@ -273,7 +273,7 @@ class SheetPainter {
     void set_competence_rows(CompetenceRows rows) { competence_rows_ = std::move(rows); }
 
     // Each shown competence's row height: a second line for a name its column cannot hold.
-    CompetenceRows competence_rows() {
+    CompetenceRows competence_rows() const {
         QFont font = base_font_;
         font.setPointSizeF(COMPETENCE_NAME_POINTS);
         const QFontMetricsF metrics(font, &writer_);
