@@ -273,6 +273,47 @@ TEST(CompetenceWorkbook, RatesAndLevelsInLibreOfficeGnumericAndTheReader) {
         EXPECT_NE(std::find(notes.begin(), notes.end(), note), notes.end()) << note;
 }
 
+// The grid sorted by its total in LibreOffice and saved as .ods: each row of the « Compétences »
+// sheet still shows one student's names beside his own rates and levels, and the reader finds
+// every stored result right.
+TEST(CompetenceWorkbook, ASortedGridKeepsEachNameBesideItsLevels) {
+    REQUIRE_LIBREOFFICE();
+    TempDir dir;
+    const Project project = six_competences();
+    export_project(project, dir / "devoir.xlsx");
+    std::vector<std::string> job = {(dir / "devoir.xlsx").string(), "--locale=fr-FR",
+                                    "--save=" + (dir / "trie.ods").string()};
+    for (const std::string& edit : typing())
+        job.push_back(edit);
+    job.push_back("SORT");
+    const std::vector<json> books = test::libreoffice_jobs("edit_and_compute.py", {job});
+    ASSERT_EQ(books.size(), 1u);
+    const json& sheet = books[0]["cells"]["Compétences"];
+
+    const std::map<std::string, Shown> expected = expected_sheet(project, {4000, 6000, 8000});
+    std::vector<std::string> order;
+    for (int row = 11; row <= 16; ++row) {
+        const auto name = test::office_cell(sheet, "A" + std::to_string(row));
+        ASSERT_TRUE(name && std::holds_alternative<std::string>(*name)) << row;
+        order.push_back(std::get<std::string>(*name));
+        const auto student =
+            std::find_if(project.students.begin(), project.students.end(),
+                         [&](const Student& s) { return s.last_name() == order.back(); });
+        ASSERT_NE(student, project.students.end()) << order.back();
+        const std::string was = std::to_string(11 + (student - project.students.begin()));
+        expect_shown(test::office_cell(sheet, "B" + std::to_string(row)), student->first_name(),
+                     "first name, row " + std::to_string(row));
+        for (char column = 'C'; column <= 'N'; ++column)
+            expect_shown(test::office_cell(sheet, column + std::to_string(row)),
+                         expected.at(column + was), order.back() + " " + column);
+    }
+    EXPECT_NE(order.front(), "BORD");  // the sort moved the rows
+
+    const ClassResults results = read_results(project, dir / "trie.ods");
+    for (const ResultNote& note : results.notes)
+        ADD_FAILURE() << note.cell << " " << note.message;
+}
+
 // The headings wrap in their cells: the row of the competences' names grows with the longest
 // (a name cut at the cell's foot hides how the column is read), up to six lines so that the
 // frozen rows above the students leave room for them, and the thresholds' heading has room for
