@@ -677,7 +677,8 @@ class SheetPainter {
         }
     }
 
-    // `value` wrapped over two lines of the box, cut short with "…" where it needs more.
+    // `value` wrapped over two lines of the box, cut short with "…" where it needs more (or
+    // on one line, for a word wider than the box).
     void two_lines(double x, double y, double w, double h, const QString& value) {
         const QFontMetricsF metrics(painter_.font(), &writer_);
         const QRectF box = rect(x, y, w, h);
@@ -685,7 +686,8 @@ class SheetPainter {
         QString shown = value;
         for (double lines = 2; lines > 0.5; lines -= 0.1) {
             shown = metrics.elidedText(value, Qt::ElideRight, lines * box.width());
-            if (metrics.boundingRect(box, flags, shown).height() <= box.height())
+            const QRectF needed = metrics.boundingRect(box, flags, shown);
+            if (needed.height() <= box.height() && needed.width() <= box.width())
                 break;
         }
         painter_.drawText(box, flags, shown);

@@ -95,10 +95,12 @@ TEST(CompetenceResults, FeedbackSheetsShowTheLevels) {
     EXPECT_NE(second.find("non évaluée"), std::string::npos) << second;  // PETIT in RA
 }
 
-// A word pdftotext finds, with its page and its top and bottom in millimetres.
+// A word pdftotext finds, with its page and its edges in millimetres.
 struct PlacedWord {
     int page;
+    double left;
     double top;
+    double right;
     double bottom;
     std::string text;
 };
@@ -106,7 +108,7 @@ struct PlacedWord {
 std::vector<PlacedWord> placed_words(const fs::path& pdf) {
     const std::string html = test::run_command({"pdftotext", "-bbox", pdf.string(), "-"}).output;
     const std::regex tag(
-        R"re(<page |<word xMin="[^"]*" yMin="([^"]*)" xMax="[^"]*" yMax="([^"]*)">([^<]*)</word>)re");
+        R"re(<page |<word xMin="([^"]*)" yMin="([^"]*)" xMax="([^"]*)" yMax="([^"]*)">([^<]*)</word>)re");
     std::vector<PlacedWord> words;
     int page = 0;
     for (auto it = std::sregex_iterator(html.begin(), html.end(), tag);
@@ -116,21 +118,23 @@ std::vector<PlacedWord> placed_words(const fs::path& pdf) {
             continue;
         }
         constexpr double mm = 25.4 / 72;
-        words.push_back({page, std::stod((*it)[1]) * mm, std::stod((*it)[2]) * mm, (*it)[3]});
+        words.push_back({page, std::stod((*it)[1]) * mm, std::stod((*it)[2]) * mm,
+                         std::stod((*it)[3]) * mm, std::stod((*it)[4]) * mm, (*it)[5]});
     }
     return words;
 }
 
 // Many competences with long names, one sheet per page and two, with the absent pages: every
-// word stays on its half of the page and above the footer, and each sheet lists every
-// competence by its whole name, the one a student was not assessed in as « non évaluée ».
+// word stays on its half of the page and above the footer, no word runs over another (a name of
+// a single word wider than its column included), and each sheet lists every competence by its
+// whole name, the one a student was not assessed in as « non évaluée ».
 TEST(CompetenceResults, ManyCompetencesStayWithinTheirSheet) {
     if (!test::program_exists("pdftotext"))
         GTEST_SKIP() << "poppler-utils is not installed";
-    for (const int count : {6, 15, 30}) {
+    for (const int count : {5, 14, 29}) {
         for (const bool two_per_page : {false, true}) {
-            SCOPED_TRACE(std::to_string(count) + (two_per_page ? " competences, two per page"
-                                                               : " competences, one per page"));
+            SCOPED_TRACE(std::to_string(count + 1) + (two_per_page ? " competences, two per page"
+                                                                   : " competences, one per page"));
             TempDir folder;
             Project project = tagged_project();
             project.competences.clear();
@@ -148,6 +152,9 @@ TEST(CompetenceResults, ManyCompetencesStayWithinTheirSheet) {
                     project.exercises[0].questions[0].competences.push_back(code);
                 project.exercises[0].questions[1].competences.push_back(code);
             }
+            // And one more, 6, 15 and 30 in all: a single word wider than its column.
+            project.competences.push_back({"LONG", std::string(300, 'x')});
+            project.exercises[0].questions[1].competences.push_back("LONG");
             save_project(project, folder / "devoir.ng.json");
             test::write_book(folder / "rempli.xlsx", test::small_results_class(project));
             const fs::path pdf = folder / "fiches.pdf";
@@ -162,8 +169,20 @@ TEST(CompetenceResults, ManyCompetencesStayWithinTheirSheet) {
             const auto run = cli(args);
             ASSERT_EQ(run.status, 0) << run.errors;
 
+            const std::vector<PlacedWord> words = placed_words(pdf);
+            for (std::size_t i = 0; i < words.size(); ++i) {
+                for (std::size_t j = i + 1; j < words.size() && words[j].page == words[i].page;
+                     ++j) {
+                    const PlacedWord& a = words[i];
+                    const PlacedWord& b = words[j];
+                    const bool apart = a.right <= b.left + 0.1 || b.right <= a.left + 0.1 ||
+                                       a.bottom <= b.top + 0.1 || b.bottom <= a.top + 0.1;
+                    EXPECT_TRUE(apart) << "page " << a.page << ": « " << a.text.substr(0, 30)
+                                       << " » over « " << b.text.substr(0, 30) << " »";
+                }
+            }
             std::string all;
-            for (const PlacedWord& word : placed_words(pdf)) {
+            for (const PlacedWord& word : words) {
                 all += word.text + " ";
                 const std::string where = "page " + std::to_string(word.page) + ", « " + word.text +
                                           " » from " + std::to_string(word.top) + " to " +
