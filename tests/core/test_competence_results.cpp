@@ -124,17 +124,23 @@ std::vector<PlacedWord> placed_words(const fs::path& pdf) {
     return words;
 }
 
-// Many competences with long names, one sheet per page and two, with the absent pages: every
-// word stays on its half of the page and above the footer, no word runs over another (a name of
-// a single word wider than its column included), and each sheet lists every competence by its
-// whole name, the one a student was not assessed in as « non évaluée ».
+// Many competences with long names, one sheet per page and two, with the absent pages or not:
+// every word stays on its half of the page and above the footer, no word runs over another (a
+// name of a single word wider than its column included), and each sheet lists every competence
+// by its whole name, the one a student was not assessed in as « non évaluée ».
 TEST(CompetenceResults, ManyCompetencesStayWithinTheirSheet) {
     if (!test::program_exists("pdftotext"))
         GTEST_SKIP() << "poppler-utils is not installed";
+    struct Printing {
+        bool two_per_page;
+        bool absent_pages;
+    };
     for (const int count : {5, 14, 29}) {
-        for (const bool two_per_page : {false, true}) {
-            SCOPED_TRACE(std::to_string(count + 1) + (two_per_page ? " competences, two per page"
-                                                                   : " competences, one per page"));
+        for (const auto [two_per_page, absent_pages] :
+             {Printing{false, true}, Printing{true, true}, Printing{true, false}}) {
+            SCOPED_TRACE(std::to_string(count + 1) + " competences" +
+                         (two_per_page ? ", two per page" : ", one per page") +
+                         (absent_pages ? ", absent pages" : ""));
             TempDir folder;
             Project project = tagged_project();
             project.competences.clear();
@@ -158,14 +164,13 @@ TEST(CompetenceResults, ManyCompetencesStayWithinTheirSheet) {
             save_project(project, folder / "devoir.ng.json");
             test::write_book(folder / "rempli.xlsx", test::small_results_class(project));
             const fs::path pdf = folder / "fiches.pdf";
-            std::vector<std::string> args = {"results",
-                                             (folder / "devoir.ng.json").string(),
-                                             (folder / "rempli.xlsx").string(),
-                                             "--pdf",
-                                             pdf.string(),
-                                             "--absent-pages"};
+            std::vector<std::string> args = {"results", (folder / "devoir.ng.json").string(),
+                                             (folder / "rempli.xlsx").string(), "--pdf",
+                                             pdf.string()};
             if (two_per_page)
                 args.push_back("--two-per-page");
+            if (absent_pages)
+                args.push_back("--absent-pages");
             const auto run = cli(args);
             ASSERT_EQ(run.status, 0) << run.errors;
 
