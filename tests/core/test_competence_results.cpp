@@ -107,8 +107,8 @@ struct PlacedWord {
 
 std::vector<PlacedWord> placed_words(const fs::path& pdf) {
     const std::string html = test::run_command({"pdftotext", "-bbox", pdf.string(), "-"}).output;
-    const std::regex tag(
-        R"re(<page |<word xMin="([^"]*)" yMin="([^"]*)" xMax="([^"]*)" yMax="([^"]*)">([^<]*)</word>)re");
+    const std::regex tag(R"re(<page |<word xMin="([^"]*)" yMin="([^"]*)" )re"
+                         R"re(xMax="([^"]*)" yMax="([^"]*)">([^<]*)</word>)re");
     std::vector<PlacedWord> words;
     int page = 0;
     for (auto it = std::sregex_iterator(html.begin(), html.end(), tag);
