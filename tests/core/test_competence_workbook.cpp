@@ -233,6 +233,13 @@ TEST(CompetenceWorkbook, RatesAndLevelsInLibreOfficeGnumericAndTheReader) {
     // thresholds.
     const ClassResults results = read_results(project, dir / "rempli.xlsx");
     EXPECT_TRUE(results.notes.empty()) << results.notes.front().message;
+    // The list reordered and grown since the export: each competence is checked where the sheet
+    // has it, the new one nowhere.
+    Project relisted = project;
+    std::reverse(relisted.competences.begin(), relisted.competences.end());
+    relisted.competences.insert(relisted.competences.begin(), {"GEO", "Géométrie"});
+    const ClassResults reordered = read_results(relisted, dir / "rempli.xlsx");
+    EXPECT_TRUE(reordered.notes.empty()) << reordered.notes.front().message;
     ASSERT_EQ(results.students.size(), 6u);
     for (std::size_t s = 0; s < 6; ++s) {
         for (std::size_t k = 0; k < 6; ++k) {
