@@ -26,7 +26,7 @@ namespace fs = std::filesystem;
 // (with `absences`, every 40th student absent and every 50th unmarked) and the totals' formulas
 // with their results.
 // The « Compétences » sheet as a spreadsheet saves it once the grid is filled: the thresholds,
-// and each student's rates and levels with their formulas' results.
+// the competences' headings, and each student's rates and levels with their formulas' results.
 void add_filled_competences(lxw_workbook* book, const Project& project,
                             const std::vector<std::vector<std::optional<double>>>& rates) {
     using L = CompetenceSheetLayout;
@@ -36,6 +36,12 @@ void add_filled_competences(lxw_workbook* book, const Project& project,
     for (int level = 2; level <= COMPETENCE_LEVEL_COUNT; ++level)
         worksheet_write_number(sheet, L::level_row(level), L::threshold_column,
                                project.options.competence_thresholds[level - 2], nullptr);
+    for (std::size_t k = 0; k < project.competences.size(); ++k) {
+        const Competence& competence = project.competences[k];
+        worksheet_write_string(sheet, L::competence_row,
+                               static_cast<lxw_col_t>(L::rate_column(static_cast<int>(k))),
+                               (competence.code + " — " + competence.name).c_str(), nullptr);
+    }
     std::vector<double> points;
     for (const Exercise& exercise : project.exercises) {
         for (const Question& question : exercise.questions)

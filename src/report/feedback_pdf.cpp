@@ -15,6 +15,7 @@
 #include <QStringList>
 #include <algorithm>
 #include <cmath>
+#include <utility>
 #include <vector>
 
 #include "core/base/error.h"
@@ -68,8 +69,11 @@ struct Row {
 
 struct Area {
     bool first = false;  // the sheet starts here: full heading
-    bool last = false;   // the sheet ends here: totals
+    bool last = false;   // the tables end here: totals
     std::vector<std::vector<Row>> columns;
+    // The competences the area shows, as positions [from, to) in the shown list.
+    std::size_t competences_from = 0;
+    std::size_t competences_to = 0;
 };
 
 struct SheetPlan {
@@ -104,11 +108,32 @@ std::vector<std::size_t> shown_competences(const ClassReport& report) {
 
 constexpr double COMPETENCE_HEADING = 8;
 constexpr double COMPETENCE_ROW = 5.5;
+// A name too long for its column takes a second line, this much lower.
+constexpr double COMPETENCE_SECOND_LINE = 3.6;
+constexpr double COMPETENCE_NAME_WIDTH = 62;
+constexpr double COMPETENCE_NAME_POINTS = 8.5;
 
-// The height below the totals that the competences' block takes; 0 without one.
-double competence_block_height(const ClassReport& report) {
-    const std::size_t shown = shown_competences(report).size();
-    return shown == 0 ? 0 : COMPETENCE_HEADING + COMPETENCE_ROW * static_cast<double>(shown) + 2;
+// The height of each shown competence's row, in the shown list's order.
+using CompetenceRows = std::vector<double>;
+
+// The height the block of every shown competence takes; 0 without any.
+double competence_block_height(const CompetenceRows& rows) {
+    if (rows.empty())
+        return 0;
+    double height = COMPETENCE_HEADING + 2;
+    for (const double row : rows)
+        height += row;
+    return height;
+}
+
+// How many rows, from the one at `from`, a block starting at `top` holds above `bottom`.
+std::size_t competence_rows_between(const CompetenceRows& rows, std::size_t from, double top,
+                                    double bottom) {
+    double y = top + COMPETENCE_HEADING + 2;
+    std::size_t count = 0;
+    while (from + count < rows.size() && y + rows[from + count] <= bottom + 1e-6)
+        y += rows[from + count++];
+    return count;
 }
 
 // Lays out one sheet's rows: one column while they fit on the first area at the smallest row
@@ -149,6 +174,58 @@ SheetPlan plan_sheet(const std::vector<Row>& rows, const Span& span, double tail
     }
     plan.areas.back().last = true;
     return plan;
+}
+
+// Whether every area of a plan made by plan_sheet holds the rows it was given: a tail that
+// leaves less than three rows' height makes plan_sheet count rows that overflow.
+bool holds_its_rows(const SheetPlan& plan, const Span& span, double tail) {
+    const double lowest = std::min(span.height() - FIRST_HEADER, span.height() - NEXT_HEADER);
+    return lowest - tail >= 3 * plan.row_height - 1e-6;
+}
+
+// The competences after the totals of the plan's last area, as many as the span leaves room
+// for, the rest on areas of their own.
+void flow_competences(SheetPlan& plan, const Span& span, double totals,
+                      const CompetenceRows& rows) {
+    const std::size_t shown = rows.size();
+    Area& last = plan.areas.back();
+    std::size_t longest = 0;
+    for (const std::vector<Row>& column : last.columns)
+        longest = std::max(longest, column.size());
+    const double below_totals = span.top + (last.first ? FIRST_HEADER : NEXT_HEADER) +
+                                static_cast<double>(longest + 1) * plan.row_height + totals;
+    std::size_t placed = competence_rows_between(rows, 0, below_totals, span.bottom);
+    // One or two rows alone at the foot of a sheet read as a list cut short.
+    if (placed < shown && placed < 3)
+        placed = 0;
+    last.competences_to = placed;
+    while (placed < shown) {
+        Area area{false, false, {}};
+        area.competences_from = placed;
+        // At least one row an area, however tall: the loop ends.
+        placed += std::max<std::size_t>(
+            1, competence_rows_between(rows, placed, span.top + NEXT_HEADER, span.bottom));
+        area.competences_to = placed;
+        plan.areas.push_back(std::move(area));
+    }
+}
+
+// A marked student's sheet: the competences' block whole under the totals, the tables making
+// room for it on every area, unless letting the block run on after the totals takes fewer
+// areas (or the tables would not fit beside the whole block).
+SheetPlan plan_with_competences(const std::vector<Row>& rows, const Span& span, double totals,
+                                const CompetenceRows& competences) {
+    const std::size_t shown = competences.size();
+    const double whole_tail = totals + competence_block_height(competences);
+    SheetPlan whole = plan_sheet(rows, span, whole_tail);
+    whole.areas.back().competences_to = shown;
+    if (shown == 0)
+        return whole;
+    SheetPlan flowing = plan_sheet(rows, span, totals);
+    flow_competences(flowing, span, totals, competences);
+    if (holds_its_rows(whole, span, whole_tail) && whole.areas.size() <= flowing.areas.size())
+        return whole;
+    return flowing;
 }
 
 // ---- drawing ---------------------------------------------------------------------------------
@@ -193,6 +270,21 @@ class SheetPainter {
     }
 
     bool begin() { return painter_.begin(&writer_); }
+    void set_competence_rows(CompetenceRows rows) { competence_rows_ = std::move(rows); }
+
+    // Each shown competence's row height: a second line for a name its column cannot hold.
+    CompetenceRows competence_rows() const {
+        QFont font = base_font_;
+        font.setPointSizeF(COMPETENCE_NAME_POINTS);
+        const QFontMetricsF metrics(font, &writer_);
+        CompetenceRows rows;
+        for (const std::size_t k : shown_competences(report_)) {
+            const bool fits = metrics.horizontalAdvance(qt(results_.competences[k].name)) <=
+                              (COMPETENCE_NAME_WIDTH - 1) * unit_;
+            rows.push_back(fits ? COMPETENCE_ROW : COMPETENCE_ROW + COMPETENCE_SECOND_LINE);
+        }
+        return rows;
+    }
     bool end() { return painter_.end(); }
     void new_page() { writer_.newPage(); }
 
@@ -248,8 +340,9 @@ class SheetPainter {
         }
         if (area.last) {
             totals(student, bottom + 3);
-            competences(student, bottom + totals_block_height(results_.options));
+            bottom += totals_block_height(results_.options);
         }
+        competences(student, bottom, area.competences_from, area.competences_to, competence_rows_);
     }
 
   private:
@@ -517,36 +610,47 @@ class SheetPainter {
 
     // Each competence the class was assessed in: its name, the student's level on the four-level
     // scale (the reached box filled, its word beside it for a black and white print) and the
-    // class's mean rate.
-    void competences(const StudentResult& student, double y) {
+    // class's mean rate. Draws those at positions [from, to) of the shown list, whose rows are
+    // `heights` tall.
+    void competences(const StudentResult& student, double y, std::size_t from, std::size_t to,
+                     const CompetenceRows& heights) {
         const std::vector<std::size_t> shown = shown_competences(report_);
-        if (shown.empty())
+        to = std::min({to, shown.size(), heights.size()});
+        if (from >= to)
             return;
         const QColor header = palette_color(palette_.header);
         set_font(10, true);
         painter_.setPen(header);
-        text(SIDE_MARGIN, y, CONTENT_WIDTH, 5.5, QStringLiteral("Compétences"), Qt::AlignLeft);
+        text(SIDE_MARGIN, y, CONTENT_WIDTH, 5.5,
+             from == 0 ? QStringLiteral("Compétences") : QStringLiteral("Compétences (suite)"),
+             Qt::AlignLeft);
         painter_.fillRect(rect(SIDE_MARGIN, y + 6, CONTENT_WIDTH, 0.3), header);
         y += COMPETENCE_HEADING;
-        constexpr double name_width = 62;
+        constexpr double name_width = COMPETENCE_NAME_WIDTH;
         constexpr double box_width = 11;
         constexpr double box_gap = 1;
         const double boxes = SIDE_MARGIN + name_width + 2;
         const double word = boxes + COMPETENCE_LEVEL_COUNT * (box_width + box_gap) + 2;
         const double mean = SIDE_MARGIN + CONTENT_WIDTH - 30;
-        for (std::size_t i = 0; i < shown.size(); ++i) {
+        for (std::size_t i = from; i < to; ++i) {
             const std::size_t k = shown[i];
             const Competence& competence = results_.competences[k];
             const int level = k < student.competences.size() ? student.competences[k].level : 0;
+            const double height = heights[i];
             if (i % 2 == 1)
-                painter_.fillRect(rect(SIDE_MARGIN, y, CONTENT_WIDTH, COMPETENCE_ROW),
+                painter_.fillRect(rect(SIDE_MARGIN, y, CONTENT_WIDTH, height),
                                   palette_color(palette_.stripe));
-            set_font(8.5);
+            set_font(COMPETENCE_NAME_POINTS);
             painter_.setPen(TEXT_COLOR);
-            text(SIDE_MARGIN + 1, y, name_width - 1, COMPETENCE_ROW, qt(competence.name),
-                 Qt::AlignLeft);
+            if (height > COMPETENCE_ROW)
+                two_lines(SIDE_MARGIN + 1, y, name_width - 1, height, qt(competence.name));
+            else
+                text(SIDE_MARGIN + 1, y, name_width - 1, height, qt(competence.name),
+                     Qt::AlignLeft);
+            // The boxes, the word and the mean stand in the middle of a taller row.
+            const double middle = y + (height - COMPETENCE_ROW) / 2;
             for (int box = 1; box <= COMPETENCE_LEVEL_COUNT; ++box) {
-                const QRectF cell = rect(boxes + (box - 1) * (box_width + box_gap), y + 0.9,
+                const QRectF cell = rect(boxes + (box - 1) * (box_width + box_gap), middle + 0.9,
                                          box_width, COMPETENCE_ROW - 1.8);
                 const bool reached = box == level;
                 painter_.setPen(QPen(reached ? header : TRACK_BORDER, 0.2 * unit_));
@@ -559,18 +663,34 @@ class SheetPainter {
             }
             set_font(8.5, level > 0);
             painter_.setPen(level > 0 ? TEXT_COLOR : MUTED_COLOR);
-            text(word, y, mean - word - 1, COMPETENCE_ROW,
+            text(word, middle, mean - word - 1, COMPETENCE_ROW,
                  level > 0 ? qt(competence_level_name(level)) : QStringLiteral("non évaluée"),
                  Qt::AlignLeft);
             const std::optional<double> class_mean = report_.competences[k].mean_rate;
             set_font(7.5);
             painter_.setPen(MUTED_COLOR);
-            text(mean, y, 30, COMPETENCE_ROW,
+            text(mean, middle, 30, COMPETENCE_ROW,
                  QStringLiteral("classe : ") +
                      (class_mean ? percent(*class_mean) : QStringLiteral("—")),
                  Qt::AlignRight);
-            y += COMPETENCE_ROW;
+            y += height;
         }
+    }
+
+    // `value` wrapped over two lines of the box, cut short with "…" where it needs more (or
+    // on one line, for a word wider than the box).
+    void two_lines(double x, double y, double w, double h, const QString& value) {
+        const QFontMetricsF metrics(painter_.font(), &writer_);
+        const QRectF box = rect(x, y, w, h);
+        const int flags = Qt::AlignLeft | Qt::AlignVCenter | Qt::TextWordWrap;
+        QString shown = value;
+        for (double lines = 2; lines > 0.5; lines -= 0.1) {
+            shown = metrics.elidedText(value, Qt::ElideRight, lines * box.width());
+            const QRectF needed = metrics.boundingRect(box, flags, shown);
+            if (needed.height() <= box.height() && needed.width() <= box.width())
+                break;
+        }
+        painter_.drawText(box, flags, shown);
     }
 
     QPdfWriter& writer_;
@@ -580,19 +700,20 @@ class SheetPainter {
     const double unit_;  // device units per millimetre
     QPainter painter_;
     QFont base_font_;
+    CompetenceRows competence_rows_;
 };
 
-std::vector<SheetPlan> plan_sheets(const ClassResults& results, const ClassReport& report,
-                                   const FeedbackOptions& options) {
+std::vector<SheetPlan> plan_sheets(const ClassResults& results, const FeedbackOptions& options,
+                                   const CompetenceRows& competences) {
     const std::vector<Row> rows = table_rows(results);
-    const double tail = totals_block_height(results.options) + competence_block_height(report);
+    const double totals = totals_block_height(results.options);
     // The lower half is the shorter one: a plan that fits it fits both.
     const Span span = options.two_per_page ? half_page(true) : full_page();
     std::vector<SheetPlan> plans;
     for (std::size_t i = 0; i < results.students.size(); ++i) {
         const StudentStatus status = results.students[i].status;
         if (status == StudentStatus::marked) {
-            plans.push_back(plan_sheet(rows, span, tail));
+            plans.push_back(plan_with_competences(rows, span, totals, competences));
         } else if (status == StudentStatus::absent && options.absent_pages) {
             SheetPlan absent;
             absent.absent = true;
@@ -610,18 +731,10 @@ std::vector<SheetPlan> plan_sheets(const ClassResults& results, const ClassRepor
 
 int write_feedback_pdf(const ClassResults& results, const ClassReport& report,
                        const std::filesystem::path& destination, const FeedbackOptions& options) {
-    const std::vector<SheetPlan> plans = plan_sheets(results, report, options);
-    std::size_t area_count = 0;
-    for (const SheetPlan& plan : plans)
-        area_count += plan.areas.size();
-    if (area_count == 0)
-        throw Error("Aucun élève n'a de fiche : le classeur ne contient aucune copie corrigée.");
-    const int per_page = options.two_per_page ? 2 : 1;
-    const int pages = static_cast<int>((area_count + per_page - 1) / per_page);
-
     // Drawn in memory, then written as bytes: QPainter::end() does not report the failures of
     // a writer to a file, while a write through the replacement reports every one of them.
     QByteArray bytes;
+    int pages = 0;
     {
         QBuffer buffer(&bytes);
         buffer.open(QIODevice::WriteOnly);
@@ -632,6 +745,18 @@ int write_feedback_pdf(const ClassResults& results, const ClassReport& report,
         writer.setTitle(QString::fromStdString(results.title));
         writer.setCreator(QStringLiteral("Notagrille"));
         SheetPainter painter(writer, results, report);
+        // The competences' rows are measured in the writer's own fonts.
+        const CompetenceRows competence_rows = painter.competence_rows();
+        const std::vector<SheetPlan> plans = plan_sheets(results, options, competence_rows);
+        std::size_t area_count = 0;
+        for (const SheetPlan& plan : plans)
+            area_count += plan.areas.size();
+        if (area_count == 0)
+            throw Error(
+                "Aucun élève n'a de fiche : le classeur ne contient aucune copie corrigée.");
+        const int per_page = options.two_per_page ? 2 : 1;
+        pages = static_cast<int>((area_count + per_page - 1) / per_page);
+        painter.set_competence_rows(competence_rows);
         if (!painter.begin())
             throw Error("Les fiches n'ont pas pu être préparées pour « " + destination.string() +
                         " ». Réessayez.");

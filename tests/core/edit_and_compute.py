@@ -12,6 +12,8 @@ Edits, applied in order:
                 a text; CELL may name another sheet ("Compétences!C5")
     ?CELL       asks the input rule whether what CELL holds is valid (CELL the top-left cell
                 of the rule's range); the answer goes to "valid" in the output
+    SORT        sorts the sheet's auto-filter range by its last column (the copy's total),
+                descending, as the filter's drop-down does
 --save stores the edited workbook, for another program to compute.
 --locale sets the office's locale (Outils > Options > Langue > Paramètre régional, which reads
 and writes numbers in text, as in a criterion) and the document's language, before loading.
@@ -62,6 +64,8 @@ def run_job(office, args):
                 area = first.getCellRangeByPosition(0, source, 200, source).getRangeAddress()
                 destination = first.getCellByPosition(0, target).getCellAddress()
                 first.copyRange(destination, area)
+            elif item == "SORT":
+                sort_by_total(document, first)
             elif item.startswith("?"):
                 valid[item[1:]] = validity(document, first, item[1:])
             else:
@@ -85,6 +89,20 @@ def run_job(office, args):
         return result
     finally:
         document.close(True)
+
+
+def sort_by_total(document, sheet):
+    area = document.getPropertyValue("UnnamedDatabaseRanges").getByTable(0).getDataArea()
+    cells = sheet.getCellRangeByPosition(area.StartColumn, area.StartRow, area.EndColumn,
+                                         area.EndRow)
+    field = uno.createUnoStruct("com.sun.star.table.TableSortField")
+    field.Field = area.EndColumn - area.StartColumn
+    field.IsAscending = False
+    descriptor = cells.createSortDescriptor()
+    for p in descriptor:
+        if p.Name == "SortFields":
+            p.Value = uno.Any("[]com.sun.star.table.TableSortField", (field,))
+    uno.invoke(cells, "sort", (descriptor,))
 
 
 def type_into(sheet, ref, text):

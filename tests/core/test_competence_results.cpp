@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
+#include <regex>
+#include <string>
+#include <vector>
 
 #include "core/storage/storage.h"
 #include "results_books.h"
@@ -90,6 +93,126 @@ TEST(CompetenceResults, FeedbackSheetsShowTheLevels) {
     const std::string second =
         test::run_command({"pdftotext", "-f", "2", "-l", "2", pdf.string(), "-"}).output;
     EXPECT_NE(second.find("non évaluée"), std::string::npos) << second;  // PETIT in RA
+}
+
+// A word pdftotext finds, with its page and its edges in millimetres.
+struct PlacedWord {
+    int page;
+    double left;
+    double top;
+    double right;
+    double bottom;
+    std::string text;
+};
+
+std::vector<PlacedWord> placed_words(const fs::path& pdf) {
+    const std::string html = test::run_command({"pdftotext", "-bbox", pdf.string(), "-"}).output;
+    const std::regex tag(R"re(<page |<word xMin="([^"]*)" yMin="([^"]*)" )re"
+                         R"re(xMax="([^"]*)" yMax="([^"]*)">([^<]*)</word>)re");
+    std::vector<PlacedWord> words;
+    int page = 0;
+    for (auto it = std::sregex_iterator(html.begin(), html.end(), tag);
+         it != std::sregex_iterator(); ++it) {
+        if (!(*it)[1].matched) {
+            ++page;
+            continue;
+        }
+        constexpr double mm = 25.4 / 72;
+        words.push_back({page, std::stod((*it)[1]) * mm, std::stod((*it)[2]) * mm,
+                         std::stod((*it)[3]) * mm, std::stod((*it)[4]) * mm, (*it)[5]});
+    }
+    return words;
+}
+
+// Many competences with long names, one sheet per page and two, with the absent pages or not:
+// every word stays on its half of the page and above the footer, no word runs over another (a
+// name of a single word wider than its column included), and each sheet lists every competence
+// by its whole name, the one a student was not assessed in as « non évaluée ».
+TEST(CompetenceResults, ManyCompetencesStayWithinTheirSheet) {
+    if (!test::program_exists("pdftotext"))
+        GTEST_SKIP() << "poppler-utils is not installed";
+    struct Printing {
+        bool two_per_page;
+        bool absent_pages;
+    };
+    for (const int count : {5, 14, 29}) {
+        for (const auto [two_per_page, absent_pages] :
+             {Printing{false, true}, Printing{true, true}, Printing{true, false}}) {
+            SCOPED_TRACE(std::to_string(count + 1) + " competences" +
+                         (two_per_page ? ", two per page" : ", one per page") +
+                         (absent_pages ? ", absent pages" : ""));
+            TempDir folder;
+            Project project = tagged_project();
+            project.competences.clear();
+            for (Exercise& exercise : project.exercises) {
+                for (Question& question : exercise.questions)
+                    question.competences.clear();
+            }
+            for (int k = 1; k <= count; ++k) {
+                const std::string code = "C" + std::to_string(k);
+                project.competences.push_back(
+                    {code, "Compétence " + std::to_string(k) +
+                               " : extraire l'information utile et organiser une démarche"});
+                // Q1 (typed for PETIT) exercises the odd ones, Q2 every one.
+                if (k % 2 == 1)
+                    project.exercises[0].questions[0].competences.push_back(code);
+                project.exercises[0].questions[1].competences.push_back(code);
+            }
+            // And one more, 6, 15 and 30 in all: a single word wider than its column.
+            project.competences.push_back({"LONG", std::string(300, 'x')});
+            project.exercises[0].questions[1].competences.push_back("LONG");
+            save_project(project, folder / "devoir.ng.json");
+            test::write_book(folder / "rempli.xlsx", test::small_results_class(project));
+            const fs::path pdf = folder / "fiches.pdf";
+            std::vector<std::string> args = {"results", (folder / "devoir.ng.json").string(),
+                                             (folder / "rempli.xlsx").string(), "--pdf",
+                                             pdf.string()};
+            if (two_per_page)
+                args.push_back("--two-per-page");
+            if (absent_pages)
+                args.push_back("--absent-pages");
+            const auto run = cli(args);
+            ASSERT_EQ(run.status, 0) << run.errors;
+
+            const std::vector<PlacedWord> words = placed_words(pdf);
+            for (std::size_t i = 0; i < words.size(); ++i) {
+                for (std::size_t j = i + 1; j < words.size() && words[j].page == words[i].page;
+                     ++j) {
+                    const PlacedWord& a = words[i];
+                    const PlacedWord& b = words[j];
+                    const bool apart = a.right <= b.left + 0.1 || b.right <= a.left + 0.1 ||
+                                       a.bottom <= b.top + 0.1 || b.bottom <= a.top + 0.1;
+                    EXPECT_TRUE(apart) << "page " << a.page << ": « " << a.text.substr(0, 30)
+                                       << " » over « " << b.text.substr(0, 30) << " »";
+                }
+            }
+            std::string all;
+            for (const PlacedWord& word : words) {
+                all += word.text + " ";
+                const std::string where = "page " + std::to_string(word.page) + ", « " + word.text +
+                                          " » from " + std::to_string(word.top) + " to " +
+                                          std::to_string(word.bottom) + " mm";
+                if (word.top >= 286)
+                    continue;  // the footer
+                EXPECT_LE(word.bottom, 286) << where;
+                if (two_per_page && word.text != "✂") {
+                    EXPECT_TRUE(word.bottom <= 142 || word.top >= 154) << where;
+                }
+            }
+            const auto occurrences = [&](const std::string& part) {
+                std::size_t seen = 0;
+                for (std::size_t at = all.find(part); at != std::string::npos;
+                     at = all.find(part, at + 1))
+                    ++seen;
+                return seen;
+            };
+            // DUPONT and PETIT each see every competence, its name whole over two lines.
+            for (int k = 1; k <= count; ++k)
+                EXPECT_EQ(occurrences("Compétence " + std::to_string(k) + " "), 2u) << k;
+            EXPECT_EQ(occurrences("une démarche "), std::size_t(2 * count));
+            EXPECT_NE(all.find("non évaluée"), std::string::npos);  // PETIT in the even ones
+        }
+    }
 }
 
 }  // namespace

@@ -233,6 +233,13 @@ TEST(CompetenceWorkbook, RatesAndLevelsInLibreOfficeGnumericAndTheReader) {
     // thresholds.
     const ClassResults results = read_results(project, dir / "rempli.xlsx");
     EXPECT_TRUE(results.notes.empty()) << results.notes.front().message;
+    // The list reordered and grown since the export: each competence is checked where the sheet
+    // has it, the new one nowhere.
+    Project relisted = project;
+    std::reverse(relisted.competences.begin(), relisted.competences.end());
+    relisted.competences.insert(relisted.competences.begin(), {"GEO", "Géométrie"});
+    const ClassResults reordered = read_results(relisted, dir / "rempli.xlsx");
+    EXPECT_TRUE(reordered.notes.empty()) << reordered.notes.front().message;
     ASSERT_EQ(results.students.size(), 6u);
     for (std::size_t s = 0; s < 6; ++s) {
         for (std::size_t k = 0; k < 6; ++k) {
@@ -271,6 +278,83 @@ TEST(CompetenceWorkbook, RatesAndLevelsInLibreOfficeGnumericAndTheReader) {
     };
     for (const std::string& note : wanted)
         EXPECT_NE(std::find(notes.begin(), notes.end(), note), notes.end()) << note;
+}
+
+// The grid sorted by its total in LibreOffice and saved as .ods: each row of the « Compétences »
+// sheet still shows one student's names beside his own rates and levels, and the reader finds
+// every stored result right.
+TEST(CompetenceWorkbook, ASortedGridKeepsEachNameBesideItsLevels) {
+    REQUIRE_LIBREOFFICE();
+    TempDir dir;
+    const Project project = six_competences();
+    export_project(project, dir / "devoir.xlsx");
+    std::vector<std::string> job = {(dir / "devoir.xlsx").string(), "--locale=fr-FR",
+                                    "--save=" + (dir / "trie.ods").string()};
+    for (const std::string& edit : typing())
+        job.push_back(edit);
+    job.push_back("SORT");
+    const std::vector<json> books = test::libreoffice_jobs("edit_and_compute.py", {job});
+    ASSERT_EQ(books.size(), 1u);
+    const json& sheet = books[0]["cells"]["Compétences"];
+
+    const std::map<std::string, Shown> expected = expected_sheet(project, {4000, 6000, 8000});
+    std::vector<std::string> order;
+    for (int row = 11; row <= 16; ++row) {
+        const auto name = test::office_cell(sheet, "A" + std::to_string(row));
+        ASSERT_TRUE(name && std::holds_alternative<std::string>(*name)) << row;
+        order.push_back(std::get<std::string>(*name));
+        const auto student =
+            std::find_if(project.students.begin(), project.students.end(),
+                         [&](const Student& s) { return s.last_name() == order.back(); });
+        ASSERT_NE(student, project.students.end()) << order.back();
+        const std::string was = std::to_string(11 + (student - project.students.begin()));
+        expect_shown(test::office_cell(sheet, "B" + std::to_string(row)), student->first_name(),
+                     "first name, row " + std::to_string(row));
+        for (char column = 'C'; column <= 'N'; ++column)
+            expect_shown(test::office_cell(sheet, column + std::to_string(row)),
+                         expected.at(column + was), order.back() + " " + column);
+    }
+    EXPECT_NE(order.front(), "BORD");  // the sort moved the rows
+
+    const ClassResults results = read_results(project, dir / "trie.ods");
+    for (const ResultNote& note : results.notes)
+        ADD_FAILURE() << note.cell << " " << note.message;
+}
+
+// The headings wrap in their cells: the row of the competences' names grows with the longest
+// (a name cut at the cell's foot hides how the column is read), up to six lines so that the
+// frozen rows above the students leave room for them, and the thresholds' heading has room for
+// its lines in the narrow first rate column.
+TEST(CompetenceWorkbook, HeadingRowsHoldTheirWrappedNames) {
+    struct Case {
+        std::string name;
+        double lowest;  // points
+        double highest;
+    };
+    const std::vector<Case> cases = {
+        {"Chercher", 36, 36},
+        {"Chercher, extraire l'information utile et organiser une démarche de résolution", 90, 96},
+        {std::string(2000, 'x'), 90, 96},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name.substr(0, 40));
+        TempDir dir;
+        Project project = six_competences();
+        project.competences[1].name = c.name;
+        export_project(project, dir / "devoir.xlsx");
+        const test::CommandResult heights =
+            run_command({test::DEBIAN_PYTHON, "-c",
+                         "import json, sys, openpyxl\n"
+                         "sheet = openpyxl.load_workbook(sys.argv[1])['Compétences']\n"
+                         "print(json.dumps([sheet.row_dimensions[3].height, "
+                         "sheet.row_dimensions[9].height]))\n",
+                         (dir / "devoir.xlsx").string()});
+        ASSERT_EQ(heights.status, 0) << heights.errors;
+        const json rows = json::parse(heights.output);
+        EXPECT_GT(rows[0].get<double>(), 30);  // "Taux à partir de" over two lines and more
+        EXPECT_GE(rows[1].get<double>(), c.lowest);
+        EXPECT_LE(rows[1].get<double>(), c.highest);
+    }
 }
 
 // The workbook, the CSV and the project file of a project without any tag are those it always

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
@@ -482,16 +483,27 @@ TEST(MarkingWorkbook, LargeClassesPrintOnePageWideWithTheHeadingsRepeated) {
 
 // ---- the largest grid -----------------------------------------------------------------------
 
-// 40 exercises, 250 questions, 500 students, every option: the longest formula of either sheet,
-// its deepest nesting and its most arguments to one function stay within what Excel opens.
+// 40 exercises, 250 questions, 500 students, every option, the 30 competences each question
+// tagged with three of: the longest formula of any sheet, its deepest nesting and its most
+// arguments to one function stay within what Excel opens.
 TEST(MarkingWorkbook, FormulasOfTheLargestGridStayWithinExcelLimits) {
     Project project;
     project.title = "Grand devoir";
+    for (int k = 0; k < MAX_COMPETENCES; ++k)
+        project.competences.push_back({"C" + std::to_string(k + 1), "Compétence"});
+    int tagged = 0;
     for (int e = 0; e < 40; ++e) {
         Exercise exercise{"EXERCICE " + std::to_string(e + 1), {}};
         const int questions = e < 10 ? 7 : 6;  // 70 + 180 = 250
-        for (int q = 0; q < questions; ++q)
-            exercise.questions.push_back(Question{"Q" + std::to_string(q + 1), 1.25});
+        for (int q = 0; q < questions; ++q, ++tagged) {
+            Question question{"Q" + std::to_string(q + 1), 1.25};
+            // Spread over the list, so that each competence spans the whole grid.
+            std::array<int, 3> picked = {tagged % 30, (tagged + 7) % 30, (tagged + 19) % 30};
+            std::sort(picked.begin(), picked.end());
+            for (int k : picked)
+                question.competences.push_back(project.competences[std::size_t(k)].code);
+            exercise.questions.push_back(question);
+        }
         project.exercises.push_back(exercise);
     }
     project.student_mode = MODE_ANONYMOUS;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/base/error.h"
@@ -20,6 +21,56 @@ using xlsx::color;
 using L = CompetenceSheetLayout;
 
 constexpr std::uint8_t PAPER_A4 = 9;
+
+// The rate and level columns' width, in characters of the default font.
+constexpr int RATE_WIDTH = 9;
+// What a line of the bold headings holds: about one character in five narrower than the
+// column's width in digits, the room wider fonts (DejaVu Sans in LibreOffice) need.
+constexpr double HEADING_CHARACTERS_PER_WIDTH = 0.8;
+constexpr double HEADING_LINE_HEIGHT = 15;
+// The frozen rows above the students hold a heading row: past six lines, it would leave a
+// laptop's window too little room for the students' rows.
+constexpr int MAX_HEADING_LINES = 6;
+
+// The lines `text` takes when wrapped in a line of `width` characters: whole words where they
+// fit, a longer word cut over as many lines as it needs.
+int wrapped_lines(const std::string& text, int width) {
+    std::vector<std::size_t> words;
+    std::size_t length = 0;
+    for (const char32_t c : to_u32(text)) {
+        if (c != U' ') {
+            ++length;
+        } else if (length > 0) {
+            words.push_back(length);
+            length = 0;
+        }
+    }
+    if (length > 0)
+        words.push_back(length);
+    int lines = 1;
+    std::size_t used = 0;
+    for (const std::size_t word : words) {
+        const std::size_t needed = used == 0 ? word : used + 1 + word;
+        if (needed <= std::size_t(width)) {
+            used = needed;
+            continue;
+        }
+        if (used > 0)
+            ++lines;
+        lines += int((word - 1) / std::size_t(width));
+        used = (word - 1) % std::size_t(width) + 1;
+    }
+    return lines;
+}
+
+// The height, in points, of a heading row whose cells each wrap a text over a width in
+// characters: the lines of the tallest (six at most), at least `lowest`.
+double heading_height(const std::vector<std::pair<std::string, int>>& cells, double lowest) {
+    int lines = 1;
+    for (const auto& [text, width] : cells)
+        lines = std::max(lines, wrapped_lines(text, int(width * HEADING_CHARACTERS_PER_WIDTH)));
+    return std::max(lowest, std::min(lines, MAX_HEADING_LINES) * HEADING_LINE_HEIGHT + 6);
+}
 
 // Each level's colours, MI first: the grid's three bands of rates, then a full green for the
 // very good level.
@@ -171,7 +222,9 @@ class CompetenceWriter {
         text(L::level_heading_row, L::level_name_column, "Niveau", header_);
         text(L::level_heading_row, L::level_short_column, "Abréviation", header_);
         text(L::level_heading_row, L::threshold_column, "Taux à partir de", header_);
-        check(worksheet_set_row(sheet_, L::level_heading_row, 30, nullptr));
+        // "Taux à partir de" wraps in the first rate column.
+        check(worksheet_set_row(sheet_, L::level_heading_row,
+                                heading_height({{"Taux à partir de", RATE_WIDTH}}, 30), nullptr));
         for (int level = 1; level <= COMPETENCE_LEVEL_COUNT; ++level) {
             const int row = L::level_row(level);
             text(row, L::level_name_column, competence_level_name(level), level_label_[level - 1]);
@@ -188,15 +241,17 @@ class CompetenceWriter {
         text(L::competence_row, L::first_name_column, GridLayout::first_name_heading, header_);
         text(L::rate_heading_row, L::last_name_column, "", header_);
         text(L::rate_heading_row, L::first_name_column, "", header_);
+        std::vector<std::pair<std::string, int>> headings;
         for (std::size_t k = 0; k < project_.competences.size(); ++k) {
             const Competence& competence = project_.competences[k];
             const int rate = L::rate_column(int(k));
-            merge(L::competence_row, rate, rate + 1,
-                  safe_excel_text(competence.code + " — " + competence.name), header_);
+            const std::string heading = safe_excel_text(competence.code + " — " + competence.name);
+            merge(L::competence_row, rate, rate + 1, heading, header_);
+            headings.emplace_back(heading, 2 * RATE_WIDTH);
             text(L::rate_heading_row, rate, "Taux", header_);
             text(L::rate_heading_row, rate + 1, "Niveau", header_);
         }
-        check(worksheet_set_row(sheet_, L::competence_row, 36, nullptr));
+        check(worksheet_set_row(sheet_, L::competence_row, heading_height(headings, 36), nullptr));
     }
 
     // The level of the rate in `rate_cell`, from the thresholds at the top of the sheet; empty
@@ -370,9 +425,8 @@ class CompetenceWriter {
         }
         set_width(0, std::clamp(int(longest_last) + 2, 24, 32));
         set_width(1, std::clamp(int(longest_first) + 2, 14, 28));
-        set_width(L::threshold_column, 12);
         for (int col = L::rate_column(0); col <= last_column_; ++col)
-            set_width(col, 9);
+            set_width(col, RATE_WIDTH);
     }
     void set_width(int col, int width) {
         check(worksheet_set_column_pixels(sheet_, lxw_col_t(col), lxw_col_t(col), width * 7,

@@ -120,6 +120,7 @@ void CompetenceSheetCheck::read_thresholds(const Project& project) {
              text_at(at(L::level_heading_row), L::level_name_column) == "Niveau";
     if (!found_)
         return;
+    read_competence_columns(at(L::competence_row));
     CompetenceThresholds sheet{};
     bool numbers = true;
     for (int level = 2; level <= COMPETENCE_LEVEL_COUNT; ++level) {
@@ -148,6 +149,20 @@ void CompetenceSheetCheck::read_thresholds(const Project& project) {
                                      " dans le projet ; le classeur est suivi."});
     }
     thresholds_ = sheet;
+}
+
+// The sheet's competences by the code of their heading ("CH — Chercher"): a list edited since
+// the export leaves each competence where the sheet has it.
+void CompetenceSheetCheck::read_competence_columns(const SheetRow* headings) {
+    const std::string separator = " — ";
+    for (std::size_t k = 0;; ++k) {
+        const int column = L::rate_column(int(k));
+        const std::string heading = text_at(headings, column);
+        const std::size_t end = heading.find(separator);
+        if (end == std::string::npos)
+            break;
+        rate_columns_[heading.substr(0, end)] = column;
+    }
 }
 
 void CompetenceSheetCheck::compare(const std::vector<Expected>& students) {
@@ -183,7 +198,10 @@ void CompetenceSheetCheck::compare(const std::vector<Expected>& students) {
         for (std::size_t k = 0; k < competences_.size() && k < student.competences->size(); ++k) {
             const StudentCompetence& expected = (*student.competences)[k];
             const std::string code = competences_[k].code;
-            const int rate_col = L::rate_column(int(k));
+            const auto column = rate_columns_.find(code);
+            if (column == rate_columns_.end())
+                continue;  // added to the list since the export
+            const int rate_col = column->second;
             const SheetCell* rate = row->cell(static_cast<std::uint32_t>(rate_col));
             const SheetCell* level = row->cell(static_cast<std::uint32_t>(rate_col + 1));
             const std::string computed_rate =

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -62,11 +63,13 @@ class CompetenceSheetCheck {
 
   private:
     void read_thresholds(const Project& project);
+    void read_competence_columns(const SheetRow* headings);
 
     std::unique_ptr<SheetStream> stream_;
     const SheetRow* pending_ = nullptr;  // the first row after the thresholds
     bool found_ = false;
     std::vector<Competence> competences_;
+    std::map<std::string, int> rate_columns_;  // the sheet's rate column of each code
     CompetenceThresholds thresholds_;
     std::vector<CompetenceNote> notes_;
 };
