@@ -92,6 +92,9 @@ def run_job(office, args):
 
 
 def sort_by_total(document, sheet):
+    """Sorts the auto-filter range by its last column (the copy's total), descending, as the
+    filter's drop-down does. Returns the range and whether LibreOffice keeps its first row as a
+    header."""
     area = document.getPropertyValue("UnnamedDatabaseRanges").getByTable(0).getDataArea()
     cells = sheet.getCellRangeByPosition(area.StartColumn, area.StartRow, area.EndColumn,
                                          area.EndRow)
@@ -99,10 +102,14 @@ def sort_by_total(document, sheet):
     field.Field = area.EndColumn - area.StartColumn
     field.IsAscending = False
     descriptor = cells.createSortDescriptor()
+    contains_header = None
     for p in descriptor:
-        if p.Name == "SortFields":
+        if p.Name == "ContainsHeader":
+            contains_header = p.Value
+        elif p.Name == "SortFields":
             p.Value = uno.Any("[]com.sun.star.table.TableSortField", (field,))
     uno.invoke(cells, "sort", (descriptor,))
+    return cells, contains_header
 
 
 def type_into(sheet, ref, text):

@@ -12,7 +12,7 @@ accepted the sort, "rows_before" and "rows_after": every row of the used area, e
 
 import json
 
-import uno
+from edit_and_compute import sort_by_total
 
 
 def used_rows(sheet):
@@ -38,20 +38,7 @@ def main(office, args):
     document.calculateAll()
     before = used_rows(sheet)
 
-    area = document.getPropertyValue("UnnamedDatabaseRanges").getByTable(0).getDataArea()
-    cells = sheet.getCellRangeByPosition(area.StartColumn, area.StartRow, area.EndColumn,
-                                         area.EndRow)
-    field = uno.createUnoStruct("com.sun.star.table.TableSortField")
-    field.Field = area.EndColumn - area.StartColumn
-    field.IsAscending = False
-    descriptor = cells.createSortDescriptor()
-    contains_header = None
-    for p in descriptor:
-        if p.Name == "ContainsHeader":
-            contains_header = p.Value
-        elif p.Name == "SortFields":
-            p.Value = uno.Any("[]com.sun.star.table.TableSortField", (field,))
-    uno.invoke(cells, "sort", (descriptor,))
+    cells, contains_header = sort_by_total(document, sheet)
     document.calculateAll()
     after = used_rows(sheet)
     print(json.dumps({
