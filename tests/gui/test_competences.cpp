@@ -472,6 +472,12 @@ TEST_F(CompetenceTest, TheViewsShowTheTags) {
     EXPECT_EQ(q2a->text(1), "Q2a");
     EXPECT_EQ(q2a->text(3), "RA, CA");
     EXPECT_EQ(structure_tree(app)->topLevelItem(0)->child(0)->text(3), "");
+    // Short labels leave the tags their room: the tree as wide as a laptop's tab needs no
+    // sideways scrolling.
+    int columns = 0;
+    for (int column = 0; column < 4; ++column)
+        columns += structure_tree(app)->columnWidth(column);
+    EXPECT_LE(columns, 500);
     // The column shows whole the longest list of tags.
     for (const Competence& competence : app->project().competences)
         app->document().set_question_competence(0, 0, competence.code, true);

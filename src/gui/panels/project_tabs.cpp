@@ -56,6 +56,9 @@ QVBoxLayout* tab_layout(QFrame* tab, const QString& title) {
     return layout;
 }
 
+// The labels' column, as wide as a long exercise name needs.
+constexpr int LABEL_WIDTH = 220;
+
 // The exercises and their questions, with their points.
 QTreeWidget* make_structure_tree() {
     auto* tree = new QTreeWidget;
@@ -76,7 +79,7 @@ QTreeWidget* make_structure_tree() {
     const int type_width = tree->fontMetrics().horizontalAdvance(QStringLiteral("Sous-question")) +
                            tree->indentation() + 28;
     tree->setColumnWidth(0, std::max(90, type_width));
-    tree->setColumnWidth(1, 220);
+    tree->setColumnWidth(1, LABEL_WIDTH);
     tree->setColumnWidth(2, 90);
     return tree;
 }
@@ -196,9 +199,15 @@ void StructureTab::draw() {
         }
         exercise_item->setExpanded(true);
     }
-    // As wide as its heading and the longest list of tags, which the default width clips.
-    if (with_tags)
+    // As wide as its heading and the longest list of tags, which the default width clips; the
+    // labels give it room when theirs are short.
+    if (with_tags) {
+        tree_->resizeColumnToContents(1);
+        tree_->setColumnWidth(1, std::clamp(tree_->columnWidth(1), 100, LABEL_WIDTH));
         tree_->resizeColumnToContents(3);
+    } else if (tree_->columnWidth(1) != LABEL_WIDTH) {
+        tree_->setColumnWidth(1, LABEL_WIDTH);
+    }
 }
 
 }  // namespace notagrille::gui
