@@ -270,10 +270,9 @@ class SheetPainter {
     }
 
     bool begin() { return painter_.begin(&writer_); }
-    void set_competence_rows(CompetenceRows rows) { competence_rows_ = std::move(rows); }
-
-    // Each shown competence's row height: a second line for a name its column cannot hold.
-    CompetenceRows competence_rows() const {
+    // Each shown competence's row height, kept for drawing: a second line for a name its column
+    // cannot hold.
+    const CompetenceRows& measure_competence_rows() {
         QFont font = base_font_;
         font.setPointSizeF(COMPETENCE_NAME_POINTS);
         const QFontMetricsF metrics(font, &writer_);
@@ -283,7 +282,8 @@ class SheetPainter {
                               (COMPETENCE_NAME_WIDTH - 1) * unit_;
             rows.push_back(fits ? COMPETENCE_ROW : COMPETENCE_ROW + COMPETENCE_SECOND_LINE);
         }
-        return rows;
+        competence_rows_ = std::move(rows);
+        return competence_rows_;
     }
     bool end() { return painter_.end(); }
     void new_page() { writer_.newPage(); }
@@ -746,8 +746,8 @@ int write_feedback_pdf(const ClassResults& results, const ClassReport& report,
         writer.setCreator(QStringLiteral("Notagrille"));
         SheetPainter painter(writer, results, report);
         // The competences' rows are measured in the writer's own fonts.
-        const CompetenceRows competence_rows = painter.competence_rows();
-        const std::vector<SheetPlan> plans = plan_sheets(results, options, competence_rows);
+        const std::vector<SheetPlan> plans =
+            plan_sheets(results, options, painter.measure_competence_rows());
         std::size_t area_count = 0;
         for (const SheetPlan& plan : plans)
             area_count += plan.areas.size();
@@ -756,7 +756,6 @@ int write_feedback_pdf(const ClassResults& results, const ClassReport& report,
                 "Aucun élève n'a de fiche : le classeur ne contient aucune copie corrigée.");
         const int per_page = options.two_per_page ? 2 : 1;
         pages = static_cast<int>((area_count + per_page - 1) / per_page);
-        painter.set_competence_rows(competence_rows);
         if (!painter.begin())
             throw Error("Les fiches n'ont pas pu être préparées pour « " + destination.string() +
                         " ». Réessayez.");
